@@ -1,0 +1,103 @@
+#pragma once
+// Components: behaviour attached to a scene object. The world calls, in this
+// order over a component's life: awake (on creation), onEnable, start (before its
+// first frame), then each frame fixedUpdate (per physics step), update, routines,
+// lateUpdate; onDisable and onDestroy at the end. Callbacks run only while the
+// component is enabled and its object active in the hierarchy.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/message.h"
+#include "engine/core/ref.h"
+#include "engine/core/routine.h"
+#include "engine/math/types.h"
+
+namespace qv {
+
+class SceneObject;
+class World;
+
+// What a collision callback gets: the other body and the contact.
+struct Collision {
+  SceneObject* other = nullptr;
+  Component* otherCollider = nullptr;
+  Vec3 point;
+  Vec3 normal;  // pointing away from the other body
+  Vec3 relativeVelocity;
+};
+
+// What a character controller's move reports for each collider it touches.
+struct ControllerHit {
+  SceneObject* other = nullptr;
+  Component* otherCollider = nullptr;
+  Vec3 point;
+  Vec3 normal;
+  Vec3 moveDirection;
+  float moveLength = 0;
+};
+
+class Component : public Object {
+ public:
+  Component() = default;
+  ~Component() override = default;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  SceneObject& object() const { return *object_; }
+  World& world() const { return *world_; }
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool enabled);
+  // Enabled, object active in the hierarchy, not pending destruction.
+  bool isActiveAndEnabled() const;
+  bool started() const { return started_; }
+
+  // The registered type name ("Waypoint"); empty for unregistered components.
+  const std::string& typeName() const { return typeName_; }
+
+  // ---- lifecycle, overridden by behaviours ----
+  virtual void awake() {}
+  virtual void onEnable() {}
+  virtual void start() {}
+  virtual void update() {}
+  virtual void lateUpdate() {}
+  virtual void fixedUpdate() {}
+  virtual void onDisable() {}
+  virtual void onDestroy() {}
+  virtual void onCollisionEnter(const Collision&) {}
+  virtual void onCollisionStay(const Collision&) {}
+  virtual void onCollisionExit(const Collision&) {}
+  virtual void onTriggerEnter(Component& otherCollider) {}
+  virtual void onTriggerStay(Component& otherCollider) {}
+  virtual void onTriggerExit(Component& otherCollider) {}
+  virtual void onControllerColliderHit(const ControllerHit&) {}
+  virtual void onAnimatorMove() {}
+  // After every scene object of a scene has been created and its fields set
+  // (references resolved), before awake.
+  virtual void onFieldsLoaded() {}
+
+  // ---- routines ----
+  RoutineHandle startRoutine(Routine routine);
+  void stopRoutine(RoutineHandle handle);
+  void stopAllRoutines();
+
+  // ---- messages by name ----
+  void offer(const std::string& name, MessageHandler handler) { handlers_[name] = std::move(handler); }
+  // True when this component offers the name (and handled the call).
+  bool receive(const std::string& name, const MessageArg& arg);
+
+ private:
+  friend class World;
+  friend class SceneObject;
+  friend class ComponentRegistry;
+  SceneObject* object_ = nullptr;
+  World* world_ = nullptr;
+  std::string typeName_;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool enableCalled_ = false;  // onEnable delivered and onDisable not yet
+  bool started_ = false;
+  std::unordered_map<std::string, MessageHandler> handlers_;
+};
+
+}  // namespace qv

@@ -1,0 +1,207 @@
+#pragma once
+// A world: one engine instance with its scenes, clock, input, stored settings,
+// logging, services and every piece of the game's class-wide state. Several
+// worlds live in one process and share nothing.
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/input.h"
+#include "engine/core/random.h"
+#include "engine/core/ref.h"
+#include "engine/core/registry.h"
+#include "engine/core/routine.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/scenes.h"
+#include "engine/core/time.h"
+#include "engine/platform/platform.h"
+
+namespace qv {
+
+struct WorldOptions {
+  PlatformOptions platform;
+  std::string assetsFolder;      // "" = the build's assets folder
+  std::shared_ptr<Clock> clock;  // null = a ManualClock (headless, deterministic)
+  uint64_t seed = 1;
+  bool headless = true;
+};
+
+// The steps of a frame at which engine facilities hook in, in frame order.
+enum class FramePhase {
+  Network,    // deliver queued messages and notifications
+  Input,      // after the input sources were polled
+  Physics,    // each fixed step, after the fixedUpdate callbacks
+  Animation,  // after routines: animators and root motion
+  Send,       // after lateUpdate: state streams that are due
+  Draw,
+  EndOfFrame  // after destruction
+};
+
+class World {
+ public:
+  explicit World(WorldOptions options = {});
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // ---- facilities ----
+  Platform& platform() { return *platform_; }
+  Log& log() { return platform_->log(); }
+  SettingsStore& settings() { return platform_->settings(); }
+  const Time& time() const { return time_; }
+  Time& mutableTime() { return time_; }  // time scale and fixed step
+  Clock& clock() { return *clock_; }
+  ManualClock* manualClock() { return manualClock_; }
+  Random& random() { return random_; }
+  Input& input() { return input_; }
+  Scenes& scenes() { return scenes_; }
+  ComponentRegistry& registry() { return registry_; }
+  Routines& routines() { return routines_; }
+  const std::string& assetsFolder() const { return assetsFolder_; }
+  bool headless() const { return headless_; }
+
+  // Per-world class-wide state and services, created on first use.
+  template <class T>
+  T& state() {
+    auto it = states_.find(typeid(T));
+    if (it == states_.end()) {
+      auto holder = std::make_shared<Holder<T>>(*this);
+      T& ref = holder->value;
+      states_.emplace(typeid(T), holder);
+      stateOrder_.push_back(holder);
+      return ref;
+    }
+    return static_cast<Holder<T>*>(it->second.get())->value;
+  }
+  template <class T>
+  T* findState() {
+    auto it = states_.find(typeid(T));
+    return it == states_.end() ? nullptr : &static_cast<Holder<T>*>(it->second.get())->value;
+  }
+
+  // ---- objects ----
+  SceneObject* createObject(const std::string& name, SceneObject* parent = nullptr);
+  // Takes effect at the end of the frame (after delaySeconds of game time if given).
+  void destroy(SceneObject* object, float delaySeconds = 0);
+  void destroy(Component* component);
+  void destroyImmediate(SceneObject* object);
+  void dontDestroyOnLoad(SceneObject* object);
+  // An active object by name, or by a path "a/b" from a root.
+  SceneObject* find(const std::string& nameOrPath) const;
+  SceneObject* findIncludingInactive(const std::string& name) const;
+  SceneObject* findWithTag(const std::string& tag) const;
+  std::vector<SceneObject*> findAllWithTag(const std::string& tag) const;
+  template <class T>
+  T* findComponent(bool includeInactive = false) const {
+    for (auto* c : components_)
+      if (!c->destroyPending() && (includeInactive || c->isActiveAndEnabled()))
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> findComponents(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (auto* c : components_)
+      if (!c->destroyPending() && (includeInactive || c->isActiveAndEnabled()))
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+  }
+  std::vector<SceneObject*> roots() const;
+  size_t objectCount() const { return objects_.size(); }
+
+  // Templates: JSON files in assets/templates, "<name>.json". The new object is
+  // named "<name>(Clone)". Null (with an error line) for a missing template.
+  SceneObject* instantiate(const std::string& templateName, Vec3 position = {}, Quat rotation = {},
+                           SceneObject* parent = nullptr);
+  const Json* templateDocument(const std::string& templateName);
+
+  // ---- frame ----
+  // Runs one frame; headless worlds advance their manual clock by dt first.
+  void frame(double dt = 1.0 / 60.0);
+  using Hook = std::function<void(World&)>;
+  int addHook(FramePhase phase, Hook hook);
+  void removeHook(int id);
+
+  // Called by the objects themselves; not for game code.
+  void registerComponent(Component* c);
+  void awakeComponent(Component* c);
+  void onObjectActivated(SceneObject* o);
+  void onObjectDeactivated(SceneObject* o);
+  void componentEnabledChanged(Component* c);
+  ObjectTable& objectTable() { return table_; }
+
+  // Destroys every object that belongs to a scene (not the survivors).
+  void unloadSceneObjects();
+
+ private:
+  struct HolderBase {
+    virtual ~HolderBase() = default;
+  };
+  template <class T>
+  struct Holder : HolderBase {
+    template <class W>
+    explicit Holder(W& w) : value(makeState<T>(w)) {}
+    T value;
+  };
+  template <class T, class W>
+  static T makeState(W& w) {
+    if constexpr (std::is_constructible_v<T, W&>) return T(w);
+    else return T();
+  }
+
+  void runHooks(FramePhase phase);
+  void startNewComponents();
+  void flushDestroyed();
+  void destroyNow(SceneObject* o);
+  void destroyComponentNow(Component* c);
+  void callEnable(Component* c);
+  void callDisable(Component* c);
+
+  std::unique_ptr<Platform> platform_;
+  std::shared_ptr<Clock> clock_;
+  ManualClock* manualClock_ = nullptr;
+  Time time_;
+  double lastReal_ = 0;
+  double fixedAccumulator_ = 0;
+  Random random_;
+  Input input_;
+  ComponentRegistry registry_;
+  Routines routines_;
+  Scenes scenes_;
+  std::string assetsFolder_;
+  bool headless_ = true;
+
+  ObjectTable table_;
+  std::vector<std::unique_ptr<SceneObject>> objects_;
+  std::vector<Component*> components_;  // creation order
+  std::vector<Component*> toStart_;
+  std::vector<Object*> pendingDestroy_;
+  struct Delayed {
+    Ref<SceneObject> object;
+    double at;
+  };
+  std::vector<Delayed> delayedDestroy_;
+  std::map<int, std::pair<FramePhase, Hook>> hooks_;
+  int nextHook_ = 1;
+  std::unordered_map<std::type_index, std::shared_ptr<HolderBase>> states_;
+  std::vector<std::shared_ptr<HolderBase>> stateOrder_;
+  std::unordered_map<std::string, Json> templates_;
+};
+
+// Steps one or more worlds in turn at fixed frames (1/60 s by default).
+class HeadlessLoop {
+ public:
+  void add(World& world) { worlds_.push_back(&world); }
+  void step(int frames = 1, double dt = 1.0 / 60.0);
+  void runFor(double seconds, double dt = 1.0 / 60.0);
+  // Runs until pred holds or maxSeconds pass; true when pred held.
+  bool runUntil(const std::function<bool()>& pred, double maxSeconds, double dt = 1.0 / 60.0);
+ private:
+  std::vector<World*> worlds_;
+};
+
+}  // namespace qv

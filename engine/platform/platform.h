@@ -1,0 +1,63 @@
+#pragma once
+// What a world needs of the machine: the per-user data folder, stored settings,
+// the device language, the application version, opening an address, quitting.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/platform/log.h"
+#include "engine/platform/settings_store.h"
+
+namespace qv {
+
+// $XDG_DATA_HOME/quorvane, else ~/.local/share/quorvane; an override wins.
+std::string defaultDataFolder();
+
+// The device language as its English name ("German", "English"), from the
+// locale environment (LC_ALL, LC_MESSAGES, LANG); "English" when unknown.
+std::string deviceLanguageFromEnvironment();
+
+// Maps a locale code such as "de_DE.UTF-8" or "pt" to an English language name;
+// "" for an unknown code.
+std::string languageNameForLocale(const std::string& locale);
+
+std::string applicationVersion();  // the project version, e.g. "0.1.0"
+
+struct PlatformOptions {
+  std::string dataFolder;        // "" = defaultDataFolder()
+  std::string deviceLanguage;    // "" = from the environment
+  std::string logTag;
+  bool logToConsole = true;
+  bool logToFile = true;
+  bool persistentSettings = true;  // false: settings kept in memory only
+};
+
+class Platform {
+ public:
+  explicit Platform(PlatformOptions options = {});
+
+  const std::string& dataFolder() const { return dataFolder_; }
+  Log& log() { return *log_; }
+  SettingsStore& settings() { return *settings_; }
+  const std::string& deviceLanguage() const { return deviceLanguage_; }
+  void setDeviceLanguage(std::string name) { deviceLanguage_ = std::move(name); }
+  std::string version() const { return applicationVersion(); }
+
+  // Opens an address in the browser (xdg-open); the address is passed as one
+  // argument, never through a shell. Returns false when it could not start.
+  bool openAddress(const std::string& url);
+  // Tests replace the opener to see what would be opened.
+  std::function<bool(const std::string&)> opener;
+
+  void quit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+
+ private:
+  std::string dataFolder_;
+  std::string deviceLanguage_;
+  std::unique_ptr<Log> log_;
+  std::unique_ptr<SettingsStore> settings_;
+  bool quitRequested_ = false;
+};
+
+}  // namespace qv
