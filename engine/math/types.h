@@ -1,6 +1,7 @@
 #pragma once
 // Plain value types of the engine: left-handed, y up, 32-bit floats.
 #include <cmath>
+#include <cstdint>
 
 namespace qv {
 
@@ -48,6 +49,21 @@ struct Vec4 {
   constexpr bool operator==(const Vec4&) const = default;
 };
 
+// 4x4 matrix, column-major like OpenGL: element (row, col) is m[col * 4 + row].
+// Default-constructed it is the identity.
+struct Mat4 {
+  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  constexpr float& operator()(int row, int col) { return m[col * 4 + row]; }
+  constexpr float operator()(int row, int col) const { return m[col * 4 + row]; }
+  static constexpr Mat4 identity() { return {}; }
+  static constexpr Mat4 zero() {
+    Mat4 r;
+    for (float& v : r.m) v = 0;
+    return r;
+  }
+  constexpr bool operator==(const Mat4&) const = default;
+};
+
 // Rotation quaternion (x, y, z, w); identity is (0, 0, 0, 1).
 struct Quat {
   float x = 0, y = 0, z = 0, w = 1;
@@ -72,6 +88,12 @@ struct Color {
   static constexpr Color green() { return {0, 1, 0, 1}; }
   static constexpr Color blue() { return {0, 0, 1, 1}; }
   static constexpr Color yellow() { return {1, 0.92156863f, 0.015686275f, 1}; }
+};
+
+// Colour as four 0-255 bytes, as stored in files and textures.
+struct Color32 {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+  constexpr bool operator==(const Color32&) const = default;
 };
 
 }  // namespace qv
