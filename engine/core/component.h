@@ -90,6 +90,7 @@ class Component : public Object {
   friend class World;
   friend class SceneObject;
   friend class ComponentRegistry;
+  friend class SceneLoader;
   SceneObject* object_ = nullptr;
   World* world_ = nullptr;
   std::string typeName_;

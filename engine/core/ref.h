@@ -1,6 +1,7 @@
 #pragma once
 // Weak, generational references to scene objects and components. A reference
 // to something destroyed (at the end of the frame of its Destroy) reads as none.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -9,6 +9,7 @@
 // A routine is stopped by its handle, or with its owner (destroyed or deactivated).
 #include <coroutine>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>

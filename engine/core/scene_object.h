@@ -89,7 +89,9 @@ class SceneObject final : public Object {
     static_assert(std::is_base_of_v<Component, T>);
     return static_cast<T*>(attach(std::make_unique<T>(std::forward<Args>(args)...)));
   }
-  Component* attach(std::unique_ptr<Component> component);  // awakes it
+  // Awakes the component at once unless awakeNow is false (scene loading sets
+  // fields first and awakes afterwards).
+  Component* attach(std::unique_ptr<Component> component, bool awakeNow = true);
   template <class T>
   T* getComponent() const {
     for (auto& c : components_)
@@ -132,6 +134,7 @@ class SceneObject final : public Object {
 
  private:
   friend class World;
+  friend class SceneLoader;
   template <class T>
   void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
     for (auto* t : getComponents<T>()) out.push_back(t);

@@ -78,8 +78,11 @@ class SceneLoader {
   // Creates the objects of a scene document under no parent; returns the roots.
   std::vector<SceneObject*> instantiateScene(const Json& doc, const std::string& source, int sceneHandle);
   // Creates one object (with children) from a template document.
+  // beforeAwake runs once the object exists with its fields set, before any
+  // component of it awakes (instantiation places the object there).
   SceneObject* instantiateTemplate(const Json& doc, const std::string& source, SceneObject* parent,
-                                   int sceneHandle);
+                                   int sceneHandle,
+                                   const std::function<void(SceneObject*)>& beforeAwake = {});
 
  private:
   SceneObject* build(const Json& node, SceneObject* parent, LoadContext& ctx, int sceneHandle,
