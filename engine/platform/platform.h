@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/platform/log.h"
 #include "engine/platform/settings_store.h"
@@ -12,10 +13,19 @@ namespace qv {
 
 // $XDG_DATA_HOME/quorvane, else ~/.local/share/quorvane; an override wins.
 std::string defaultDataFolder();
+// The same rule on given values: an XDG_DATA_HOME that is empty or relative is
+// ignored; without a home folder the account's home from the user database is used.
+std::string dataFolderFrom(std::string_view xdgDataHome, std::string_view home);
+
+// The name a device language gets when its locale code is not one we know. No
+// language file names it, so such a device gets the built-in texts.
+inline constexpr const char* kUnknownLanguage = "Unknown";
 
 // The device language as its English name ("German", "English"), from the
-// locale environment (LC_ALL, LC_MESSAGES, LANG); "English" when unknown.
+// locale environment (the first set of LC_ALL, LC_MESSAGES, LANG). "C", "POSIX"
+// and no setting give "English"; a code we do not know gives kUnknownLanguage.
 std::string deviceLanguageFromEnvironment();
+std::string deviceLanguageFrom(std::string_view lcAll, std::string_view lcMessages, std::string_view lang);
 
 // Maps a locale code such as "de_DE.UTF-8" or "pt" to an English language name;
 // "" for an unknown code.
@@ -34,6 +44,8 @@ struct PlatformOptions {
 
 class Platform {
  public:
+  // The data folder is created here; the log goes to "quorvane.log" and the
+  // stored settings to "settings.json" in it.
   explicit Platform(PlatformOptions options = {});
 
   const std::string& dataFolder() const { return dataFolder_; }
@@ -44,10 +56,13 @@ class Platform {
   std::string version() const { return applicationVersion(); }
 
   // Opens an address in the browser (xdg-open); the address is passed as one
-  // argument, never through a shell. Returns false when it could not start.
+  // argument, never through a shell. Only http, https and mailto addresses are
+  // opened. Returns false when it could not start.
   bool openAddress(const std::string& url);
   // Tests replace the opener to see what would be opened.
   std::function<bool(const std::string&)> opener;
+  // The program that opens addresses: a name looked up in PATH, or a path.
+  std::string openProgram = "xdg-open";
 
   void quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }

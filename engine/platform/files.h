@@ -1,0 +1,23 @@
+#pragma once
+// File operations of the per-user data folder that must not lose data.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Replaces path with content so that a crash at any moment leaves either the
+// old file or the new one, never a mix: the content goes to a new file in the
+// same folder, is flushed to the disk, and is renamed over path. On failure the
+// new file is removed, path is untouched and error (if given) says why.
+bool writeFileAtomically(const std::string& path, std::string_view content, std::string* error = nullptr);
+
+enum class ReadResult { Ok, Missing, TooLarge, Failed };
+
+// Reads a whole file of at most maxBytes bytes into out.
+ReadResult readFile(const std::string& path, size_t maxBytes, std::string& out, std::string* error = nullptr);
+
+// True when text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool isValidUtf8(std::string_view text);
+
+}  // namespace qv
