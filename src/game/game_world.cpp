@@ -1,0 +1,55 @@
+#include "src/game/game_world.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "src/localization/register.h"
+
+void registerAllComponents(qv::ComponentRegistry& registry) {
+  registerLocalizationComponents(registry);
+}
+
+std::vector<qv::SceneInfo> readSceneList(qv::World& world) {
+  std::string path = world.assetsFolder() + "/scenes/scenes.json";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    world.log().error("The scene list " + path + " is missing");
+    return {};
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  qv::Json doc = qv::Json::parse(ss.str(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_array()) {
+    world.log().error("The scene list " + path + " is not a JSON array");
+    return {};
+  }
+  std::vector<qv::SceneInfo> list;
+  for (const auto& e : doc) {
+    if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !e.contains("file") ||
+        !e["file"].is_string()) {
+      world.log().error("The scene list " + path + " has an entry without \"name\" and \"file\"");
+      continue;
+    }
+    list.push_back({e["name"].get<std::string>(), e["file"].get<std::string>()});
+  }
+  return list;
+}
+
+std::unique_ptr<qv::World> createGameWorld(const GameWorldOptions& o) {
+  qv::WorldOptions w;
+  w.platform.dataFolder = o.dataFolder;
+  w.platform.deviceLanguage = o.deviceLanguage;
+  w.platform.logTag = o.logTag;
+  w.platform.logToConsole = o.logToConsole;
+  w.platform.logToFile = o.logToFile;
+  w.platform.persistentSettings = o.persistentSettings;
+  w.assetsFolder = o.assetsFolder;
+  w.headless = o.headless;
+  w.seed = o.seed;
+  w.clock = o.clock;
+  if (!w.clock && !o.headless) w.clock = std::make_shared<qv::SystemClock>();
+  auto world = std::make_unique<qv::World>(w);
+  registerAllComponents(world->registry());
+  world->scenes().setList(readSceneList(*world));
+  return world;
+}
