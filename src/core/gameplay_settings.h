@@ -1,0 +1,78 @@
+#pragma once
+// The rules of one match. Exactly one record is in force per world; readers
+// take its values when they need them and keep no copy across a replacement.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qv {
+class Log;
+class World;
+}  // namespace qv
+
+class GameplaySettings {
+ public:
+  // Arrays are shared between clones and never changed once in a record.
+  using Warnings = std::shared_ptr<const std::vector<float>>;
+
+  std::string presetName;  // entry of the string-table group "GameplayMenu"
+  int32_t allowedAccusations = 3;
+  int32_t carryLimit = 1000;
+  int32_t timeLimit = 600;  // seconds
+  int32_t uploadGoal = 2500;
+  int32_t blueAmount = 4;
+  int32_t greenAmount = 4;
+  int32_t yellowAmount = 4;
+  bool allowHeadTurn = true;
+  Warnings uploadWarnings = std::make_shared<const std::vector<float>>(std::vector<float>{0.4f, 0.8f});
+  std::optional<std::string> roomName;  // the key of a private game; unset for a public one
+
+  std::shared_ptr<GameplaySettings> Clone() const { return std::make_shared<GameplaySettings>(*this); }
+
+  // ---- upload warning steps ----
+  int WarningStepCount() const { return uploadWarnings ? int(uploadWarnings->size()) : 0; }
+  // Step i, or the unreachable 2 × uploadGoal once every step has been used.
+  int WarningStep(int index) const;
+  // The value a step takes after the last one: the upload never reaches it.
+  int UnreachableStep() const;
+  // (int)(fraction × (float)goal), formed in 32-bit float and cut toward zero.
+  static int WarningStepFor(float fraction, int32_t goal);
+
+  // ---- how the gameplay settings menu stores a chosen value ----
+  enum class MenuField { AllowedAccusations, UploadGoal, TimeLimit, CarryLimit, BlueAmount, GreenAmount, YellowAmount };
+  static int StoredMenuValue(MenuField field, float chosen);
+  void StoreMenuValue(MenuField field, float chosen);
+
+  // ---- records in the game's data ----
+  // The default record of the public online game.
+  static std::shared_ptr<GameplaySettings> PublicDefault() { return std::make_shared<GameplaySettings>(); }
+  // A record from JSON: a missing or wrong-typed member gives an error line
+  // (naming source) and keeps the construction value. "roomName" is optional.
+  static std::shared_ptr<GameplaySettings> FromJson(const nlohmann::json& doc, qv::Log& log,
+                                                    const std::string& source);
+  nlohmann::json ToJson() const;
+
+  // ---- the record in force, per world ----
+  // Never null: a world without a record gets the public default on first read.
+  static std::shared_ptr<GameplaySettings> singleton(qv::World& world);
+  static void setSingleton(qv::World& world, std::shared_ptr<GameplaySettings> record);
+  static bool hasSingleton(qv::World& world);
+};
+
+// Rounds value to the nearest multiple of step, a quotient ending in exactly one
+// half going to the even multiple.
+int RoundToMultipleHalfEven(float value, int step);
+// A chosen value cut toward zero; out-of-range values saturate and NaN gives 0.
+int TruncateToInt(float value);
+
+// The presets of the gameplay settings menu (assets/settings/presets.json), the
+// first one shown first. A missing or broken file gives an error line and the
+// default record named "PresetDefault", so the menu always has one.
+std::vector<std::shared_ptr<GameplaySettings>> LoadGameplayPresets(qv::World& world);
+// The tutorial's record (assets/settings/tutorial.json); the construction
+// values with an error line when the file is missing or broken.
+std::shared_ptr<GameplaySettings> LoadTutorialSettings(qv::World& world);
