@@ -1,0 +1,102 @@
+// quorvane-server: the networking service over ENet on UDP. Runs until SIGINT
+// or SIGTERM, then says goodbye to every connection.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+
+#include "engine/net/transport/enet_transport.h"
+#include "engine/platform/log.h"
+#include "service/service.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int) { stopRequested = 1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Quorvane networking service: rooms, matchmaking and relaying over UDP"};
+  uint16_t port = 7777;
+  std::string bind = "0.0.0.0";
+  size_t maxClients = 4000;
+  std::string level = "info";
+  qv::net::ServiceSettings settings;
+  std::vector<std::string> masterTemplates(settings.masterOnlyTemplates.begin(), settings.masterOnlyTemplates.end());
+  std::vector<std::string> masterMethods(settings.masterOnlyMethods.begin(), settings.masterOnlyMethods.end());
+
+  app.add_option("--port", port, "UDP port to listen on")->capture_default_str();
+  app.add_option("--bind", bind, "address to listen on")->capture_default_str();
+  app.add_option("--max-clients", maxClients, "connections at once (at most 4095)")
+      ->check(CLI::Range(size_t(1), size_t(4095)))
+      ->capture_default_str();
+  app.add_option("--log-level", level, "info, warning or error")
+      ->check(CLI::IsMember({"info", "warning", "error"}))
+      ->capture_default_str();
+  app.add_option("--max-message-bytes", settings.maxMessageBytes, "larger messages are dropped")
+      ->check(CLI::Range(size_t(64), size_t(1 << 20)))
+      ->capture_default_str();
+  app.add_option("--messages-per-second", settings.messagesPerSecond, "per connection")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--rooms-per-minute", settings.roomsCreatedPerMinute, "room creations per connection")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--joins-per-minute", settings.joinByNamePerMinute, "joins by name per connection")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--timeout", settings.timeoutSeconds, "seconds of silence before a connection is dropped")
+      ->check(CLI::Range(0.5, 120.0))
+      ->capture_default_str();
+  app.add_option("--master-template", masterTemplates, "templates only the master client may create")
+      ->capture_default_str();
+  app.add_option("--master-method", masterMethods, "remote calls only the master client may send")
+      ->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+  settings.masterOnlyTemplates = {masterTemplates.begin(), masterTemplates.end()};
+  settings.masterOnlyMethods = {masterMethods.begin(), masterMethods.end()};
+
+  qv::Log log("server");
+  static const std::map<std::string, qv::LogLevel> levels = {
+      {"info", qv::LogLevel::Info}, {"warning", qv::LogLevel::Warning}, {"error", qv::LogLevel::Error}};
+  log.setMinimumLevel(levels.at(level));
+
+  qv::net::EnetOptions options;
+  options.bindAddress = bind;
+  options.port = port;
+  options.peerLimit = maxClients;
+  options.maxPacketBytes = settings.maxMessageBytes;
+  options.timeoutMs = uint32_t(settings.timeoutSeconds * 1000);
+  std::string error;
+  auto transport = qv::net::EnetTransport::create(options, &error);
+  if (!transport) {
+    log.error(error);
+    return 1;
+  }
+
+  struct sigaction action {};
+  action.sa_handler = requestStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  auto start = std::chrono::steady_clock::now();
+  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  qv::net::Service service(*transport, settings, log, seconds());
+  log.info("listening on " + bind + ":" + std::to_string(transport->port()) + " for up to " +
+           std::to_string(maxClients) + " clients");
+
+  while (!stopRequested) {
+    transport->wait(5);
+    service.tick(seconds());
+    service.poll();
+  }
+  service.shutdown();
+  transport->shutdown(1000);
+  log.info("stopped");
+  return 0;
+}

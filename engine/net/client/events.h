@@ -1,0 +1,43 @@
+#pragma once
+// What the low-level client reports to its owner, in the order it happened.
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/net/protocol/messages.h"
+
+namespace qv::net::event {
+
+// What the service tells and the client passes on unchanged shares the
+// protocol's records.
+struct Connected {};  // greeted by the service: rooms can be created and joined
+struct ConnectFailed { std::string reason; };
+struct Disconnected {
+  std::string reason;
+  bool timedOut = false;  // the service went silent (rather than closing)
+};
+struct RoomCreated {};  // this client made the room and is in it (and its master)
+struct RoomJoined {};   // this client joined an existing room
+using RoomFailed = OperationFailed;
+using RoomLeft = net::RoomLeft;
+using PlayerEntered = net::PlayerEntered;
+using PlayerLeft = net::PlayerLeft;  // timedOut: lost, not left
+struct MasterChanged {
+  int32_t actor = 0;
+  int32_t previous = 0;
+};
+using RemoteCall = RemoteCallEvent;  // toAll: the sender has already run it itself
+using State = StateEvent;
+using Creation = CreationEvent;  // owner: the creating actor
+
+}  // namespace qv::net::event
+
+namespace qv::net {
+
+using ClientEvent =
+    std::variant<event::Connected, event::ConnectFailed, event::Disconnected, event::RoomCreated, event::RoomJoined,
+                 event::RoomFailed, event::RoomLeft, event::PlayerEntered, event::PlayerLeft, event::MasterChanged,
+                 event::RemoteCall, event::State, event::Creation>;
+
+}  // namespace qv::net

@@ -1,0 +1,219 @@
+#include "engine/net/client/net_client.h"
+
+#include <algorithm>
+
+#include "engine/net/transport/enet_transport.h"
+#include "engine/net/transport/memory_transport.h"
+#include "engine/platform/log.h"
+
+namespace qv::net {
+
+NetClient::NetClient(std::unique_ptr<ClientTransport> transport, ClientSettings settings, Log* log)
+    : transport_(std::move(transport)), settings_(settings), log_(log) {}
+
+NetClient::~NetClient() { disconnect(); }
+
+std::unique_ptr<NetClient> NetClient::overEnet(ClientSettings settings, Log* log) {
+  EnetOptions options;
+  options.peerLimit = 1;
+  options.maxPacketBytes = settings.maxMessageBytes;
+  options.timeoutMs = uint32_t(settings.timeoutSeconds * 1000);
+  auto transport = EnetTransport::create(options);
+  if (!transport) return nullptr;
+  return std::make_unique<NetClient>(std::move(transport), settings, log);
+}
+
+std::unique_ptr<NetClient> NetClient::inMemory(MemoryHub& hub, ClientSettings settings, Log* log) {
+  return std::make_unique<NetClient>(hub.endpoint(), settings, log);
+}
+
+bool NetClient::connect(std::string_view address, std::string_view gameVersion) {
+  if (status_ != Status::Disconnected) return false;
+  ConnectionId id = transport_->connect(address);
+  if (id == 0) return false;
+  connection_ = id;
+  transportUp_ = false;
+  gameVersion_ = std::string(gameVersion);
+  status_ = Status::Connecting;
+  connectStarted_ = -1;
+  return true;
+}
+
+void NetClient::disconnect() {
+  if (status_ == Status::Disconnected) return;
+  transport_->disconnect(connection_);
+  transport_->flush();
+  connection_ = 0;
+  transportUp_ = false;
+  status_ = Status::Disconnected;
+  room_.reset();
+  leaving_ = false;
+}
+
+void NetClient::lose(std::string reason, bool timedOut) {
+  bool wasConnected = status_ == Status::Connected;
+  if (connection_ != 0) transport_->disconnect(connection_);
+  connection_ = 0;
+  transportUp_ = false;
+  status_ = Status::Disconnected;
+  room_.reset();
+  leaving_ = false;
+  if (wasConnected) events_.push_back(event::Disconnected{std::move(reason), timedOut});
+  else events_.push_back(event::ConnectFailed{std::move(reason)});
+}
+
+std::vector<ClientEvent> NetClient::poll(double now) {
+  now_ = now;
+  TransportEvent e;
+  while (transport_->poll(e)) {
+    if (e.connection != connection_ || connection_ == 0) continue;  // an earlier connection
+    switch (e.kind) {
+      case TransportEvent::Kind::Connected:
+        transportUp_ = true;
+        lastHeard_ = now_;
+        lastPing_ = now_;
+        sendMessage(Hello{kProtocolVersion, gameVersion_});
+        break;
+      case TransportEvent::Kind::Disconnected: {
+        connection_ = 0;  // gone already; nothing to close
+        const char* why = e.reason == DisconnectReason::ConnectFailed ? "the service cannot be reached"
+                          : e.reason == DisconnectReason::TimedOut    ? "the service stopped answering"
+                                                                      : "the service closed the connection";
+        lose(why, e.reason == DisconnectReason::TimedOut);
+        break;
+      }
+      case TransportEvent::Kind::Received: onReceived(e.channel, e.data); break;
+    }
+  }
+  if (status_ == Status::Connecting) {
+    if (connectStarted_ < 0) connectStarted_ = now_;
+    if (now_ - connectStarted_ > settings_.connectTimeoutSeconds) lose("no answer from the service", false);
+  } else if (status_ == Status::Connected) {
+    if (now_ - lastHeard_ > settings_.timeoutSeconds) {
+      lose("the service stopped answering", true);
+    } else if (now_ - lastPing_ >= settings_.pingInterval) {
+      lastPing_ = now_;
+      sendMessage(Ping{++pingSequence_}, Channel::Unreliable);
+    }
+  }
+  transport_->flush();
+  std::vector<ClientEvent> out;
+  out.swap(events_);
+  return out;
+}
+
+void NetClient::onReceived(Channel, const std::vector<uint8_t>& data) {
+  lastHeard_ = now_;
+  auto decoded = data.size() <= settings_.maxMessageBytes ? decodeServiceMessage(data) : Decoded<ServiceMessage>{};
+  if (!decoded) {
+    ++malformed_;
+    if (log_)
+      log_->warning("dropped malformed message from the service (" + std::to_string(data.size()) + " bytes)" +
+                    (decoded.error.empty() ? std::string() : ": " + decoded.error));
+    return;
+  }
+  onServiceMessage(std::move(*decoded.message));
+}
+
+void NetClient::onServiceMessage(ServiceMessage&& message) {
+  std::visit(
+      [&](auto&& m) {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, Welcome>) {
+          if (status_ == Status::Connecting) {
+            status_ = Status::Connected;
+            events_.push_back(event::Connected{});
+          }
+        } else if constexpr (std::is_same_v<T, HelloRefused>) {
+          lose("refused by the service: " + m.message, false);
+        } else if constexpr (std::is_same_v<T, Pong>) {
+          // lastHeard_ is all a pong is for
+        } else if constexpr (std::is_same_v<T, RoomEntered>) {
+          room_ = RoomView{m.name, m.maxPlayers, m.visible, m.open, std::move(m.properties), std::move(m.actors),
+                           m.myActor, m.masterActor};
+          nextObjectNumber_ = 1;
+          if (!leaving_) {
+            if (m.created) events_.push_back(event::RoomCreated{});
+            else events_.push_back(event::RoomJoined{});
+          }
+        } else if constexpr (std::is_same_v<T, OperationFailed>) {
+          if (m.operation == RoomOperation::Leave) return;  // nothing to undo
+          events_.push_back(std::move(m));
+        } else if constexpr (std::is_same_v<T, RoomLeft>) {
+          room_.reset();
+          leaving_ = false;
+          events_.push_back(m);
+        } else {
+          if (!room_ || leaving_) return;  // relays for a room we are leaving
+          if constexpr (std::is_same_v<T, PlayerEntered>) {
+            auto& actors = room_->actors;
+            actors.insert(std::upper_bound(actors.begin(), actors.end(), m.actor), m.actor);
+            events_.push_back(m);
+          } else if constexpr (std::is_same_v<T, PlayerLeft>) {
+            std::erase(room_->actors, m.actor);
+            events_.push_back(m);
+          } else if constexpr (std::is_same_v<T, MasterChanged>) {
+            int32_t previous = room_->masterActor;
+            room_->masterActor = m.actor;
+            events_.push_back(event::MasterChanged{m.actor, previous});
+          } else if constexpr (std::is_same_v<T, RemoteCallEvent> || std::is_same_v<T, StateEvent> ||
+                               std::is_same_v<T, CreationEvent>) {
+            events_.push_back(std::move(m));
+          }
+        }
+      },
+      std::move(message));
+}
+
+bool NetClient::sendMessage(const ClientMessage& message, Channel channel) {
+  if (connection_ == 0 || !transportUp_) return false;
+  scratch_.clear();
+  if (!encode(message, scratch_)) return false;
+  return transport_->send(connection_, channel, scratch_);
+}
+
+bool NetClient::roomOperationAllowed(bool wantRoom) const {
+  return isConnected() && (wantRoom ? inRoom() : !room_.has_value());
+}
+
+bool NetClient::createRoom(const RoomOptions& o) {
+  if (!roomOperationAllowed(false)) return false;
+  return sendMessage(o);
+}
+
+bool NetClient::joinRandomRoom() { return roomOperationAllowed(false) && sendMessage(JoinRandomRoom{}); }
+
+bool NetClient::joinRoom(std::string_view name) {
+  return roomOperationAllowed(false) && sendMessage(JoinRoom{std::string(name)});
+}
+
+bool NetClient::leaveRoom() {
+  if (!roomOperationAllowed(true) || !sendMessage(LeaveRoom{})) return false;
+  leaving_ = true;
+  return true;
+}
+
+bool NetClient::sendRemoteCall(int32_t objectId, std::string method, std::vector<Value> args, Delivery delivery) {
+  if (!inRoom()) return false;
+  return sendMessage(RemoteCall{objectId, std::move(method), delivery, std::move(args)});
+}
+
+bool NetClient::sendState(int32_t objectId, std::vector<Value> values, bool reliable) {
+  if (!inRoom()) return false;
+  return sendMessage(StateUpdate{objectId, std::move(values)}, reliable ? Channel::Reliable : Channel::Unreliable);
+}
+
+int32_t NetClient::sendCreation(std::string templateName, Position position, Rotation rotation) {
+  if (!inRoom() || nextObjectNumber_ >= kObjectsPerActor) return 0;
+  int32_t id = room_->myActor * kObjectsPerActor + nextObjectNumber_;
+  if (!sendMessage(CreateObject{id, std::move(templateName), position, rotation})) return 0;
+  ++nextObjectNumber_;
+  return id;
+}
+
+bool NetClient::markMasterOnly(std::vector<int32_t> objectIds) {
+  if (!isMaster()) return false;
+  return sendMessage(MarkMasterOnly{std::move(objectIds)});
+}
+
+}  // namespace qv::net

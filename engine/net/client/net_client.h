@@ -1,0 +1,133 @@
+#pragma once
+// The low-level client of the networking service: one connection, the room it
+// is in, and typed operations and events. Poll-driven from its owner's frame;
+// it never calls back. It knows nothing of scene objects: a binding layer maps
+// objects to identities, runs remote calls and creates copies.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/net/client/events.h"
+#include "engine/net/protocol/messages.h"
+#include "engine/net/transport/transport.h"
+
+namespace qv {
+class Log;
+}
+
+namespace qv::net {
+
+class MemoryHub;
+
+struct ClientSettings {
+  double pingInterval = 1.0;      // seconds; keeps the connection alive on the service
+  double timeoutSeconds = 5.0;    // nothing heard from the service this long: disconnected
+  double connectTimeoutSeconds = 5.0;
+  size_t maxMessageBytes = 64 * 1024;  // larger service messages are dropped
+};
+
+// name empty: the service chooses one.
+using RoomOptions = CreateRoom;
+
+// The room this client is in, as the service last told it.
+struct RoomView {
+  std::string name;
+  uint8_t maxPlayers = 0;
+  bool visible = true;
+  bool open = true;
+  Properties properties;
+  std::vector<int32_t> actors;  // ascending, this client's included
+  int32_t myActor = 0;
+  int32_t masterActor = 0;
+  bool isMaster() const { return myActor != 0 && myActor == masterActor; }
+  int playerCount() const { return int(actors.size()); }
+};
+
+class NetClient {
+ public:
+  enum class Status { Disconnected, Connecting, Connected };
+
+  explicit NetClient(std::unique_ptr<ClientTransport> transport, ClientSettings settings = {}, Log* log = nullptr);
+  ~NetClient();
+  NetClient(const NetClient&) = delete;
+  NetClient& operator=(const NetClient&) = delete;
+
+  // A client over ENet (address "host:port"), or over a hub (address: the name
+  // the service listens on). nullptr when no UDP socket can be made.
+  static std::unique_ptr<NetClient> overEnet(ClientSettings settings = {}, Log* log = nullptr);
+  static std::unique_ptr<NetClient> inMemory(MemoryHub& hub, ClientSettings settings = {}, Log* log = nullptr);
+
+  // Starts connecting; the outcome is an event::Connected or event::ConnectFailed.
+  // False when already connecting or connected, or the address is unusable.
+  bool connect(std::string_view address, std::string_view gameVersion);
+  // Closes the connection; no event follows.
+  void disconnect();
+  // Handles what arrived and keeps the connection alive; now is the owner's
+  // real time in seconds. Returns the events since the last poll, in order.
+  std::vector<ClientEvent> poll(double now);
+
+  Status status() const { return status_; }
+  bool isConnected() const { return status_ == Status::Connected; }
+  const std::string& gameVersion() const { return gameVersion_; }
+
+  // Room operations: false (and nothing sent) when not connected, or when
+  // already in a room (create, join) or not in one (leave). Their outcome is
+  // an event: RoomCreated / RoomJoined / RoomFailed / RoomLeft.
+  bool createRoom(const RoomOptions& options);
+  bool joinRandomRoom();
+  bool joinRoom(std::string_view name);
+  bool leaveRoom();
+
+  // The room this client is in; nullptr outside one (and once leaving).
+  const RoomView* room() const { return room_ && !leaving_ ? &*room_ : nullptr; }
+  bool inRoom() const { return room() != nullptr; }
+  int32_t myActor() const { return inRoom() ? room_->myActor : 0; }
+  int32_t masterActor() const { return inRoom() ? room_->masterActor : 0; }
+  bool isMaster() const { return inRoom() && room_->isMaster(); }
+
+  // Relaying; false when not in a room. A remote call to all is not echoed:
+  // the caller runs it itself at once.
+  bool sendRemoteCall(int32_t objectId, std::string method, std::vector<Value> args, Delivery delivery);
+  // Unreliable (sequenced) unless asked; movement goes unreliable.
+  bool sendState(int32_t objectId, std::vector<Value> values, bool reliable = false);
+  // Creates from a template on every other client; returns the new object's
+  // identity (myActor * 1000 + n, n from 1 in each room), 0 when not sent.
+  int32_t sendCreation(std::string templateName, Position position, Rotation rotation);
+  // Scene objects whose state and remote calls only the master may send; only
+  // the master may mark them. Sent once; the room keeps them.
+  bool markMasterOnly(std::vector<int32_t> objectIds);
+
+  // Service messages that could not be decoded (dropped).
+  uint64_t malformedMessages() const { return malformed_; }
+
+ private:
+  void onReceived(Channel channel, const std::vector<uint8_t>& data);
+  void onServiceMessage(ServiceMessage&& message);
+  void lose(std::string reason, bool timedOut);
+  bool sendMessage(const ClientMessage& message, Channel channel = Channel::Reliable);
+  bool roomOperationAllowed(bool wantRoom) const;
+
+  std::unique_ptr<ClientTransport> transport_;
+  ClientSettings settings_;
+  Log* log_;
+  Status status_ = Status::Disconnected;
+  ConnectionId connection_ = 0;
+  bool transportUp_ = false;
+  std::string gameVersion_;
+  double now_ = 0;
+  double connectStarted_ = -1;  // set on the first poll after connect()
+  double lastHeard_ = 0;
+  double lastPing_ = 0;
+  uint32_t pingSequence_ = 0;
+  std::optional<RoomView> room_;
+  bool leaving_ = false;
+  int32_t nextObjectNumber_ = 1;
+  uint64_t malformed_ = 0;
+  std::vector<ClientEvent> events_;
+  Bytes scratch_;
+};
+
+}  // namespace qv::net

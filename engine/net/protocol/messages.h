@@ -1,0 +1,171 @@
+#pragma once
+// The messages between a client and the service. Each message is one datagram:
+// a type byte followed by its fields (see wire.h for the encoding of fields).
+// Both sides decode with bounds checks: anything malformed yields an error and
+// no message, never a partial one.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/net/protocol/value.h"
+#include "engine/net/protocol/wire.h"
+
+namespace qv::net {
+
+inline constexpr uint16_t kProtocolVersion = 1;
+
+// Identities of networked objects: a player's objects are actor * 1000 + n
+// (n from 1); identities 1..999 belong to scene objects.
+inline constexpr int32_t kObjectsPerActor = 1000;
+inline int32_t ownerOfObject(int32_t objectId) { return objectId / kObjectsPerActor; }
+inline bool isSceneObject(int32_t objectId) { return objectId > 0 && objectId < kObjectsPerActor; }
+
+enum class Delivery : uint8_t {
+  All = 0,     // the sender has already run it; the service passes it to the others
+  Others = 1,  // only the others run it
+};
+
+enum class RoomOperation : uint8_t { Create = 1, JoinRandom = 2, JoinByName = 3, Leave = 4 };
+
+enum class ErrorCode : uint8_t {
+  None = 0,
+  NameExists = 1,     // create: a room of that name exists
+  RoomNotFound = 2,   // join by name
+  RoomFull = 3,       // join by name
+  RoomClosed = 4,     // join by name
+  NoRandomRoom = 5,   // join random: no visible, open room with space
+  AlreadyInRoom = 6,
+  NotInRoom = 7,
+  RateLimited = 8,
+  InvalidRequest = 9,
+  VersionRefused = 10,  // the protocol of the client is not the service's
+};
+std::string_view errorCodeName(ErrorCode code);
+
+struct Position { float x = 0, y = 0, z = 0; };
+struct Rotation { float x = 0, y = 0, z = 0, w = 1; };
+
+// ---- client to service -----------------------------------------------------
+
+struct Hello {
+  uint16_t protocol = kProtocolVersion;
+  std::string gameVersion;
+};
+struct CreateRoom {
+  std::string name;  // empty: the service chooses one
+  uint8_t maxPlayers = 2;
+  bool visible = true;
+  bool open = true;
+  Properties properties;
+};
+struct JoinRandomRoom {};
+struct JoinRoom { std::string name; };
+struct LeaveRoom {};
+struct RemoteCall {
+  int32_t objectId = 0;
+  std::string method;
+  Delivery delivery = Delivery::All;
+  std::vector<Value> args;
+};
+// State of one object; the channel it travels on (reliable or not) is kept by
+// the relay.
+struct StateUpdate {
+  int32_t objectId = 0;
+  std::vector<Value> values;
+};
+struct CreateObject {
+  int32_t objectId = 0;  // chosen by the creator: its actor * 1000 + n
+  std::string templateName;
+  Position position;
+  Rotation rotation;
+};
+// Scene objects whose state and remote calls only the master client may send;
+// accepted from the master client only, kept for the life of the room.
+struct MarkMasterOnly { std::vector<int32_t> objectIds; };
+struct Ping { uint32_t sequence = 0; };
+
+using ClientMessage = std::variant<Hello, CreateRoom, JoinRandomRoom, JoinRoom, LeaveRoom, RemoteCall,
+                                   StateUpdate, CreateObject, MarkMasterOnly, Ping>;
+
+// ---- service to client -----------------------------------------------------
+
+struct Welcome { int32_t connection = 0; };
+struct HelloRefused {
+  ErrorCode code = ErrorCode::VersionRefused;
+  std::string message;
+};
+struct RoomEntered {
+  bool created = false;  // true for the creator
+  std::string name;
+  uint8_t maxPlayers = 0;
+  bool visible = true;
+  bool open = true;
+  Properties properties;
+  int32_t myActor = 0;
+  int32_t masterActor = 0;
+  std::vector<int32_t> actors;  // ascending, mine included
+};
+struct OperationFailed {
+  RoomOperation operation = RoomOperation::Create;
+  ErrorCode code = ErrorCode::None;
+  std::string message;
+};
+struct RoomLeft {};
+struct PlayerEntered { int32_t actor = 0; };
+struct PlayerLeft {
+  int32_t actor = 0;
+  bool timedOut = false;
+};
+struct MasterChanged { int32_t actor = 0; };
+struct RemoteCallEvent {
+  int32_t sender = 0;
+  int32_t objectId = 0;
+  std::string method;
+  bool toAll = false;  // sent to all: the sender has run it already
+  std::vector<Value> args;
+};
+struct StateEvent {
+  int32_t sender = 0;
+  int32_t objectId = 0;
+  std::vector<Value> values;
+};
+struct CreationEvent {
+  int32_t owner = 0;
+  int32_t objectId = 0;
+  std::string templateName;
+  Position position;
+  Rotation rotation;
+};
+struct Pong { uint32_t sequence = 0; };
+
+using ServiceMessage = std::variant<Welcome, HelloRefused, RoomEntered, OperationFailed, RoomLeft,
+                                    PlayerEntered, PlayerLeft, MasterChanged, RemoteCallEvent,
+                                    StateEvent, CreationEvent, Pong>;
+
+// ---- encoding ----------------------------------------------------------------
+
+// Appends the encoding to out; false (and out unchanged) when a field is too
+// long for the wire.
+bool encode(const ClientMessage& message, Bytes& out);
+bool encode(const ServiceMessage& message, Bytes& out);
+Bytes encode(const ClientMessage& message);
+Bytes encode(const ServiceMessage& message);
+
+template <class Message>
+struct Decoded {
+  std::optional<Message> message;
+  std::string error;  // why decoding failed; empty on success
+  explicit operator bool() const { return message.has_value(); }
+};
+
+Decoded<ClientMessage> decodeClientMessage(ByteView data);
+Decoded<ServiceMessage> decodeServiceMessage(ByteView data);
+
+// The message's name for logs ("RemoteCall", ...).
+std::string_view messageName(const ClientMessage& message);
+std::string_view messageName(const ServiceMessage& message);
+
+}  // namespace qv::net

@@ -1,0 +1,69 @@
+#pragma once
+// ENet over UDP. Channel 0 is reliable and ordered, channel 1 unreliable and
+// sequenced. One object serves one UDP socket with any number of peers: the
+// service listens on a port, a client (or a load generator) connects out.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "engine/net/transport/transport.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+namespace qv::net {
+
+struct EnetOptions {
+  std::string bindAddress;  // empty: do not bind (client); "0.0.0.0": every interface
+  uint16_t port = 0;        // 0 with a bind address: any free port (see port())
+  size_t peerLimit = 1;     // at most 4095
+  size_t maxPacketBytes = 64 * 1024;  // larger packets are refused by ENet itself
+  uint32_t timeoutMs = 5000;          // a silent peer is dropped after this
+  bool checksums = true;              // CRC32 on every datagram; both ends must agree
+};
+
+class EnetTransport final : public ClientTransport {
+ public:
+  // nullptr (and error set) when the socket cannot be made or bound.
+  static std::unique_ptr<EnetTransport> create(const EnetOptions& options, std::string* error = nullptr);
+  ~EnetTransport() override;
+  EnetTransport(const EnetTransport&) = delete;
+  EnetTransport& operator=(const EnetTransport&) = delete;
+
+  bool poll(TransportEvent& event) override;
+  bool send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) override;
+  void disconnect(ConnectionId connection) override;
+  void flush() override;
+  std::string describe(ConnectionId connection) const override;
+  ConnectionId connect(std::string_view address) override;  // "host:port"
+
+  // Blocks up to milliseconds for traffic; the event it brings is kept for poll().
+  void wait(uint32_t milliseconds);
+  // Closes every connection gracefully, serving the socket up to milliseconds
+  // so the goodbyes get out and are acknowledged.
+  void shutdown(uint32_t milliseconds);
+  uint16_t port() const;
+  size_t connectionCount() const { return peers_.size(); }
+
+ private:
+  EnetTransport(_ENetHost* host, const EnetOptions& options);
+  ConnectionId adopt(_ENetPeer* peer);
+  bool translate(const void* enetEvent, TransportEvent& event);
+
+  _ENetHost* host_;
+  EnetOptions options_;
+  ConnectionId nextId_ = 1;
+  std::map<ConnectionId, _ENetPeer*> peers_;
+  std::map<ConnectionId, bool> established_;  // false while still connecting out
+  std::set<_ENetPeer*> closing_;              // closed here, goodbye not yet acknowledged
+  struct Pending;
+  std::unique_ptr<Pending> pending_;  // an event caught by wait()
+};
+
+// Splits "host:port"; false when malformed.
+bool parseHostPort(std::string_view address, std::string& host, uint16_t& port);
+
+}  // namespace qv::net

@@ -1,0 +1,28 @@
+#pragma once
+// A token bucket: `rate` tokens a second, holding at most `burst`. Time comes
+// from the caller, so limits are as deterministic as the clock that drives them.
+#include <algorithm>
+
+namespace qv::net {
+
+class TokenBucket {
+ public:
+  TokenBucket() = default;
+  TokenBucket(double ratePerSecond, double burst, double now)
+      : rate_(ratePerSecond), burst_(burst), tokens_(burst), last_(now) {}
+
+  bool take(double now) {
+    if (now > last_) {
+      tokens_ = std::min(burst_, tokens_ + (now - last_) * rate_);
+      last_ = now;
+    }
+    if (tokens_ < 1) return false;
+    tokens_ -= 1;
+    return true;
+  }
+
+ private:
+  double rate_ = 0, burst_ = 0, tokens_ = 0, last_ = 0;
+};
+
+}  // namespace qv::net

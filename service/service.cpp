@@ -1,0 +1,463 @@
+#include "service/service.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/platform/log.h"
+
+namespace qv::net {
+
+namespace {
+// Rate-limit drops are logged at most once a second per connection, with a
+// count, so a flood cannot flood the log as well.
+constexpr double kRateLogInterval = 1.0;
+constexpr size_t kLoggedTextBytes = 48;
+
+std::string roomKey(std::string_view version, std::string_view name) {
+  std::string key(version);
+  key += '\0';
+  key += name;
+  return key;
+}
+
+bool finite(const Position& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool finite(const Rotation& r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) && std::isfinite(r.w);
+}
+}  // namespace
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size() && i < kLoggedTextBytes; ++i) {
+    unsigned char ch = static_cast<unsigned char>(text[i]);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += char(ch);
+    } else if (ch < 0x20 || ch >= 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", ch);
+      out += escaped;
+    } else {
+      out += char(ch);
+    }
+  }
+  if (text.size() > kLoggedTextBytes) out += "...";
+  return out + "\"";
+}
+
+struct Service::Connection {
+  ConnectionId id = 0;
+  std::string address;
+  bool greeted = false;
+  std::string gameVersion;
+  Room* room = nullptr;
+  int32_t actor = 0;
+  double lastHeard = 0;
+  TokenBucket messages, creates, joins;
+  uint64_t unloggedRateDrops = 0;
+  double lastRateLog = -1e9;
+};
+
+struct Service::Room {
+  struct Member {
+    int32_t actor;
+    ConnectionId connection;
+  };
+  uint64_t sequence = 0;
+  std::string key, name, gameVersion;
+  uint8_t maxPlayers = 2;
+  bool visible = true, open = true;
+  Properties properties;
+  std::vector<Member> members;  // ascending actor numbers
+  int32_t nextActor = 1;
+  int32_t master = 0;
+  std::set<int32_t> masterOnly;         // scene objects
+  std::vector<CreationEvent> creations;  // for players who join later
+  bool full() const { return members.size() >= maxPlayers; }
+};
+
+Service::Service(Transport& transport, ServiceSettings settings, Log& log, double now)
+    : transport_(transport), settings_(std::move(settings)), log_(log), now_(now), names_(settings_.seed) {}
+
+Service::~Service() = default;
+
+std::vector<RoomSummary> Service::rooms() const {
+  std::vector<RoomSummary> out;
+  for (const auto& [seq, room] : roomsInOrder_)
+    out.push_back({room->name, room->gameVersion, int(room->members.size()), room->maxPlayers, room->visible,
+                   room->open, room->master, room->creations.size()});
+  return out;
+}
+
+// ---- events ------------------------------------------------------------------
+
+void Service::tick(double now) {
+  now_ = std::max(now_, now);
+  std::vector<ConnectionId> silent;
+  for (const auto& [id, c] : connections_)
+    if (now_ - c->lastHeard > settings_.timeoutSeconds) silent.push_back(id);
+  for (ConnectionId id : silent) {
+    transport_.disconnect(id);
+    onDisconnected(id, true);
+  }
+}
+
+void Service::poll() {
+  TransportEvent event;
+  while (transport_.poll(event)) {
+    switch (event.kind) {
+      case TransportEvent::Kind::Connected: onConnected(event.connection); break;
+      case TransportEvent::Kind::Received: onReceived(event.connection, event.channel, event.data); break;
+      case TransportEvent::Kind::Disconnected:
+        onDisconnected(event.connection, event.reason == DisconnectReason::TimedOut);
+        break;
+    }
+  }
+  transport_.flush();
+}
+
+void Service::shutdown() {
+  log_.info("service stopping, closing " + std::to_string(connections_.size()) + " connections");
+  for (const auto& [id, c] : connections_) transport_.disconnect(id);
+  connections_.clear();
+  rooms_.clear();
+  roomsInOrder_.clear();
+  transport_.flush();
+}
+
+void Service::onConnected(ConnectionId id) {
+  auto c = std::make_unique<Connection>();
+  c->id = id;
+  c->address = transport_.describe(id);
+  c->lastHeard = now_;
+  c->messages = TokenBucket(settings_.messagesPerSecond, settings_.messagesPerSecond, now_);
+  c->creates = TokenBucket(settings_.roomsCreatedPerMinute / 60.0, settings_.roomsCreatedPerMinute, now_);
+  c->joins = TokenBucket(settings_.joinByNamePerMinute / 60.0, settings_.joinByNamePerMinute, now_);
+  log_.info("connection " + std::to_string(id) + " opened from " + c->address);
+  connections_[id] = std::move(c);
+}
+
+void Service::onDisconnected(ConnectionId id, bool timedOut) {
+  auto it = connections_.find(id);
+  if (it == connections_.end()) return;
+  Connection& c = *it->second;
+  log_.info("connection " + std::to_string(id) + (timedOut ? " timed out" : " closed"));
+  if (c.room) depart(c, timedOut, false);
+  connections_.erase(it);
+}
+
+void Service::onReceived(ConnectionId id, Channel channel, const std::vector<uint8_t>& data) {
+  auto it = connections_.find(id);
+  if (it == connections_.end()) return;
+  Connection& c = *it->second;
+  ++stats_.received;
+  c.lastHeard = now_;
+  if (!c.messages.take(now_)) {
+    ++stats_.rateLimited;
+    ++c.unloggedRateDrops;
+    if (now_ - c.lastRateLog >= kRateLogInterval) {
+      log_.warning("rejected from connection " + std::to_string(id) + ": over " +
+                   std::to_string(int(settings_.messagesPerSecond)) + " messages a second (" +
+                   std::to_string(c.unloggedRateDrops) + " dropped)");
+      c.unloggedRateDrops = 0;
+      c.lastRateLog = now_;
+    }
+    return;
+  }
+  if (data.size() > settings_.maxMessageBytes) {
+    ++stats_.rejected;
+    log_.warning("rejected from connection " + std::to_string(id) + ": message of " +
+                 std::to_string(data.size()) + " bytes, limit " + std::to_string(settings_.maxMessageBytes));
+    return;
+  }
+  auto decoded = decodeClientMessage(data);
+  if (!decoded) {
+    ++stats_.malformed;
+    log_.warning("dropped malformed message from connection " + std::to_string(id) + " (" +
+                 std::to_string(data.size()) + " bytes): " + decoded.error);
+    return;
+  }
+  handle(c, channel, std::move(*decoded.message));
+}
+
+void Service::handle(Connection& c, Channel channel, ClientMessage&& message) {
+  if (auto* m = std::get_if<Ping>(&message)) {
+    send(c.id, channel, Pong{m->sequence});
+    return;
+  }
+  if (auto* m = std::get_if<Hello>(&message)) {
+    hello(c, *m);
+    return;
+  }
+  if (!c.greeted) {
+    reject(c, std::string(messageName(message)) + " before Hello");
+    return;
+  }
+  std::visit(
+      [&](auto&& m) {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, CreateRoom>) createRoom(c, std::move(m));
+        else if constexpr (std::is_same_v<T, JoinRandomRoom>) joinRandom(c);
+        else if constexpr (std::is_same_v<T, JoinRoom>) joinByName(c, m);
+        else if constexpr (std::is_same_v<T, LeaveRoom>) leave(c);
+        else if constexpr (std::is_same_v<T, RemoteCall>) remoteCall(c, channel, std::move(m));
+        else if constexpr (std::is_same_v<T, StateUpdate>) state(c, channel, std::move(m));
+        else if constexpr (std::is_same_v<T, CreateObject>) createObject(c, std::move(m));
+        else if constexpr (std::is_same_v<T, MarkMasterOnly>) markMasterOnly(c, m);
+      },
+      std::move(message));
+}
+
+// ---- connection and rooms --------------------------------------------------------
+
+bool Service::validName(std::string_view name) const {
+  if (name.size() > settings_.maxNameBytes) return false;
+  return std::none_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
+}
+
+void Service::hello(Connection& c, const Hello& m) {
+  if (c.greeted) {
+    reject(c, "second Hello");
+    return;
+  }
+  if (m.protocol != kProtocolVersion) {
+    ++stats_.rejected;
+    log_.warning("refused connection " + std::to_string(c.id) + ": protocol " + std::to_string(m.protocol) +
+                 ", expected " + std::to_string(kProtocolVersion));
+    send(c.id, Channel::Reliable,
+         HelloRefused{ErrorCode::VersionRefused, "protocol " + std::to_string(kProtocolVersion) + " required"});
+    return;
+  }
+  if (m.gameVersion.empty() || !validName(m.gameVersion)) {
+    ++stats_.rejected;
+    log_.warning("refused connection " + std::to_string(c.id) + ": game version " + quoted(m.gameVersion));
+    send(c.id, Channel::Reliable, HelloRefused{ErrorCode::InvalidRequest, "bad game version"});
+    return;
+  }
+  c.greeted = true;
+  c.gameVersion = m.gameVersion;
+  log_.info("connection " + std::to_string(c.id) + " greeted with game version " + quoted(m.gameVersion));
+  send(c.id, Channel::Reliable, Welcome{int32_t(c.id)});
+}
+
+std::string Service::generateRoomName(const std::string& version) {
+  for (;;) {
+    char name[24];
+    std::snprintf(name, sizeof name, "room-%012llx", (unsigned long long)(names_() & 0xffffffffffffULL));
+    if (!rooms_.count(roomKey(version, name))) return name;
+  }
+}
+
+void Service::createRoom(Connection& c, CreateRoom&& m) {
+  if (c.room) return fail(c, RoomOperation::Create, ErrorCode::AlreadyInRoom, "already in a room");
+  if (!c.creates.take(now_))
+    return fail(c, RoomOperation::Create, ErrorCode::RateLimited, "too many rooms created, try again later");
+  if (!validName(m.name)) return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest, "bad room name");
+  if (m.maxPlayers == 0) m.maxPlayers = settings_.maxPlayersPerRoom;
+  if (m.maxPlayers > settings_.maxPlayersPerRoom)
+    return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest,
+                "at most " + std::to_string(settings_.maxPlayersPerRoom) + " players");
+  if (rooms_.size() >= settings_.maxRooms)
+    return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest, "no room for more rooms");
+  std::string name = m.name.empty() ? generateRoomName(c.gameVersion) : m.name;
+  std::string key = roomKey(c.gameVersion, name);
+  if (rooms_.count(key))
+    return fail(c, RoomOperation::Create, ErrorCode::NameExists, "a room named " + quoted(name) + " exists");
+
+  auto room = std::make_unique<Room>();
+  room->sequence = nextRoomSequence_++;
+  room->key = key;
+  room->name = name;
+  room->gameVersion = c.gameVersion;
+  room->maxPlayers = m.maxPlayers;
+  room->visible = m.visible;
+  room->open = m.open;
+  room->properties = std::move(m.properties);
+  Room& r = *room;
+  roomsInOrder_[r.sequence] = &r;
+  rooms_[key] = std::move(room);
+  log_.info("room " + quoted(name) + " created by connection " + std::to_string(c.id) + " (game version " +
+            quoted(c.gameVersion) + ", " + std::to_string(r.maxPlayers) + " players, " +
+            (r.visible ? "visible" : "invisible") + ", " + (r.open ? "open" : "closed") + ")");
+  enter(c, r, true);
+}
+
+void Service::joinRandom(Connection& c) {
+  if (c.room) return fail(c, RoomOperation::JoinRandom, ErrorCode::AlreadyInRoom, "already in a room");
+  for (auto& [seq, room] : roomsInOrder_) {
+    if (room->gameVersion == c.gameVersion && room->visible && room->open && !room->full()) {
+      enter(c, *room, false);
+      return;
+    }
+  }
+  fail(c, RoomOperation::JoinRandom, ErrorCode::NoRandomRoom, "no open room available");
+}
+
+void Service::joinByName(Connection& c, const JoinRoom& m) {
+  if (c.room) return fail(c, RoomOperation::JoinByName, ErrorCode::AlreadyInRoom, "already in a room");
+  if (!c.joins.take(now_))
+    return fail(c, RoomOperation::JoinByName, ErrorCode::RateLimited, "too many join attempts, try again later");
+  auto it = rooms_.find(roomKey(c.gameVersion, m.name));
+  if (it == rooms_.end())
+    return fail(c, RoomOperation::JoinByName, ErrorCode::RoomNotFound, "no room named " + quoted(m.name));
+  Room& room = *it->second;
+  if (!room.open) return fail(c, RoomOperation::JoinByName, ErrorCode::RoomClosed, "the room is closed");
+  if (room.full()) return fail(c, RoomOperation::JoinByName, ErrorCode::RoomFull, "the room is full");
+  enter(c, room, false);
+}
+
+void Service::enter(Connection& c, Room& room, bool created) {
+  int32_t actor = room.nextActor;
+  if (actor > std::numeric_limits<int32_t>::max() / kObjectsPerActor - 1) {
+    return fail(c, created ? RoomOperation::Create : RoomOperation::JoinByName, ErrorCode::RoomFull,
+                "the room has run out of actor numbers");
+  }
+  ++room.nextActor;
+  room.members.push_back({actor, c.id});
+  if (room.master == 0) room.master = actor;
+  c.room = &room;
+  c.actor = actor;
+  if (!created)
+    log_.info("connection " + std::to_string(c.id) + " joined room " + quoted(room.name) + " as actor " +
+              std::to_string(actor));
+
+  RoomEntered entered;
+  entered.created = created;
+  entered.name = room.name;
+  entered.maxPlayers = room.maxPlayers;
+  entered.visible = room.visible;
+  entered.open = room.open;
+  entered.properties = room.properties;
+  entered.myActor = actor;
+  entered.masterActor = room.master;
+  for (const auto& member : room.members) entered.actors.push_back(member.actor);
+  send(c.id, Channel::Reliable, entered);
+  for (const CreationEvent& creation : room.creations) send(c.id, Channel::Reliable, creation);
+  sendToOthers(room, actor, Channel::Reliable, PlayerEntered{actor});
+}
+
+void Service::leave(Connection& c) {
+  if (!c.room) return fail(c, RoomOperation::Leave, ErrorCode::NotInRoom, "not in a room");
+  depart(c, false, true);
+}
+
+void Service::depart(Connection& c, bool timedOut, bool tellLeaver) {
+  Room& room = *c.room;
+  int32_t actor = c.actor;
+  c.room = nullptr;
+  c.actor = 0;
+  std::erase_if(room.members, [&](const Room::Member& m) { return m.actor == actor; });
+  std::erase_if(room.creations, [&](const CreationEvent& e) { return e.owner == actor; });
+  log_.info("actor " + std::to_string(actor) + " left room " + quoted(room.name) + (timedOut ? " (timed out)" : ""));
+  if (tellLeaver) send(c.id, Channel::Reliable, RoomLeft{});
+
+  if (room.members.empty()) {
+    log_.info("room " + quoted(room.name) + " closed");
+    roomsInOrder_.erase(room.sequence);
+    rooms_.erase(room.key);  // room is gone from here on
+    return;
+  }
+  sendToOthers(room, 0, Channel::Reliable, PlayerLeft{actor, timedOut});
+  if (room.master == actor) {
+    room.master = room.members.front().actor;
+    log_.info("actor " + std::to_string(room.master) + " is now the master client of room " + quoted(room.name));
+    sendToOthers(room, 0, Channel::Reliable, MasterChanged{room.master});
+  }
+}
+
+// ---- relaying ------------------------------------------------------------------------
+
+bool Service::mayUse(Connection& c, int32_t objectId, std::string_view what) {
+  Room& room = *c.room;
+  if (objectId <= 0) {
+    reject(c, std::string(what) + " on invalid object " + std::to_string(objectId));
+    return false;
+  }
+  if (!isSceneObject(objectId) && ownerOfObject(objectId) != c.actor) {
+    reject(c, std::string(what) + " on object " + std::to_string(objectId) + " of actor " +
+                  std::to_string(ownerOfObject(objectId)) + " from actor " + std::to_string(c.actor));
+    return false;
+  }
+  if (isSceneObject(objectId) && room.masterOnly.count(objectId) && c.actor != room.master) {
+    reject(c, std::string(what) + " on master-only object " + std::to_string(objectId) + " from actor " +
+                  std::to_string(c.actor) + ", not the master client");
+    return false;
+  }
+  return true;
+}
+
+void Service::remoteCall(Connection& c, Channel channel, RemoteCall&& m) {
+  if (!c.room) return reject(c, "remote call outside a room");
+  if (m.method.empty() || !validName(m.method)) return reject(c, "remote call with a bad method name");
+  std::string what = "remote call " + quoted(m.method);
+  if (!mayUse(c, m.objectId, what)) return;
+  if (settings_.masterOnlyMethods.count(m.method) && c.actor != c.room->master)
+    return reject(c, what + " from actor " + std::to_string(c.actor) + ", not the master client");
+  sendToOthers(*c.room, c.actor, channel,
+               RemoteCallEvent{c.actor, m.objectId, std::move(m.method), m.delivery == Delivery::All,
+                               std::move(m.args)});
+}
+
+void Service::state(Connection& c, Channel channel, StateUpdate&& m) {
+  if (!c.room) return reject(c, "state outside a room");
+  if (!mayUse(c, m.objectId, "state")) return;
+  sendToOthers(*c.room, c.actor, channel, StateEvent{c.actor, m.objectId, std::move(m.values)});
+}
+
+void Service::createObject(Connection& c, CreateObject&& m) {
+  if (!c.room) return reject(c, "creation outside a room");
+  Room& room = *c.room;
+  std::string what = "creation of " + quoted(m.templateName) + " as " + std::to_string(m.objectId);
+  if (ownerOfObject(m.objectId) != c.actor || m.objectId % kObjectsPerActor == 0 || m.objectId <= 0)
+    return reject(c, what + ": not an identity of actor " + std::to_string(c.actor));
+  if (m.templateName.empty() || !validName(m.templateName)) return reject(c, what + ": bad template name");
+  if (!finite(m.position) || !finite(m.rotation)) return reject(c, what + ": position or rotation not finite");
+  if (settings_.masterOnlyTemplates.count(m.templateName) && c.actor != room.master)
+    return reject(c, what + " from actor " + std::to_string(c.actor) + ", not the master client");
+  bool taken = std::any_of(room.creations.begin(), room.creations.end(),
+                           [&](const CreationEvent& e) { return e.objectId == m.objectId; });
+  if (taken) return reject(c, what + ": identity in use");
+  CreationEvent event{c.actor, m.objectId, std::move(m.templateName), m.position, m.rotation};
+  room.creations.push_back(event);
+  sendToOthers(room, c.actor, Channel::Reliable, event);
+}
+
+void Service::markMasterOnly(Connection& c, const MarkMasterOnly& m) {
+  if (!c.room) return reject(c, "master-only marks outside a room");
+  if (c.actor != c.room->master) return reject(c, "master-only marks from actor " + std::to_string(c.actor) + ", not the master client");
+  for (int32_t id : m.objectIds)
+    if (!isSceneObject(id)) return reject(c, "master-only mark of " + std::to_string(id) + ", not a scene object");
+  c.room->masterOnly.insert(m.objectIds.begin(), m.objectIds.end());
+}
+
+// ---- output ----------------------------------------------------------------------------
+
+void Service::send(ConnectionId to, Channel channel, const ServiceMessage& message) {
+  scratch_.clear();
+  if (encode(message, scratch_)) transport_.send(to, channel, scratch_);
+}
+
+void Service::sendToOthers(Room& room, int32_t exceptActor, Channel channel, const ServiceMessage& message) {
+  scratch_.clear();
+  if (!encode(message, scratch_)) return;
+  for (const auto& member : room.members) {
+    if (member.actor == exceptActor) continue;
+    transport_.send(member.connection, channel, scratch_);
+    ++stats_.relayed;
+  }
+}
+
+void Service::fail(Connection& c, RoomOperation op, ErrorCode code, std::string message) {
+  static constexpr std::string_view kOps[] = {"", "create", "join random", "join by name", "leave"};
+  log_.info("connection " + std::to_string(c.id) + ": " + std::string(kOps[int(op)]) + " failed, " +
+            std::string(errorCodeName(code)) + ": " + message);
+  send(c.id, Channel::Reliable, OperationFailed{op, code, std::move(message)});
+}
+
+void Service::reject(Connection& c, std::string_view why) {
+  ++stats_.rejected;
+  log_.warning("rejected from connection " + std::to_string(c.id) + ": " + std::string(why));
+}
+
+}  // namespace qv::net

@@ -1,0 +1,113 @@
+#pragma once
+// The networking service's core: connections, rooms, the master client and the
+// relaying of remote calls, state streams and networked creations. It only sees
+// byte messages on a Transport and time from its owner, so it runs the same
+// behind ENet, in memory next to two client worlds, or stepped by a test.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/net/protocol/messages.h"
+#include "engine/net/transport/transport.h"
+#include "service/rate_limit.h"
+#include "service/settings.h"
+
+namespace qv {
+class Log;
+}
+
+namespace qv::net {
+
+struct ServiceStats {
+  uint64_t received = 0;     // datagrams
+  uint64_t relayed = 0;      // messages sent on to other players
+  uint64_t rejected = 0;     // well-formed but refused (checks, limits)
+  uint64_t malformed = 0;    // could not be decoded
+  uint64_t rateLimited = 0;  // dropped by the per-connection message limit
+};
+
+// What a test or tool may see of a room.
+struct RoomSummary {
+  std::string name;
+  std::string gameVersion;
+  int players = 0;
+  int maxPlayers = 0;
+  bool visible = true;
+  bool open = true;
+  int32_t masterActor = 0;
+  size_t cachedCreations = 0;
+};
+
+class Service {
+ public:
+  Service(Transport& transport, ServiceSettings settings, Log& log, double now = 0);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Moves the service's clock (seconds, monotonic) and drops silent connections.
+  void tick(double now);
+  // Handles every event the transport has now, then flushes what it sent.
+  void poll();
+  // Closes every connection; rooms are gone afterwards.
+  void shutdown();
+
+  double now() const { return now_; }
+  const ServiceSettings& settings() const { return settings_; }
+  const ServiceStats& stats() const { return stats_; }
+  size_t connectionCount() const { return connections_.size(); }
+  size_t roomCount() const { return rooms_.size(); }
+  std::vector<RoomSummary> rooms() const;
+
+ private:
+  struct Connection;
+  struct Room;
+
+  void onConnected(ConnectionId id);
+  void onReceived(ConnectionId id, Channel channel, const std::vector<uint8_t>& data);
+  void onDisconnected(ConnectionId id, bool timedOut);
+  void handle(Connection& c, Channel channel, ClientMessage&& message);
+
+  void hello(Connection& c, const Hello& m);
+  void createRoom(Connection& c, CreateRoom&& m);
+  void joinRandom(Connection& c);
+  void joinByName(Connection& c, const JoinRoom& m);
+  void leave(Connection& c);
+  void remoteCall(Connection& c, Channel channel, RemoteCall&& m);
+  void state(Connection& c, Channel channel, StateUpdate&& m);
+  void createObject(Connection& c, CreateObject&& m);
+  void markMasterOnly(Connection& c, const MarkMasterOnly& m);
+
+  void enter(Connection& c, Room& room, bool created);
+  void depart(Connection& c, bool timedOut, bool tellLeaver);
+  // May this connection's actor speak for objectId? Logs and counts refusals.
+  bool mayUse(Connection& c, int32_t objectId, std::string_view what);
+  bool validName(std::string_view name) const;
+  std::string generateRoomName(const std::string& version);
+
+  void send(ConnectionId to, Channel channel, const ServiceMessage& message);
+  void sendToOthers(Room& room, int32_t exceptActor, Channel channel, const ServiceMessage& message);
+  void fail(Connection& c, RoomOperation op, ErrorCode code, std::string message);
+  void reject(Connection& c, std::string_view why);
+
+  Transport& transport_;
+  ServiceSettings settings_;
+  Log& log_;
+  double now_;
+  ServiceStats stats_;
+  std::map<ConnectionId, std::unique_ptr<Connection>> connections_;
+  std::map<std::string, std::unique_ptr<Room>> rooms_;  // by version and name
+  std::map<uint64_t, Room*> roomsInOrder_;              // by creation, for random joins
+  uint64_t nextRoomSequence_ = 1;
+  std::mt19937_64 names_;
+  Bytes scratch_;
+};
+
+// Log-safe rendering of text that came from the network: quoted, control and
+// non-ASCII bytes escaped, cut after a few dozen characters.
+std::string quoted(std::string_view text);
+
+}  // namespace qv::net

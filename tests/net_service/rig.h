@@ -1,0 +1,179 @@
+#pragma once
+// A service and a few clients in one process, stepped in turn: over the
+// in-memory hub (manual clock, as fast as the machine goes) or over ENet on
+// loopback (real clock). Loops are bounded by clock seconds.
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/net/client/net_client.h"
+#include "engine/net/transport/enet_transport.h"
+#include "engine/net/transport/memory_transport.h"
+#include "engine/platform/log.h"
+#include "service/service.h"
+
+namespace qv::net::testing {
+
+enum class Wire { Memory, Enet };
+
+inline std::string wireName(Wire wire) { return wire == Wire::Memory ? "Memory" : "Enet"; }
+
+struct Peer {
+  std::unique_ptr<NetClient> client;
+  std::vector<ClientEvent> events;
+  bool polled = true;  // false: as if the process had frozen
+
+  template <class E>
+  int count() const {
+    int n = 0;
+    for (const auto& e : events) n += std::holds_alternative<E>(e);
+    return n;
+  }
+  template <class E>
+  const E* last() const {
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+      if (auto* e = std::get_if<E>(&*it)) return e;
+    return nullptr;
+  }
+  template <class E>
+  std::vector<E> all() const {
+    std::vector<E> out;
+    for (const auto& e : events)
+      if (auto* x = std::get_if<E>(&e)) out.push_back(*x);
+    return out;
+  }
+  NetClient* operator->() { return client.get(); }
+};
+
+class Rig {
+ public:
+  explicit Rig(Wire wire, ServiceSettings settings = {}) : wire_(wire), settings_(settings) {
+    if (wire_ == Wire::Enet) settings_.timeoutSeconds = std::min(settings_.timeoutSeconds, 1.5);
+    capture = serviceLog.capture();
+    startService();
+  }
+  ~Rig() {
+    peers.clear();
+    stopService();
+  }
+
+  ClientSettings clientSettings() const {
+    ClientSettings s;
+    if (wire_ == Wire::Enet) s.timeoutSeconds = 1.5, s.connectTimeoutSeconds = 2, s.pingInterval = 0.25;
+    return s;
+  }
+
+  void startService() {
+    if (wire_ == Wire::Memory) {
+      auto endpoint = hub.listen("game");
+      transport_ = std::move(endpoint);
+    } else {
+      EnetOptions o;
+      o.bindAddress = "127.0.0.1";
+      o.port = port_;
+      o.peerLimit = 64;
+      o.timeoutMs = 1000;
+      auto enet = EnetTransport::create(o);
+      if (!enet) throw std::runtime_error("cannot bind the service's UDP port");
+      port_ = enet->port();
+      enet_ = enet.get();
+      transport_ = std::move(enet);
+    }
+    service = std::make_unique<Service>(*transport_, settings_, serviceLog, now);
+  }
+
+  void stopService() {
+    if (!service) return;
+    service->shutdown();
+    if (enet_) enet_->shutdown(300);
+    service.reset();
+    transport_.reset();
+    enet_ = nullptr;
+  }
+
+  std::string address() const { return wire_ == Wire::Memory ? "game" : "127.0.0.1:" + std::to_string(port_); }
+
+  std::unique_ptr<ClientTransport> rawTransport() {
+    if (wire_ == Wire::Memory) return hub.endpoint();
+    return EnetTransport::create(EnetOptions{});
+  }
+
+  Peer& addClient(const std::string& version = "1", bool waitConnected = true) {
+    auto client = wire_ == Wire::Memory ? NetClient::inMemory(hub, clientSettings())
+                                        : NetClient::overEnet(clientSettings());
+    peers.push_back(Peer{std::move(client), {}});
+    Peer& peer = peers.back();
+    peer->connect(address(), version);
+    if (waitConnected) runUntil([&] { return peer->isConnected(); });
+    return peer;
+  }
+
+  // One turn: the service, then every client.
+  void step() {
+    if (wire_ == Wire::Memory) {
+      now += 1.0 / 60;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+    if (service) {
+      service->tick(now);
+      service->poll();
+    }
+    for (Peer& peer : peers) {
+      if (!peer.polled) continue;
+      auto events = peer->poll(now);
+      peer.events.insert(peer.events.end(), std::make_move_iterator(events.begin()),
+                         std::make_move_iterator(events.end()));
+    }
+  }
+
+  bool runUntil(const std::function<bool()>& done, double seconds = 10) {
+    double until = now + seconds;
+    while (!done()) {
+      if (now > until) return false;
+      step();
+    }
+    return true;
+  }
+
+  void runFor(double seconds) {
+    double until = now + seconds;
+    while (now < until) step();
+  }
+
+  // Runs long enough for anything in flight to arrive.
+  void settle() { runFor(wire_ == Wire::Memory ? 0.1 : 0.15); }
+
+  // Hosts a room and waits for it.
+  Peer& host(RoomOptions options, const std::string& version = "1") {
+    Peer& peer = addClient(version);
+    peer->createRoom(options);
+    runUntil([&] { return peer->inRoom() || peer.count<event::RoomFailed>() > 0; });
+    return peer;
+  }
+
+  Wire wire() const { return wire_; }
+
+  MemoryHub hub;  // first, so it outlives every endpoint
+  Log serviceLog{"service", "", false};
+  std::shared_ptr<LogCapture> capture;
+  std::unique_ptr<Service> service;
+  std::deque<Peer> peers;
+  double now = 0;
+
+ private:
+  Wire wire_;
+  ServiceSettings settings_;
+  std::unique_ptr<Transport> transport_;
+  EnetTransport* enet_ = nullptr;
+  uint16_t port_ = 0;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace qv::net::testing
