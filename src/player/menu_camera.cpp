@@ -37,6 +37,7 @@ qv::Vec3 CatmullRomSpline::GetPosition(int pos, float t) const {
 // ---------------------------------------------------------------- walker
 
 qv::Vec3 SplineWalker::LookAheadPoint(float u, int i) const {
+  if (!spline || spline->PointCount() == 0) return object().position();
   while (u > 1.0f) {
     u -= 1.0f;
     i += 1;
