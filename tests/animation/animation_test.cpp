@@ -238,7 +238,9 @@ TEST_P(ApplyRootMotion, MovesTheObjectOnlyWhenNobodyTakesTheMotionOver) {
 
   // Plain components hear about every step in any case.
   EXPECT_EQ(probe->deltas.size(), size_t(frames));
-  if (mover) EXPECT_EQ(mover->calls, c.expectClaimCalls);
+  if (mover) {
+    EXPECT_EQ(mover->calls, c.expectClaimCalls);
+  }
   const float walked = 1.4f * frameTime * frames;
   if (c.expectMoved) {
     EXPECT_NEAR(body->position().z, walked, 1e-4f);
@@ -299,7 +301,9 @@ TEST_F(AnimatorTest, WalkingSwingsTheLegsInTurnWhileStandingKeepsThemStill) {
   for (int i = 0; i < 120; ++i) {
     world.frame();
     // One foot ahead means the other behind.
-    if (footAhead(leftLeg) > 0.2f) EXPECT_LT(footAhead(rightLeg), 0) << i;
+    if (footAhead(leftLeg) > 0.2f) {
+      EXPECT_LT(footAhead(rightLeg), 0) << i;
+    }
     leftMax = std::max(leftMax, footAhead(leftLeg));
     rightMax = std::max(rightMax, footAhead(rightLeg));
   }

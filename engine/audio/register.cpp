@@ -1,0 +1,20 @@
+#include "engine/audio/register.h"
+
+#include "engine/audio/audio_source.h"
+
+namespace qv {
+
+void registerAudioComponents(ComponentRegistry& registry) {
+  registry.add<AudioSource>("AudioSource")
+      .field("clip", &AudioSource::clip)
+      .field("volume", &AudioSource::volume)
+      .field("pitch", &AudioSource::pitch)
+      .field("loop", &AudioSource::loop)
+      .field("spatialBlend", &AudioSource::spatialBlend)
+      .field("playOnAwake", &AudioSource::playOnAwake)
+      .field("minDistance", &AudioSource::minDistance)
+      .field("maxDistance", &AudioSource::maxDistance);
+  registry.add<AudioListener>("AudioListener");
+}
+
+}  // namespace qv
