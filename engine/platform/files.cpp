@@ -79,7 +79,8 @@ bool writeFileAtomically(const std::string& path, std::string_view content, std:
 
 ReadResult readFile(const std::string& path, size_t maxBytes, std::string& out, std::string* error) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO in place of a file cannot hang the reader.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return ReadResult::Missing;
     if (error) *error = describeErrno("Could not open", path);

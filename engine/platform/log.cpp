@@ -180,4 +180,9 @@ std::shared_ptr<LogCapture> Log::capture() {
   return capture_;
 }
 
+void Log::attachCapture(std::shared_ptr<LogCapture> capture) {
+  std::lock_guard lock(mutex_);
+  capture_ = std::move(capture);
+}
+
 }  // namespace qv

@@ -65,6 +65,9 @@ class Log {
   void setFile(const std::string& filePath);
   const std::string& filePath() const { return filePath_; }
   std::shared_ptr<LogCapture> capture();       // attaches (once) and returns the capture sink
+  // Attaches a capture made beforehand, so that it sees lines logged while the
+  // owner is being built; replaces any capture attached before.
+  void attachCapture(std::shared_ptr<LogCapture> capture);
 
   const std::string& tag() const { return tag_; }
   // The line as the console shows it.

@@ -141,6 +141,7 @@ Platform::Platform(PlatformOptions options) {
   const bool folderReady = !ec && std::filesystem::is_directory(dataFolder_);
 
   log_ = std::make_unique<Log>(options.logTag, "", options.logToConsole);
+  if (options.capture) log_->attachCapture(options.capture);
   if (!folderReady)
     log_->warning("Could not create the data folder " + dataFolder_ + (ec ? ": " + ec.message() : std::string()));
   if (options.logToFile && folderReady) log_->setFile(dataFolder_ + "/quorvane.log");

@@ -40,6 +40,7 @@ struct PlatformOptions {
   bool logToConsole = true;
   bool logToFile = true;
   bool persistentSettings = true;  // false: settings kept in memory only
+  std::shared_ptr<LogCapture> capture;  // attached before anything is logged (tests)
 };
 
 class Platform {

@@ -69,6 +69,17 @@ TEST(PlatformTest, OverrideWinsAndTheFolderIsCreatedWithLogAndSettingsInIt) {
   EXPECT_EQ(again.settings().getInt("numberOfGamesPlayed"), 3);
 }
 
+TEST(PlatformTest, CaptureGivenInTheOptionsSeesTheLinesOfConstruction) {
+  TempFolder folder;
+  writeRaw(folder.file("settings.json"), "{\"Sensitivity\": 3");
+  PlatformOptions o = quietOptions(folder.path());
+  o.capture = std::make_shared<LogCapture>();
+  Platform platform(o);
+  EXPECT_EQ(platform.log().capture(), o.capture);
+  EXPECT_TRUE(o.capture->contains(LogLevel::Warning, "damaged"));
+  EXPECT_FALSE(platform.settings().has("Sensitivity"));
+}
+
 TEST(PlatformTest, MemoryOnlySettingsAndNoLogFile) {
   TempFolder folder;
   PlatformOptions o = quietOptions(folder.path());
