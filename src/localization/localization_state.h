@@ -1,0 +1,19 @@
+#pragma once
+// The class-wide state of the localization, one per world: the table in force,
+// the registered languages, the look sensitivity and the start-up flag.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "src/localization/stringtable.h"
+
+struct LocalizationState {
+  // Until a language is chosen every read goes to the built-in English table.
+  std::shared_ptr<const Stringtable> current = std::make_shared<const Stringtable>();
+  std::map<std::string, std::shared_ptr<const Stringtable>> languages;  // by lower-case name
+  float sensitivity = 2.f;      // Data::Settings::Sensitivity
+  bool bereitsGeladen = false;  // Data::EinstellungenLaden: the start-up step has run
+};
+
+// ASCII lower case, as language names are compared and stored.
+std::string toLowerAscii(std::string_view text);
