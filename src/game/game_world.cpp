@@ -3,10 +3,24 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/animation/register.h"
+#include "engine/ui/register.h"
+#include "src/core/core_components.h"
+#include "src/crew/crew_components.h"
+#include "src/environment/environment_components.h"
 #include "src/localization/register.h"
+#include "src/player/player_components.h"
+#include "src/ui/ui_components.h"
 
 void registerAllComponents(qv::ComponentRegistry& registry) {
+  qv::registerWidgetComponents(registry);
+  qv::registerAnimationComponents(registry);
+  registerCoreComponents(registry);
   registerLocalizationComponents(registry);
+  registerEnvironmentComponents(registry);
+  registerCrewComponents(registry);
+  registerPlayerComponents(registry);
+  registerUiComponents(registry);
 }
 
 std::vector<qv::SceneInfo> readSceneList(qv::World& world) {
