@@ -23,7 +23,9 @@ int runLanguagesTool(qv::World& world, std::ostream& out) {
         << (isCurrent ? "  (current)" : "") << "\n";
   }
   // A stored or device language without a table falls back to a fresh built-in one.
-  if (!marked) out << "* the built-in table (" << current.language << ")  (current)\n";
+  if (!marked)
+    out << "* " << std::left << std::setw(16) << (current.language + " (built-in)") << " version "
+        << current.stringtableVersion << "  (current)\n";
   out << "Device language: " << world.platform().deviceLanguage() << "\n";
   return 0;
 }
