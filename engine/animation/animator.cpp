@@ -166,8 +166,10 @@ void Animator::deliverRootMotion() {
 // ---------------------------------------------------------------- AnimationSystem
 
 AnimationSystem::AnimationSystem(World& world) : world_(world) {
-  world_.addHook(FramePhase::Animation, [this](World&) { step(); });
+  hook_ = world_.addHook(FramePhase::Animation, [this](World&) { step(); });
 }
+
+AnimationSystem::~AnimationSystem() { world_.removeHook(hook_); }
 
 AnimationSystem& AnimationSystem::of(World& world) { return world.state<AnimationSystem>(); }
 

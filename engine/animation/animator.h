@@ -119,6 +119,9 @@ class Animator final : public Component {
 class AnimationSystem {
  public:
   explicit AnimationSystem(World& world);
+  ~AnimationSystem();
+  AnimationSystem(const AnimationSystem&) = delete;
+  AnimationSystem& operator=(const AnimationSystem&) = delete;
   static AnimationSystem& of(World& world);
   void add(Animator& animator);
   void step();
@@ -127,6 +130,7 @@ class AnimationSystem {
  private:
   World& world_;
   std::vector<Ref<Animator>> animators_;
+  int hook_ = 0;
 };
 
 }  // namespace qv

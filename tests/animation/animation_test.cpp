@@ -425,3 +425,21 @@ TEST(AnimatorData, LoadsFromTemplateDataWithItsRig) {
   world.frame(0.1);
   EXPECT_NEAR(crew->position().z, 0.5f * 1.4f * 0.1f, 1e-5f);
 }
+
+TEST(AnimatorWorlds, EachWorldStepsOnlyItsOwnAnimators) {
+  World a(quietOptions()), b(quietOptions());
+  auto walker = [](World& w) {
+    SceneObject* o = w.createObject("Body");
+    auto* animator = o->addComponent<Animator>();
+    animator->applyRootMotion = true;
+    animator->setFloat("Speed", 1);
+    return o;
+  };
+  SceneObject* inA = walker(a);
+  SceneObject* inB = walker(b);
+  for (int i = 0; i < 10; ++i) a.frame(frameTime);
+  EXPECT_GT(inA->position().z, 0.2f);
+  EXPECT_EQ(inB->position(), Vec3::zero());
+  EXPECT_EQ(AnimationSystem::of(a).animatorCount(), 1u);
+  EXPECT_EQ(AnimationSystem::of(b).animatorCount(), 1u);
+}

@@ -382,3 +382,12 @@ TEST(AudioDevice, OpenAlPlaysStopsAndReusesBuffersWhenADeviceOpens) {
   device->update(0);
   EXPECT_FALSE(device->isPlaying(999));
 }
+
+TEST(AudioWorlds, EachWorldHearsOnlyItsOwnSounds) {
+  World a(quietOptions()), b(quietOptions());
+  playClipAtPoint(a, "beep", {1, 0, 0});
+  a.frame(frameTime);
+  b.frame(frameTime);
+  EXPECT_EQ(AudioSystem::of(a).headless()->countPlays("beep"), 1);
+  EXPECT_TRUE(AudioSystem::of(b).headless()->plays().empty());
+}
