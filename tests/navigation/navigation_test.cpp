@@ -1,0 +1,567 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "engine/core/scenes.h"
+#include "engine/core/world.h"
+#include "engine/math/math.h"
+#include "engine/navigation/components.h"
+#include "engine/navigation/navigation.h"
+
+using namespace qv;
+using namespace qv::nav;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+float flatDistance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// True when the segment a-b passes over the rectangle [minX, maxX] x [minZ, maxZ].
+bool crossesRect(Vec3 a, Vec3 b, float minX, float maxX, float minZ, float maxZ) {
+  int steps = std::max(1, int(flatDistance(a, b) / 0.01f));
+  for (int i = 0; i <= steps; ++i) {
+    Vec3 p = lerp(a, b, float(i) / float(steps));
+    if (p.x > minX && p.x < maxX && p.z > minZ && p.z < maxZ) return true;
+  }
+  return false;
+}
+
+class NavTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    folder_ = fs::temp_directory_path() /
+              ("qv-nav-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::unique_ptr<World> makeWorld() {
+    WorldOptions o;
+    o.platform.logToConsole = false;
+    o.platform.logToFile = false;
+    o.platform.persistentSettings = false;
+    o.platform.dataFolder = folder_.string();
+    auto w = std::make_unique<World>(o);
+    w->log().capture();
+    return w;
+  }
+
+  static SceneObject* box(World& w, const std::string& name, Vec3 center, Vec3 size, int area = WalkableArea) {
+    SceneObject* o = w.createObject(name);
+    o->setPosition(center);
+    auto* s = o->addComponent<NavSurface>();
+    s->size = size;
+    s->area = area;
+    return o;
+  }
+  // A 20 x 20 floor around the origin, its top at y = 0.
+  static void floor(World& w) { box(w, "Floor", {0, -0.05f, 0}, {20, 0.1f, 20}); }
+  // A wall across the floor along z from -6 to 6 at x = 0.
+  static void wall(World& w) { box(w, "Wall", {0, 1, 0}, {0.4f, 2, 12}, NotWalkableArea); }
+
+  static NavMeshAgent* agent(World& w, const std::string& name, Vec3 at) {
+    SceneObject* o = w.createObject(name);
+    o->setPosition(at);
+    return o->addComponent<NavMeshAgent>();
+  }
+
+  static void run(World& w, float seconds) {
+    for (int i = 0, n = int(seconds * 60); i < n; ++i) w.frame();
+  }
+  // Runs the world and returns the smallest value gap() took after a frame.
+  template <class Gap>
+  static float closestWhileRunning(World& w, float seconds, Gap gap) {
+    float closest = std::numeric_limits<float>::infinity();
+    for (int i = 0, n = int(seconds * 60); i < n; ++i) {
+      w.frame();
+      closest = std::min(closest, gap());
+    }
+    return closest;
+  }
+
+  fs::path folder_;
+};
+
+// ---------------------------------------------------------------- queries
+
+TEST_F(NavTest, PathAroundAWallKeepsItsCornersOffTheWall) {
+  auto w = makeWorld();
+  floor(*w);
+  wall(*w);
+  Navigation& nav = Navigation::of(*w);
+  NavPath path = nav.calculatePath({-4, 0, 0}, {4, 0, 0});
+  ASSERT_EQ(path.status, NavPathStatus::Complete);
+  ASSERT_GE(path.corners.size(), 3u);
+  EXPECT_LT(flatDistance(path.corners.front(), {-4, 0, 0}), 0.05f);
+  EXPECT_LT(flatDistance(path.corners.back(), {4, 0, 0}), 0.05f);
+  // The wall plus most of the agent radius is off limits for every segment.
+  for (size_t i = 1; i < path.corners.size(); ++i)
+    EXPECT_FALSE(crossesRect(path.corners[i - 1], path.corners[i], -0.4f, 0.4f, -6.2f, 6.2f))
+        << "segment " << i << " crosses the wall: " << path.corners[i - 1].x << "," << path.corners[i - 1].z
+        << " to " << path.corners[i].x << "," << path.corners[i].z;
+  bool goesRound = false;
+  for (Vec3 c : path.corners) goesRound |= std::fabs(c.z) > 6.2f;
+  EXPECT_TRUE(goesRound);
+  EXPECT_GT(path.length(), 2 * std::hypot(4.0f, 6.2f) - 0.1f);
+
+  // No wall, no detour: two corners, the straight line.
+  auto open = makeWorld();
+  floor(*open);
+  NavPath straight = Navigation::of(*open).calculatePath({-4, 0, 0}, {4, 0, 0});
+  ASSERT_EQ(straight.status, NavPathStatus::Complete);
+  EXPECT_EQ(straight.corners.size(), 2u);
+}
+
+TEST_F(NavTest, SamplePositionSnapsOntoTheMeshWithinReachAndMask) {
+  auto w = makeWorld();
+  // Walkable on x < 0, the jump area on x > 0.
+  box(*w, "Walk", {-5, -0.05f, 0}, {10, 0.1f, 20});
+  box(*w, "Jump", {5, -0.05f, 0}, {10, 0.1f, 20}, JumpArea);
+  Navigation& nav = Navigation::of(*w);
+  const int walkOnly = 1 << WalkableArea, jumpOnly = 1 << JumpArea;
+  struct Case {
+    Vec3 point;
+    float maxDistance;
+    int mask;
+    bool hit;
+    Vec3 expected;
+    int area;
+  } cases[] = {
+      {{-3, 0.5f, 2}, 1.0f, AllAreas, true, {-3, 0, 2}, WalkableArea},   // straight down
+      {{-3, 0.5f, 2}, 0.3f, AllAreas, false, {}, 0},                     // beyond the reach
+      {{-3, 5.0f, 2}, 1.0f, AllAreas, false, {}, 0},                     // far above
+      {{-12, 0, 0}, 3.0f, AllAreas, true, {-9.65f, 0, 0}, WalkableArea}, // beside the eroded edge
+      {{-12, 0, 0}, 1.0f, AllAreas, false, {}, 0},
+      {{4, 0.2f, 1}, 1.0f, AllAreas, true, {4, 0, 1}, JumpArea},
+      {{4, 0.2f, 1}, 1.0f, jumpOnly, true, {4, 0, 1}, JumpArea},
+      {{4, 0.2f, 1}, 1.0f, walkOnly, false, {}, 0},                      // the walkable part is 4 m away
+      {{4, 0.2f, 1}, 6.0f, walkOnly, true, {0, 0, 1}, WalkableArea},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "point " << c.point.x << "," << c.point.y << "," << c.point.z << " reach "
+                                    << c.maxDistance << " mask " << c.mask);
+    auto hit = nav.samplePosition(c.point, c.maxDistance, c.mask);
+    ASSERT_EQ(hit.has_value(), c.hit);
+    if (!hit) continue;
+    EXPECT_LT(flatDistance(hit->position, c.expected), 0.2f);
+    EXPECT_NEAR(hit->position.y, c.expected.y, 0.1f);
+    EXPECT_NEAR(hit->distance, distance(hit->position, c.point), 1e-4f);
+    EXPECT_LE(hit->distance, c.maxDistance);
+    EXPECT_EQ(hit->area, c.area);
+  }
+  // A path that may only use the walkable area cannot end deep in the jump area.
+  NavPath path;
+  EXPECT_FALSE(nav.calculatePath({-5, 0, 0}, {5, 0, 0}, walkOnly, path));
+  EXPECT_EQ(path.status, NavPathStatus::Invalid);
+  EXPECT_TRUE(path.corners.empty());
+  EXPECT_TRUE(nav.calculatePath({-5, 0, 0}, {5, 0, 0}, AllAreas, path));
+  EXPECT_EQ(path.status, NavPathStatus::Complete);
+}
+
+TEST_F(NavTest, PathsToAnotherIslandArePartialAndOffMeshEndsInvalid) {
+  auto w = makeWorld();
+  box(*w, "Left", {-6, -0.05f, 0}, {8, 0.1f, 8});
+  box(*w, "Right", {6, -0.05f, 0}, {8, 0.1f, 8});
+  Navigation& nav = Navigation::of(*w);
+  NavPath path = nav.calculatePath({-6, 0, 0}, {6, 0, 0});
+  EXPECT_EQ(path.status, NavPathStatus::Partial);
+  ASSERT_FALSE(path.corners.empty());
+  EXPECT_LT(path.corners.back().x, -1.5f);  // stops at the near island's edge
+
+  NavPath none = nav.calculatePath({-6, 0, 0}, {40, 0, 40});
+  EXPECT_EQ(none.status, NavPathStatus::Invalid);
+  EXPECT_TRUE(none.corners.empty());
+}
+
+TEST_F(NavTest, RaycastStopsAtTheWall) {
+  auto w = makeWorld();
+  floor(*w);
+  wall(*w);
+  Navigation& nav = Navigation::of(*w);
+  NavRaycastHit blocked = nav.raycast({-4, 0, 0}, {4, 0, 0});
+  EXPECT_TRUE(blocked.blocked);
+  EXPECT_NEAR(blocked.position.x, -0.55f, 0.15f);
+  EXPECT_NEAR(blocked.distance, 3.45f, 0.15f);
+  EXPECT_LT(blocked.normal.x, -0.9f);  // facing back towards the start
+  NavRaycastHit free = nav.raycast({-4, 0, 8}, {4, 0, 8});
+  EXPECT_FALSE(free.blocked);
+  EXPECT_NEAR(free.distance, 8.0f, 1e-3f);
+}
+
+TEST_F(NavTest, NoWalkableGeometryMeansNoMeshAndNoAnswers) {
+  auto w = makeWorld();
+  wall(*w);  // only something solid
+  Navigation& nav = Navigation::of(*w);
+  EXPECT_EQ(nav.mesh(), nullptr);
+  EXPECT_FALSE(nav.lastBuild().hasMesh);
+  EXPECT_FALSE(nav.samplePosition({0, 0, 0}, 100).has_value());
+  EXPECT_EQ(nav.calculatePath({-1, 0, 0}, {1, 0, 0}).status, NavPathStatus::Invalid);
+  NavMeshAgent* a = agent(*w, "Lost", {0, 0, 0});
+  EXPECT_FALSE(a->setDestination({1, 0, 1}));
+  EXPECT_FALSE(a->hasPath());
+  run(*w, 0.1f);
+  EXPECT_FALSE(a->isOnNavMesh());
+}
+
+TEST_F(NavTest, SurfacesLoadFromSceneDataAndBadTrianglesAreReported) {
+  auto w = makeWorld();
+  registerNavigationComponents(w->registry());
+  Json doc = Json::parse(R"({"objects": [
+    {"name": "Floor", "position": [0, 0, 0], "components": [
+      {"type": "NavSurface", "shape": 1, "area": 0,
+       "vertices": [[-5, 0, -5], [5, 0, -5], [5, 0, 5], [-5, 0, 5]],
+       "triangles": [0, 1, 2, 0, 2, 3]}]},
+    {"name": "Broken", "position": [20, 0, 0], "components": [
+      {"type": "NavSurface", "shape": 1, "vertices": [[0, 0, 0], [1, 0, 0]], "triangles": [0, 1, 7]}]},
+    {"name": "Walker", "position": [-3, 0, 0], "components": [
+      {"type": "NavMeshAgent", "speed": 2, "obstacleAvoidanceType": 0}]}
+  ]})");
+  SceneLoader(*w).instantiateScene(doc, "nav-scene", 1);
+  Navigation& nav = Navigation::of(*w);
+  ASSERT_NE(nav.mesh(), nullptr);
+  EXPECT_TRUE(w->log().capture()->contains("NavSurface ignored"));
+  // Wound either way, the triangles are floor.
+  auto hit = nav.samplePosition({2, 1, 2}, 1.5f);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_NEAR(hit->position.y, 0, 0.1f);
+  auto* a = w->find("Walker")->getComponent<NavMeshAgent>();
+  ASSERT_NE(a, nullptr);
+  EXPECT_FLOAT_EQ(a->speed, 2);
+  EXPECT_EQ(a->obstacleAvoidanceType, ObstacleAvoidance::None);
+  EXPECT_TRUE(a->setDestination({3, 0, 0}));
+}
+
+// ---------------------------------------------------------------- agents
+
+TEST_F(NavTest, AgentWalksRoundTheWallToItsDestination) {
+  auto w = makeWorld();
+  floor(*w);
+  wall(*w);
+  NavMeshAgent* a = agent(*w, "Walker", {-4, 0, 0});
+  const Vec3 goal{4, 0, 0};
+  ASSERT_TRUE(a->setDestination(goal));
+  EXPECT_TRUE(a->hasPath());
+  EXPECT_FALSE(a->pathPending());
+  EXPECT_EQ(a->pathStatus(), NavPathStatus::Complete);
+  float first = a->remainingDistance();
+  EXPECT_GT(first, 14.0f);  // round the wall, not through it
+  NavPath corners;
+  ASSERT_TRUE(a->pathCorners(corners));
+  EXPECT_GE(corners.corners.size(), 3u);
+
+  float last = first;
+  bool steady = true, wasMoving = false;
+  for (int frame = 0; frame < 60 * 20; ++frame) {
+    w->frame();
+    Vec3 p = a->object().position();
+    EXPECT_FALSE(std::fabs(p.x) < 0.2f && std::fabs(p.z) < 6.0f) << "inside the wall at frame " << frame;
+    float now = a->remainingDistance();
+    if (now > last + 0.05f) steady = false;
+    last = now;
+    wasMoving |= length(a->desiredVelocity()) > 1.0f;
+  }
+  EXPECT_TRUE(steady) << "remaining distance grew";
+  EXPECT_TRUE(wasMoving);
+  EXPECT_LT(flatDistance(a->object().position(), goal), 0.5f);
+  EXPECT_LT(a->remainingDistance(), 0.5f);
+  EXPECT_EQ(a->desiredVelocity(), Vec3{});  // standing at the goal
+  EXPECT_LT(length(a->velocity()), 0.05f);
+  // Facing the way it last walked: roughly along +x towards the goal.
+  EXPECT_GT(a->object().forward().x, 0.0f);
+}
+
+TEST_F(NavTest, DestinationsTheAgentCannotReachReportFalse) {
+  auto w = makeWorld();
+  box(*w, "Left", {-6, -0.05f, 0}, {8, 0.1f, 8});
+  box(*w, "Right", {6, -0.05f, 0}, {8, 0.1f, 8});
+  NavMeshAgent* a = agent(*w, "Walker", {-6, 0, 0});
+
+  EXPECT_FALSE(a->setDestination({40, 0, 40}));  // far from any floor
+  EXPECT_FALSE(a->hasPath());
+  EXPECT_EQ(a->remainingDistance(), std::numeric_limits<float>::infinity());
+
+  EXPECT_FALSE(a->setDestination({6, 0, 0}));  // the other island
+  EXPECT_EQ(a->pathStatus(), NavPathStatus::Partial);
+  run(*w, 6);
+  EXPECT_LT(a->object().position().x, -1.5f);  // at the edge, not across the gap
+  EXPECT_GT(a->object().position().x, -3.0f);
+  // It never comes near the destination, so it never counts as arrived.
+  EXPECT_GT(a->remainingDistance(), 3.0f);
+}
+
+TEST_F(NavTest, CrossingAgentsKeepApartOnlyWithAvoidance) {
+  struct Case {
+    ObstacleAvoidance avoidance;
+    bool keepApart;
+  } cases[] = {{ObstacleAvoidance::High, true}, {ObstacleAvoidance::Low, true}, {ObstacleAvoidance::None, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.avoidance));
+    auto w = makeWorld();
+    floor(*w);
+    NavMeshAgent* a = agent(*w, "A", {-5, 0, 0});
+    NavMeshAgent* b = agent(*w, "B", {5, 0, 0});
+    a->obstacleAvoidanceType = b->obstacleAvoidanceType = c.avoidance;
+    ASSERT_TRUE(a->setDestination({5, 0, 0}));
+    ASSERT_TRUE(b->setDestination({-5, 0, 0}));
+    float closest = closestWhileRunning(
+        *w, 10, [&] { return flatDistance(a->object().position(), b->object().position()); });
+    EXPECT_LT(flatDistance(a->object().position(), {5, 0, 0}), 0.5f);
+    EXPECT_LT(flatDistance(b->object().position(), {-5, 0, 0}), 0.5f);
+    if (c.keepApart) EXPECT_GT(closest, 0.6f);  // two radii of 0.35, barely touching
+    else EXPECT_LT(closest, 0.2f);              // straight through each other
+  }
+}
+
+TEST_F(NavTest, AgentsWalkAroundObstacles) {
+  struct Case {
+    ObstacleShape shape;
+    bool carving;
+  } cases[] = {{ObstacleShape::Cylinder, false}, {ObstacleShape::Box, false}, {ObstacleShape::Cylinder, true},
+               {ObstacleShape::Box, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shape " << int(c.shape) << " carving " << c.carving);
+    auto w = makeWorld();
+    floor(*w);
+    SceneObject* post = w->createObject("Post");
+    post->setPosition({0, 1, 0});
+    auto* obstacle = post->addComponent<NavMeshObstacle>();
+    obstacle->shape = c.shape;
+    obstacle->radius = 0.6f;
+    obstacle->size = {1.2f, 2, 1.2f};
+    obstacle->carving = c.carving;
+    NavMeshAgent* a = agent(*w, "Walker", {-5, 0, 0});
+    ASSERT_TRUE(a->setDestination({5, 0, 0}));
+    if (c.carving) {
+      // Cut into the mesh: the path itself bends round it.
+      EXPECT_FALSE(Navigation::of(*w).samplePosition({0, 0, 0}, 0.5f).has_value());
+      NavPath path;
+      ASSERT_TRUE(a->pathCorners(path));
+      EXPECT_GE(path.corners.size(), 3u);
+    }
+    float closest =
+        closestWhileRunning(*w, 10, [&] { return flatDistance(a->object().position(), post->position()); });
+    EXPECT_GT(closest, 0.6f + 0.35f - 0.15f);
+    EXPECT_LT(flatDistance(a->object().position(), {5, 0, 0}), 0.5f);
+  }
+}
+
+TEST_F(NavTest, MovingObstacleIsAvoidedWhereItIsNow) {
+  auto w = makeWorld();
+  floor(*w);
+  SceneObject* player = w->createObject("Player");
+  player->setPosition({0, 1, 8});  // out of the way at first
+  player->addComponent<NavMeshObstacle>()->radius = 0.5f;
+  NavMeshAgent* a = agent(*w, "Walker", {-5, 0, 0});
+  ASSERT_TRUE(a->setDestination({5, 0, 0}));
+  run(*w, 0.2f);
+  player->setPosition({0, 1, 0});  // steps into the agent's way
+  float closest =
+      closestWhileRunning(*w, 10, [&] { return flatDistance(a->object().position(), player->position()); });
+  EXPECT_GT(closest, 0.5f + 0.35f - 0.15f);
+  EXPECT_LT(flatDistance(a->object().position(), {5, 0, 0}), 0.5f);
+}
+
+TEST_F(NavTest, WithoutUpdatePositionTheAgentSimulatesButLeavesTheObject) {
+  auto w = makeWorld();
+  floor(*w);
+  NavMeshAgent* a = agent(*w, "Walker", {-5, 0, 0});
+  a->updatePosition = false;
+  ASSERT_TRUE(a->setDestination({5, 0, 0}));
+  run(*w, 1);
+  EXPECT_EQ(a->object().position(), (Vec3{-5, 0, 0}));
+  EXPECT_GT(a->nextPosition().x, -4.0f);
+
+  // Whoever moves the object writes its position back; the agent goes on from there.
+  a->object().setPosition({-1, 0, 0.5f});
+  a->setNextPosition(a->object().position());
+  EXPECT_LT(flatDistance(a->nextPosition(), {-1, 0, 0.5f}), 0.05f);
+  for (int frame = 0; frame < 60 * 8; ++frame) {
+    w->frame();
+    a->object().setPosition(a->nextPosition());
+  }
+  EXPECT_LT(flatDistance(a->object().position(), {5, 0, 0}), 0.5f);
+}
+
+TEST_F(NavTest, VelocitySetFromOutsideDrivesTheAgentAlongItsPath) {
+  auto w = makeWorld();
+  floor(*w);
+  NavMeshAgent* a = agent(*w, "Walker", {-5, 0, 0});
+  ASSERT_TRUE(a->setDestination({5, 0, 0}));
+  // Root motion at walking pace instead of the agent's 3.5 m/s.
+  for (int frame = 0; frame < 120; ++frame) {
+    a->setVelocity({1, 0, 0});
+    w->frame();
+  }
+  EXPECT_NEAR(a->object().position().x, -3.0f, 0.1f);
+  EXPECT_NEAR(a->velocity().x, 1.0f, 1e-3f);
+  EXPECT_GT(length(a->desiredVelocity()), 3.0f);  // it still wants to go faster
+  // Without the override the agent walks at its own pace again.
+  run(*w, 1);
+  EXPECT_GT(a->object().position().x, -1.0f);
+
+  // A velocity off the mesh is stopped at the edge of the floor.
+  for (int frame = 0; frame < 240; ++frame) {
+    a->setVelocity({0, 0, 5});
+    w->frame();
+  }
+  EXPECT_LT(a->object().position().z, 10.0f - 0.3f);
+}
+
+TEST_F(NavTest, StoppingWarpingAndStoppingDistance) {
+  auto w = makeWorld();
+  floor(*w);
+  NavMeshAgent* a = agent(*w, "Walker", {-5, 0, 0});
+  ASSERT_TRUE(a->setDestination({5, 0, 0}));
+  run(*w, 0.5f);
+  a->setStopped(true);
+  run(*w, 1);
+  Vec3 held = a->object().position();
+  run(*w, 1);
+  EXPECT_LT(flatDistance(a->object().position(), held), 0.01f);
+  EXPECT_TRUE(a->hasPath());
+  EXPECT_EQ(a->desiredVelocity(), Vec3{});
+  a->setStopped(false);
+  run(*w, 4);
+  EXPECT_LT(flatDistance(a->object().position(), {5, 0, 0}), 0.5f);
+
+  // Warp keeps the destination; the agent walks on from its new place.
+  ASSERT_TRUE(a->setDestination({-5, 0, 5}));
+  ASSERT_TRUE(a->warp({5, 0, 5}));
+  EXPECT_LT(flatDistance(a->object().position(), {5, 0, 5}), 0.05f);
+  EXPECT_NEAR(a->remainingDistance(), 10.0f, 0.1f);
+  EXPECT_FALSE(a->warp({50, 0, 50}));
+  run(*w, 5);
+  EXPECT_LT(flatDistance(a->object().position(), {-5, 0, 5}), 0.5f);
+
+  // Moving the object by hand moves the agent with it.
+  a->object().setPosition({0, 0, -5});
+  run(*w, 0.1f);
+  EXPECT_LT(flatDistance(a->nextPosition(), {0, 0, -5}), 0.5f);
+
+  // A stopping distance ends the walk that far from the destination.
+  a->stoppingDistance = 2.0f;
+  ASSERT_TRUE(a->setDestination({6, 0, -5}));
+  run(*w, 5);
+  float gap = flatDistance(a->object().position(), {6, 0, -5});
+  EXPECT_GT(gap, 1.5f);
+  EXPECT_LT(gap, 2.2f);
+  EXPECT_EQ(a->desiredVelocity(), Vec3{});
+}
+
+TEST_F(NavTest, AManyAgentCrowdGrowsAndKeepsEveryoneMoving) {
+  auto w = makeWorld();
+  box(*w, "Floor", {0, -0.05f, 0}, {60, 0.1f, 60});
+  std::vector<NavMeshAgent*> agents;
+  for (int i = 0; i < 150; ++i) {
+    NavMeshAgent* a = agent(*w, "Bot" + std::to_string(i), {float(i % 15) * 2 - 14, 0, float(i / 15) * 2 - 10});
+    agents.push_back(a);
+  }
+  for (auto* a : agents) ASSERT_TRUE(a->setDestination(a->object().position() + Vec3{0, 0, 15}));
+  EXPECT_GE(Navigation::of(*w).crowdCapacity(), 150);
+  run(*w, 10);
+  int arrived = 0;
+  for (auto* a : agents) arrived += a->remainingDistance() < 0.5f;
+  EXPECT_GT(arrived, 140);
+}
+
+// ---------------------------------------------------------------- the cache
+
+TEST_F(NavTest, BuiltMeshIsCachedAndReadBack) {
+  NavPath built;
+  std::string file;
+  {
+    auto w = makeWorld();
+    floor(*w);
+    wall(*w);
+    Navigation& nav = Navigation::of(*w);
+    ASSERT_NE(nav.mesh(), nullptr);
+    EXPECT_FALSE(nav.lastBuild().fromCache);
+    file = nav.lastBuild().cacheFile;
+    EXPECT_EQ(file.rfind(folder_.string() + "/navcache/", 0), 0u) << file;
+    EXPECT_TRUE(fs::exists(file));
+    built = nav.calculatePath({-4, 0, 0}, {4, 0, 0});
+  }
+  auto w = makeWorld();
+  floor(*w);
+  wall(*w);
+  Navigation& nav = Navigation::of(*w);
+  ASSERT_NE(nav.mesh(), nullptr);
+  EXPECT_TRUE(nav.lastBuild().fromCache);
+  EXPECT_EQ(nav.lastBuild().cacheFile, file);
+  NavPath read = nav.calculatePath({-4, 0, 0}, {4, 0, 0});
+  ASSERT_EQ(read.corners.size(), built.corners.size());
+  for (size_t i = 0; i < read.corners.size(); ++i) EXPECT_EQ(read.corners[i], built.corners[i]);
+
+  // Other geometry or other settings: another key, a fresh build.
+  auto moved = makeWorld();
+  floor(*moved);
+  box(*moved, "Wall", {1, 1, 0}, {0.4f, 2, 12}, NotWalkableArea);
+  EXPECT_NE(Navigation::of(*moved).mesh(), nullptr);
+  EXPECT_FALSE(Navigation::of(*moved).lastBuild().fromCache);
+  auto wider = makeWorld();
+  floor(*wider);
+  wall(*wider);
+  NavBuildSettings s;
+  s.agentRadius = 0.5f;
+  Navigation::of(*wider).setBuildSettings(s);
+  EXPECT_NE(Navigation::of(*wider).mesh(), nullptr);
+  EXPECT_FALSE(Navigation::of(*wider).lastBuild().fromCache);
+}
+
+TEST_F(NavTest, DamagedCacheFilesAreRebuilt) {
+  std::string file;
+  std::string original;
+  {
+    auto w = makeWorld();
+    floor(*w);
+    wall(*w);
+    ASSERT_NE(Navigation::of(*w).mesh(), nullptr);
+    file = Navigation::of(*w).lastBuild().cacheFile;
+    std::ifstream in(file, std::ios::binary);
+    original.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(original.size(), 100u);
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  std::string flipped = original;
+  flipped[flipped.size() / 2] ^= 0x5a;
+  std::string badHeader = original;
+  badHeader[0] = 'X';
+  std::vector<Case> cases = {{"a changed byte", flipped},
+                             {"cut short", original.substr(0, original.size() - 17)},
+                             {"only half a header", original.substr(0, 20)},
+                             {"an empty file", ""},
+                             {"a foreign header", badHeader}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << c.content;
+    }
+    auto w = makeWorld();
+    floor(*w);
+    wall(*w);
+    Navigation& nav = Navigation::of(*w);
+    ASSERT_NE(nav.mesh(), nullptr);
+    EXPECT_FALSE(nav.lastBuild().fromCache);
+    EXPECT_TRUE(w->log().capture()->contains("is damaged"));
+    EXPECT_EQ(nav.calculatePath({-4, 0, 0}, {4, 0, 0}).status, NavPathStatus::Complete);
+    // The rebuilt mesh replaced the damaged file.
+    std::ifstream in(file, std::ios::binary);
+    std::string now(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(now, original);
+  }
+}
+
+}  // namespace
