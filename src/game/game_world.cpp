@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine/animation/register.h"
+#include "engine/audio/register.h"
 #include "engine/ui/register.h"
 #include "src/core/core_components.h"
 #include "src/crew/crew_components.h"
@@ -15,6 +16,7 @@
 void registerAllComponents(qv::ComponentRegistry& registry) {
   qv::registerWidgetComponents(registry);
   qv::registerAnimationComponents(registry);
+  qv::registerAudioComponents(registry);
   registerCoreComponents(registry);
   registerLocalizationComponents(registry);
   registerEnvironmentComponents(registry);
