@@ -6,6 +6,7 @@
 #include "engine/platform/platform.h"
 #include "src/game/game_world.h"
 #include "src/localization/languages_tool.h"
+#include "src/localization/stringtable.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Quorvane: a two-player hidden-role game on a space station full of crew.", "quorvane"};
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   }
   for (int i = 0; i < 60; ++i) world->frame();
   std::cout << "Quorvane " << qv::applicationVersion() << ": the main menu loaded (" << world->objectCount()
-            << " scene objects, language \"" << "\").\n"
+            << " scene objects, language \"" << Stringtable::Language(*world) << "\").\n"
             << "Still to come: online play, the station, the window and the AI match.\n";
   return 0;
 }
