@@ -138,6 +138,10 @@ void NavMeshObstacle::onDisable() {
   nav_ = nullptr;
 }
 
+// ---------------------------------------------------------------- NavMeshSettings
+
+void NavMeshSettings::onEnable() { Navigation::of(world()).setBuildSettings(settings); }
+
 // ---------------------------------------------------------------- registry
 
 void registerNavigationComponents(ComponentRegistry& registry) {
@@ -168,6 +172,23 @@ void registerNavigationComponents(ComponentRegistry& registry) {
       .field("height", &NavMeshObstacle::height)
       .field("carving", &NavMeshObstacle::carving)
       .field("carvingMoveThreshold", &NavMeshObstacle::carvingMoveThreshold);
+  using S = NavMeshSettings;
+  auto setting = [](float NavBuildSettings::*member) {
+    return [member](S& c, const Json& j, LoadContext&) {
+      if (!j.is_number()) return false;
+      c.settings.*member = j.get<float>();
+      return true;
+    };
+  };
+  registry.add<S>("NavMeshSettings")
+      .custom("agentRadius", setting(&NavBuildSettings::agentRadius))
+      .custom("agentHeight", setting(&NavBuildSettings::agentHeight))
+      .custom("agentMaxClimb", setting(&NavBuildSettings::agentMaxClimb))
+      .custom("agentMaxSlope", setting(&NavBuildSettings::agentMaxSlope))
+      .custom("cellSize", setting(&NavBuildSettings::cellSize))
+      .custom("cellHeight", setting(&NavBuildSettings::cellHeight))
+      .custom("minRegionArea", setting(&NavBuildSettings::minRegionArea))
+      .custom("mergeRegionArea", setting(&NavBuildSettings::mergeRegionArea));
 }
 
 }  // namespace qv::nav

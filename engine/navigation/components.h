@@ -172,7 +172,16 @@ class NavMeshObstacle final : public Component {
   Vec3 bakedScale_;
 };
 
-// "NavSurface", "NavMeshAgent" and "NavMeshObstacle" with their fields.
+// The build settings of the scene's mesh, as scene data: while enabled, they
+// replace the world's settings (and the mesh is rebuilt with them).
+class NavMeshSettings final : public Component {
+ public:
+  NavBuildSettings settings;
+  void onEnable() override;
+};
+
+// "NavSurface", "NavMeshAgent", "NavMeshObstacle" and "NavMeshSettings" with
+// their fields.
 void registerNavigationComponents(ComponentRegistry& registry);
 
 }  // namespace qv::nav

@@ -104,6 +104,15 @@ std::unique_ptr<NavMesh> NavMesh::build(const NavGeometry& geometry, const NavBu
     if (error) *error = "no walkable geometry";
     return nullptr;
   }
+  if (std::string why = s.problem(); !why.empty()) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  for (float v : geometry.vertices())
+    if (!std::isfinite(v)) {
+      if (error) *error = "the geometry has a point that is not finite";
+      return nullptr;
+    }
   BuildContext ctx;
   const float cs = s.effectiveCellSize();
   const float ch = s.effectiveCellHeight();

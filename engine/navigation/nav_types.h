@@ -2,6 +2,7 @@
 // Plain records of the navigation facility: area types and masks, build
 // settings, and the results of queries.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/math/types.h"
@@ -21,12 +22,15 @@ struct NavBuildSettings {
   float agentHeight = 1.8f;
   float agentMaxClimb = 0.3f;
   float agentMaxSlope = 45.0f;  // degrees
-  float cellSize = 0;           // 0: agentRadius / 3
-  float cellHeight = 0;         // 0: half the cell size
+  float cellSize = 0;           // 0 or less: agentRadius / 3
+  float cellHeight = 0;         // 0 or less: half the cell size
   float minRegionArea = 1.0f;   // square metres; smaller islands are dropped
   float mergeRegionArea = 5.0f; // square metres; smaller regions merge into neighbours
   float maxEdgeLength = 12.0f;  // metres
   float maxSimplificationError = 1.3f;  // cells
+
+  // "" when the settings can shape a mesh, else what is wrong with them.
+  std::string problem() const;
 
   float effectiveCellSize() const { return cellSize > 0 ? cellSize : agentRadius / 3.0f; }
   float effectiveCellHeight() const { return cellHeight > 0 ? cellHeight : effectiveCellSize() * 0.5f; }

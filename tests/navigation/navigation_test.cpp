@@ -240,6 +240,39 @@ TEST_F(NavTest, SurfacesLoadFromSceneDataAndBadTrianglesAreReported) {
   EXPECT_TRUE(a->setDestination({3, 0, 0}));
 }
 
+TEST_F(NavTest, SceneSettingsShapeTheMeshAndBadOnesAreRefused) {
+  struct Case {
+    const char* settings;
+    bool hasMesh;
+    float edge;  // where the floor's edge lies, less the radius and one ledge cell
+  } cases[] = {
+      {R"({"type": "NavMeshSettings"})", true, 4.65f},
+      {R"({"type": "NavMeshSettings", "agentRadius": 0.8})", true, 3.95f},
+      {R"({"type": "NavMeshSettings", "agentRadius": 0})", false, 0},
+      {R"({"type": "NavMeshSettings", "agentMaxSlope": 95})", false, 0},
+      {R"({"type": "NavMeshSettings", "cellSize": 50})", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    auto w = makeWorld();
+    registerNavigationComponents(w->registry());
+    Json doc = Json::parse(R"({"objects": [
+      {"name": "Floor", "components": [{"type": "NavSurface", "center": [0, -0.05, 0], "size": [10, 0.1, 10]}]},
+      {"name": "Settings", "components": [)" + std::string(c.settings) + "]}]}");
+    SceneLoader(*w).instantiateScene(doc, "nav-settings", 1);
+    Navigation& nav = Navigation::of(*w);
+    ASSERT_EQ(nav.mesh() != nullptr, c.hasMesh) << nav.lastBuild().error;
+    if (!c.hasMesh) {
+      EXPECT_NE(nav.lastBuild().error.find("out of range"), std::string::npos) << nav.lastBuild().error;
+      EXPECT_TRUE(w->log().capture()->contains("could not be built"));
+      continue;
+    }
+    auto hit = nav.samplePosition({-8, 0, 0}, 5);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_NEAR(hit->position.x, -c.edge, 0.15f);
+  }
+}
+
 // ---------------------------------------------------------------- agents
 
 TEST_F(NavTest, AgentWalksRoundTheWallToItsDestination) {
@@ -354,6 +387,40 @@ TEST_F(NavTest, AgentsWalkAroundObstacles) {
   }
 }
 
+TEST_F(NavTest, CarvingObstacleIsCutAgainWhereItComesToRest) {
+  auto w = makeWorld();
+  floor(*w);
+  SceneObject* crate = w->createObject("Crate");
+  crate->setPosition({0, 0.5f, 0});
+  auto* obstacle = crate->addComponent<NavMeshObstacle>();
+  obstacle->shape = ObstacleShape::Box;
+  obstacle->size = {2, 1, 2};
+  obstacle->carving = true;
+  Navigation& nav = Navigation::of(*w);
+  NavMeshAgent* a = agent(*w, "Walker", {-5, 0, 0});
+  ASSERT_TRUE(a->setDestination({5, 0, 0}));
+  EXPECT_GE(nav.calculatePath({-5, 0, 0}, {5, 0, 0}).corners.size(), 3u);
+  int builds = nav.lastBuild().builds;
+
+  // Pushed aside while the agent walks: once it rests, the mesh is cut anew.
+  run(*w, 0.5f);
+  for (int i = 1; i <= 10; ++i) {
+    crate->setPosition({0, 0.5f, 0.6f * float(i)});
+    w->frame();
+  }
+  run(*w, 0.2f);
+  EXPECT_GT(nav.lastBuild().builds, builds);
+  EXPECT_EQ(nav.calculatePath({-5, 0, 0}, {5, 0, 0}).corners.size(), 2u);
+  EXPECT_FALSE(nav.samplePosition({0, 0, 6}, 0.5f).has_value());
+  // The walking agent kept its destination through the rebuild.
+  run(*w, 5);
+  EXPECT_LT(flatDistance(a->object().position(), {5, 0, 0}), 0.5f);
+
+  // Switched off, it leaves no hole.
+  obstacle->setEnabled(false);
+  EXPECT_TRUE(nav.samplePosition({0, 0, 6}, 0.5f).has_value());
+}
+
 TEST_F(NavTest, MovingObstacleIsAvoidedWhereItIsNow) {
   auto w = makeWorld();
   floor(*w);
@@ -414,6 +481,26 @@ TEST_F(NavTest, VelocitySetFromOutsideDrivesTheAgentAlongItsPath) {
     w->frame();
   }
   EXPECT_LT(a->object().position().z, 10.0f - 0.3f);
+}
+
+TEST_F(NavTest, AgentMovedByItsOwnForwardMotionTurnsAndArrives) {
+  // As a walk animation's root motion does: forward at the pace the agent wants.
+  auto w = makeWorld();
+  floor(*w);
+  wall(*w);
+  NavMeshAgent* a = agent(*w, "Walker", {-4, 0, 0});
+  a->object().setForward({0, 0, -1});  // facing away from the way round
+  ASSERT_TRUE(a->setDestination({4, 0, 0}));
+  bool arrived = false;
+  for (int frame = 0; frame < 60 * 30 && !arrived; ++frame) {
+    a->setVelocity(a->object().forward() * length(a->desiredVelocity()));
+    w->frame();
+    Vec3 p = a->object().position();
+    ASSERT_FALSE(std::fabs(p.x) < 0.2f && std::fabs(p.z) < 6.0f) << "inside the wall at frame " << frame;
+    arrived = a->remainingDistance() < 0.5f;
+  }
+  EXPECT_TRUE(arrived);
+  EXPECT_LT(flatDistance(a->object().position(), {4, 0, 0}), 0.5f);
 }
 
 TEST_F(NavTest, StoppingWarpingAndStoppingDistance) {
