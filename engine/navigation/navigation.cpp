@@ -21,6 +21,7 @@ constexpr int kInitialCrowdCapacity = 64;
 constexpr float kArriveDistance = 0.05f;   // nearer than this counts as there
 constexpr float kResumeDistance = 0.5f;    // a parked agent pushed this far walks back
 constexpr float kExternalMove = 1e-3f;     // object moved by someone else
+constexpr float kExternalWarp = 1.0f;      // ... this far: a jump, not a step
 constexpr float kObstacleMove = 0.01f;
 constexpr float kObstacleTeleportSpeed = 20.0f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -248,7 +249,7 @@ int Navigation::filterSlot(int areaMask) {
 void Navigation::fillAgentParams(const NavMeshAgent& a, void* out) {
   auto& p = *static_cast<dtCrowdAgentParams*>(out);
   p = {};
-  bool avoid = a.obstacleAvoidanceType != ObstacleAvoidance::None;
+  bool avoid = a.obstacleAvoidanceType != ObstacleAvoidance::None && a.speed > 0;
   p.radius = std::max(a.radius, 0.01f);
   p.height = std::max(a.height, 0.01f);
   p.maxAcceleration = std::max(a.acceleration, 0.0f);
@@ -543,7 +544,8 @@ NavPathStatus Navigation::pathStatus(const NavMeshAgent& a) const {
 Vec3 Navigation::desiredVelocity(const NavMeshAgent& a) const {
   if (!crowd_ || a.crowdIndex_ < 0 || a.parked_ || a.stopped_) return {};
   const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
-  if (ag->targetState != DT_CROWDAGENT_TARGET_VALID && ag->targetState != DT_CROWDAGENT_TARGET_VELOCITY) return {};
+  // While the crowd replans, the agent goes on along its old path.
+  if (ag->targetState == DT_CROWDAGENT_TARGET_NONE || ag->targetState == DT_CROWDAGENT_TARGET_FAILED) return {};
   return toVec(ag->nvel);
 }
 
@@ -669,7 +671,10 @@ void Navigation::placeObstacle(NavMeshObstacle& o, float dt) {
 
 void Navigation::checkCarving() {
   for (auto* o : obstacles_) {
-    if (!o->carving) continue;
+    if (!o->carving) {
+      if (o->baked_) dirty_ = true;  // no longer carving: close its hole
+      continue;
+    }
     if (!o->baked_) {
       dirty_ = true;
       continue;
@@ -715,10 +720,14 @@ void Navigation::beforeStep(NavMeshAgent& a) {
     crowd_->updateAgentParameters(a.crowdIndex_, &wanted);
     if (filterChanged && a.hasDestination_ && !a.stopped_) plan(a);
   }
-  // The object was moved by someone else: the agent follows it there.
+  // The object was moved by someone else: the agent follows it, along the
+  // surface for a step, by a warp for a jump.
   if (a.updatePosition) {
-    if (a.followed_ && distance(a.object().position(), a.lastWritten_) > kExternalMove) {
-      warp(a, a.object().position());
+    Vec3 at = a.object().position();
+    float moved = distance(at, a.lastWritten_);
+    if (a.followed_ && moved > kExternalMove) {
+      if (moved < kExternalWarp) setNextPosition(a, at);
+      else warp(a, at);
       ag = crowd_->getEditableAgent(a.crowdIndex_);
     }
     a.lastWritten_ = a.object().position();

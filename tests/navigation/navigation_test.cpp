@@ -273,6 +273,16 @@ TEST_F(NavTest, SceneSettingsShapeTheMeshAndBadOnesAreRefused) {
   }
 }
 
+TEST_F(NavTest, EachWorldHasItsOwnMesh) {
+  auto left = makeWorld(), right = makeWorld();
+  box(*left, "Floor", {-20, -0.05f, 0}, {4, 0.1f, 4});
+  box(*right, "Floor", {20, -0.05f, 0}, {4, 0.1f, 4});
+  EXPECT_TRUE(Navigation::of(*left).samplePosition({-20, 0, 0}, 1).has_value());
+  EXPECT_FALSE(Navigation::of(*left).samplePosition({20, 0, 0}, 1).has_value());
+  EXPECT_TRUE(Navigation::of(*right).samplePosition({20, 0, 0}, 1).has_value());
+  EXPECT_FALSE(Navigation::of(*right).samplePosition({-20, 0, 0}, 1).has_value());
+}
+
 // ---------------------------------------------------------------- agents
 
 TEST_F(NavTest, AgentWalksRoundTheWallToItsDestination) {
@@ -529,10 +539,15 @@ TEST_F(NavTest, StoppingWarpingAndStoppingDistance) {
   run(*w, 5);
   EXPECT_LT(flatDistance(a->object().position(), {-5, 0, 5}), 0.5f);
 
-  // Moving the object by hand moves the agent with it.
-  a->object().setPosition({0, 0, -5});
-  run(*w, 0.1f);
-  EXPECT_LT(flatDistance(a->nextPosition(), {0, 0, -5}), 0.5f);
+  // Moving the object by hand moves the agent with it, a step or a jump.
+  a->resetPath();
+  EXPECT_EQ(a->remainingDistance(), 0.0f);
+  for (Vec3 to : {Vec3{-4.6f, 0, 5}, Vec3{0, 0, -5}}) {
+    a->object().setPosition(to);
+    run(*w, 0.1f);
+    EXPECT_LT(flatDistance(a->nextPosition(), to), 0.05f);
+    EXPECT_LT(flatDistance(a->object().position(), to), 0.05f);
+  }
 
   // A stopping distance ends the walk that far from the destination.
   a->stoppingDistance = 2.0f;
