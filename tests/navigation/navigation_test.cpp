@@ -44,8 +44,9 @@ class NavTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  std::unique_ptr<World> makeWorld() {
+  std::unique_ptr<World> makeWorld(const std::string& assets = "") {
     WorldOptions o;
+    o.assetsFolder = assets;
     o.platform.logToConsole = false;
     o.platform.logToFile = false;
     o.platform.persistentSettings = false;
@@ -238,6 +239,41 @@ TEST_F(NavTest, SurfacesLoadFromSceneDataAndBadTrianglesAreReported) {
   EXPECT_FLOAT_EQ(a->speed, 2);
   EXPECT_EQ(a->obstacleAvoidanceType, ObstacleAvoidance::None);
   EXPECT_TRUE(a->setDestination({3, 0, 0}));
+}
+
+TEST_F(NavTest, EachSceneLoadBuildsItsOwnMesh) {
+  fs::path assets = folder_ / "assets";
+  fs::create_directories(assets / "scenes");
+  auto writeScene = [&](const std::string& file, float x) {
+    std::ofstream(assets / "scenes" / file)
+        << R"({"objects": [{"name": "Floor", "position": [)" << x
+        << R"(, -0.05, 0], "components": [{"type": "NavSurface", "size": [6, 0.1, 6]}]}]})";
+  };
+  writeScene("a.json", -20);
+  writeScene("b.json", 20);
+  auto world = makeWorld(assets.string());
+  World& w = *world;
+  registerNavigationComponents(w.registry());
+  w.scenes().setList({{"A", "scenes/a.json"}, {"B", "scenes/b.json"}});
+  NavMeshAgent* a = agent(w, "Survivor", {-20, 0, 0});
+  w.dontDestroyOnLoad(&a->object());
+
+  ASSERT_TRUE(w.scenes().loadNow(0));
+  Navigation* nav = w.findState<Navigation>();
+  ASSERT_NE(nav, nullptr);
+  EXPECT_TRUE(nav->lastBuild().hasMesh);  // built by the load, before any query
+  EXPECT_FALSE(nav->dirty());
+  EXPECT_TRUE(a->isOnNavMesh());
+
+  ASSERT_TRUE(w.scenes().loadNow(1));
+  EXPECT_TRUE(nav->lastBuild().hasMesh);
+  EXPECT_FALSE(nav->samplePosition({-20, 0, 0}, 1).has_value());
+  EXPECT_TRUE(nav->samplePosition({20, 0, 0}, 1).has_value());
+  EXPECT_FALSE(a->isOnNavMesh());  // the old floor is gone from under it
+  ASSERT_TRUE(a->warp({20, 0, 0}));
+  ASSERT_TRUE(a->setDestination({21.5f, 0, 1.5f}));
+  run(w, 3);
+  EXPECT_LT(flatDistance(a->object().position(), {21.5f, 0, 1.5f}), 0.5f);
 }
 
 TEST_F(NavTest, SceneSettingsShapeTheMeshAndBadOnesAreRefused) {
