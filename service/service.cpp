@@ -13,6 +13,7 @@ namespace {
 // count, so a flood cannot flood the log as well.
 constexpr double kRateLogInterval = 1.0;
 constexpr size_t kLoggedTextBytes = 48;
+constexpr double kTimeoutScanInterval = 0.1;
 
 std::string roomKey(std::string_view version, std::string_view name) {
   std::string key(version);
@@ -94,6 +95,9 @@ std::vector<RoomSummary> Service::rooms() const {
 
 void Service::tick(double now) {
   now_ = std::max(now_, now);
+  // Timeouts are seconds long; looking ten times a second is plenty.
+  if (now_ - lastTimeoutScan_ < kTimeoutScanInterval) return;
+  lastTimeoutScan_ = now_;
   std::vector<ConnectionId> silent;
   for (const auto& [id, c] : connections_)
     if (now_ - c->lastHeard > settings_.timeoutSeconds) silent.push_back(id);
@@ -103,9 +107,11 @@ void Service::tick(double now) {
   }
 }
 
-void Service::poll() {
+size_t Service::poll() {
+  size_t handled = 0;
   TransportEvent event;
   while (transport_.poll(event)) {
+    ++handled;
     switch (event.kind) {
       case TransportEvent::Kind::Connected: onConnected(event.connection); break;
       case TransportEvent::Kind::Received: onReceived(event.connection, event.channel, event.data); break;
@@ -115,6 +121,7 @@ void Service::poll() {
     }
   }
   transport_.flush();
+  return handled;
 }
 
 void Service::shutdown() {

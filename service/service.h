@@ -51,7 +51,8 @@ class Service {
   // Moves the service's clock (seconds, monotonic) and drops silent connections.
   void tick(double now);
   // Handles every event the transport has now, then flushes what it sent.
-  void poll();
+  // Returns how many events there were.
+  size_t poll();
   // Closes every connection; rooms are gone afterwards.
   void shutdown();
 
@@ -97,6 +98,7 @@ class Service {
   ServiceSettings settings_;
   Log& log_;
   double now_;
+  double lastTimeoutScan_ = -1e9;
   ServiceStats stats_;
   std::map<ConnectionId, std::unique_ptr<Connection>> connections_;
   std::map<std::string, std::unique_ptr<Room>> rooms_;  // by version and name

@@ -9,6 +9,7 @@
 
 #include "engine/net/transport/enet_transport.h"
 #include "engine/platform/log.h"
+#include "service/serve_loop.h"
 #include "service/service.h"
 
 namespace {
@@ -90,11 +91,7 @@ int main(int argc, char** argv) {
   log.info("listening on " + bind + ":" + std::to_string(transport->port()) + " for up to " +
            std::to_string(maxClients) + " clients");
 
-  while (!stopRequested) {
-    transport->wait(5);
-    service.tick(seconds());
-    service.poll();
-  }
+  qv::net::serveOverEnet(service, *transport, [] { return stopRequested != 0; }, seconds);
   service.shutdown();
   transport->shutdown(1000);
   log.info("stopped");

@@ -75,6 +75,8 @@ EnetTransport::~EnetTransport() {
 }
 
 uint16_t EnetTransport::port() const { return host_->address.port; }
+uint32_t EnetTransport::datagramsSent() const { return host_->totalSentPackets; }
+uint32_t EnetTransport::datagramsReceived() const { return host_->totalReceivedPackets; }
 
 ConnectionId EnetTransport::adopt(ENetPeer* peer) {
   ConnectionId id = nextId_++;
@@ -145,8 +147,13 @@ bool EnetTransport::poll(TransportEvent& event) {
   ENetEvent e;
   while (enet_host_check_events(host_, &e) > 0)
     if (translate(&e, event)) return true;
-  while (enet_host_service(host_, &e, 0) > 0)
+  if (servedThisRound_) return false;
+  servedThisRound_ = true;
+  if (enet_host_service(host_, &e, 0) > 0) {
     if (translate(&e, event)) return true;
+    while (enet_host_check_events(host_, &e) > 0)
+      if (translate(&e, event)) return true;
+  }
   return false;
 }
 
@@ -155,6 +162,7 @@ void EnetTransport::wait(uint32_t milliseconds) {
   ENetEvent e;
   if (enet_host_check_events(host_, &e) > 0 || enet_host_service(host_, &e, milliseconds) > 0)
     pending_ = std::make_unique<Pending>(Pending{e});
+  servedThisRound_ = true;  // that was this round's pass
 }
 
 bool EnetTransport::send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) {
@@ -185,7 +193,10 @@ void EnetTransport::disconnect(ConnectionId connection) {
   established_.erase(connection);
 }
 
-void EnetTransport::flush() { enet_host_flush(host_); }
+void EnetTransport::flush() {
+  enet_host_flush(host_);
+  servedThisRound_ = false;
+}
 
 void EnetTransport::shutdown(uint32_t milliseconds) {
   while (!peers_.empty()) disconnect(peers_.begin()->first);

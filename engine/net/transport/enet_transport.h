@@ -46,6 +46,9 @@ class EnetTransport final : public ClientTransport {
   // so the goodbyes get out and are acknowledged.
   void shutdown(uint32_t milliseconds);
   uint16_t port() const;
+  // UDP datagrams since creation (wraps after 2^32), for load measurements.
+  uint32_t datagramsSent() const;
+  uint32_t datagramsReceived() const;
   size_t connectionCount() const { return peers_.size(); }
 
  private:
@@ -59,6 +62,10 @@ class EnetTransport final : public ClientTransport {
   std::map<ConnectionId, _ENetPeer*> peers_;
   std::map<ConnectionId, bool> established_;  // false while still connecting out
   std::set<_ENetPeer*> closing_;              // closed here, goodbye not yet acknowledged
+  // One socket pass per round: poll() reads the socket once, then only what
+  // that pass brought; flush() and wait() start the next round. Every pass
+  // walks all peers, so fewer passes is what keeps a full service cheap.
+  bool servedThisRound_ = false;
   struct Pending;
   std::unique_ptr<Pending> pending_;  // an event caught by wait()
 };

@@ -37,7 +37,8 @@ struct TransportEvent {
 class Transport {
  public:
   virtual ~Transport() = default;
-  // The next event, false when there is none now. Never blocks.
+  // The next event, false when there is none now. Never blocks. Owners poll
+  // until false and then flush: one round.
   virtual bool poll(TransportEvent& event) = 0;
   // Queues a message; false when the connection is unknown or gone.
   virtual bool send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) = 0;

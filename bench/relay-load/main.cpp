@@ -1,0 +1,349 @@
+// relay-load: rooms of two ENet clients on loopback against the service (in
+// this process on its own thread, or a running server with --connect). Each
+// client sends 60 remote calls a second and a 15 Hz movement stream to its
+// partner; prints delivered messages a second, relay latency, lost reliable
+// messages and the service's CPU time.
+#include <CLI/CLI.hpp>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "engine/net/transport/enet_transport.h"
+#include "engine/platform/log.h"
+#include "service/serve_loop.h"
+#include "service/service.h"
+
+using namespace qv::net;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const Clock::time_point kEpoch = Clock::now();
+double seconds() { return std::chrono::duration<double>(Clock::now() - kEpoch).count(); }
+
+// Latencies in microseconds, one bucket per microsecond up to a second.
+struct Histogram {
+  std::vector<uint64_t> buckets = std::vector<uint64_t>(1'000'001, 0);
+  uint64_t count = 0;
+  void add(double latencySeconds) {
+    auto us = size_t(std::clamp(latencySeconds * 1e6, 0.0, 1e6));
+    ++buckets[us];
+    ++count;
+  }
+  void merge(const Histogram& other) {
+    for (size_t i = 0; i < buckets.size(); ++i) buckets[i] += other.buckets[i];
+    count += other.count;
+  }
+  double percentile(double p) const {
+    if (count == 0) return 0;
+    uint64_t target = uint64_t(p * double(count - 1)) + 1, seen = 0;
+    for (size_t i = 0; i < buckets.size(); ++i)
+      if ((seen += buckets[i]) >= target) return double(i) / 1000.0;  // milliseconds
+    return 1000.0;
+  }
+};
+
+struct BenchClient {
+  enum class Phase { Connecting, Greeting, Entering, Ready } phase = Phase::Connecting;
+  ConnectionId connection = 0;
+  bool host = false;
+  int room = 0;
+  int32_t actor = 0;
+  int partner = -1;  // index in the same worker
+  double nextFrame = 0;
+  uint64_t frame = 0;
+  int32_t sent = 0;       // remote calls sent while measuring
+  int32_t received = 0;   // remote calls received from the partner
+  int32_t expected = 0;   // next sequence number from the partner
+  int64_t lost = 0;       // gaps in the partner's reliable sequence
+};
+
+struct Shared {
+  std::atomic<int> ready{0};
+  std::atomic<int> failed{0};
+  std::atomic<bool> measuring{false};
+  std::atomic<bool> sending{true};
+  std::atomic<bool> stop{false};
+};
+
+struct WorkerResult {
+  Histogram calls, moves;
+  uint64_t callsDelivered = 0, movesDelivered = 0, movesSent = 0;
+  int64_t lostReliable = 0;
+};
+
+class Worker {
+ public:
+  Worker(int firstRoom, int rooms, std::string address, Shared& shared)
+      : firstRoom_(firstRoom), rooms_(rooms), address_(std::move(address)), shared_(shared) {}
+
+  void run() {
+    EnetOptions options;
+    options.peerLimit = size_t(rooms_) * 2;
+    options.timeoutMs = 10000;
+    transport_ = EnetTransport::create(options);
+    if (!transport_) {
+      shared_.failed += rooms_ * 2;
+      return;
+    }
+    for (int r = 0; r < rooms_; ++r)
+      for (int side = 0; side < 2; ++side) {
+        BenchClient c;
+        c.host = side == 0;
+        c.room = firstRoom_ + r;
+        c.partner = int(clients_.size()) + (side == 0 ? 1 : -1);
+        c.connection = transport_->connect(address_);
+        byConnection_[c.connection] = clients_.size();
+        clients_.push_back(c);
+      }
+    std::mt19937 random(firstRoom_);
+    std::uniform_real_distribution<double> offset(0, 1.0 / 60);
+    while (!shared_.stop) {
+      double now = seconds();
+      TransportEvent e;
+      while (transport_->poll(e)) handle(e, now);
+      if (shared_.sending) {
+        for (auto& c : clients_) {
+          if (c.phase != BenchClient::Phase::Ready) continue;
+          // A 60 Hz frame: a remote call every frame, movement every fourth,
+          // flushed together as a game client's frame would.
+          if (c.nextFrame == 0) c.nextFrame = now + offset(random);
+          while (c.nextFrame <= now) {
+            c.nextFrame += 1.0 / 60;
+            bool counted = shared_.measuring;
+            send(c, Channel::Reliable,
+                 RemoteCall{c.actor * 1000 + 1, "RpcBench", Delivery::Others,
+                            {int32_t(counted ? c.sent : -1), now}});
+            if (counted) ++c.sent;
+            if (c.frame++ % 4 == 0) {
+              send(c, Channel::Unreliable,
+                   StateUpdate{c.actor * 1000 + 1, {now, FloatArray{1, 2, 3, 0, 0, 0, 1}, 0.5f}});
+              if (counted) ++result.movesSent;
+            }
+          }
+        }
+      }
+      transport_->flush();
+      transport_->wait(1);
+    }
+    for (auto& c : clients_) {
+      const BenchClient& p = clients_[c.partner];
+      result.lostReliable += c.lost + std::max<int64_t>(0, int64_t(p.sent) - c.received - c.lost);
+    }
+    transport_->shutdown(200);
+  }
+
+  WorkerResult result;
+
+ private:
+  void send(BenchClient& c, Channel channel, const ClientMessage& m) {
+    scratch_.clear();
+    encode(m, scratch_);
+    transport_->send(c.connection, channel, scratch_);
+  }
+
+  void handle(const TransportEvent& e, double now) {
+    auto it = byConnection_.find(e.connection);
+    if (it == byConnection_.end()) return;
+    BenchClient& c = clients_[it->second];
+    if (e.kind == TransportEvent::Kind::Connected) {
+      c.phase = BenchClient::Phase::Greeting;
+      send(c, Channel::Reliable, Hello{kProtocolVersion, "bench"});
+      return;
+    }
+    if (e.kind == TransportEvent::Kind::Disconnected) {
+      ++shared_.failed;
+      byConnection_.erase(it);
+      return;
+    }
+    auto decoded = decodeServiceMessage(e.data);
+    if (!decoded) return;
+    std::string name = "bench-" + std::to_string(c.room);
+    if (std::holds_alternative<Welcome>(*decoded.message)) {
+      c.phase = BenchClient::Phase::Entering;
+      if (c.host) send(c, Channel::Reliable, CreateRoom{name, 2, false, true, {}});
+    } else if (auto* entered = std::get_if<RoomEntered>(&*decoded.message)) {
+      c.actor = entered->myActor;
+      c.phase = BenchClient::Phase::Ready;
+      ++shared_.ready;
+      BenchClient& guest = clients_[c.partner];
+      if (c.host && guest.phase == BenchClient::Phase::Entering) send(guest, Channel::Reliable, JoinRoom{name});
+    } else if (auto* failed = std::get_if<OperationFailed>(&*decoded.message)) {
+      std::fprintf(stderr, "room %s: %s\n", name.c_str(), failed->message.c_str());
+      ++shared_.failed;
+    } else if (auto* call = std::get_if<RemoteCallEvent>(&*decoded.message)) {
+      int32_t seq = std::get<int32_t>(call->args[0]);
+      if (seq < 0) return;  // sent before measuring began
+      if (seq > c.expected) c.lost += seq - c.expected;
+      c.expected = seq + 1;
+      ++c.received;
+      if (shared_.measuring) {
+        result.calls.add(now - std::get<double>(call->args[1]));
+        ++result.callsDelivered;
+      }
+    } else if (auto* state = std::get_if<StateEvent>(&*decoded.message)) {
+      if (shared_.measuring) {
+        result.moves.add(now - std::get<double>(state->values[0]));
+        ++result.movesDelivered;
+      }
+    }
+    // The guest joins once its host's room exists.
+    if (!c.host && c.phase == BenchClient::Phase::Entering && clients_[c.partner].phase == BenchClient::Phase::Ready &&
+        std::holds_alternative<Welcome>(*decoded.message))
+      send(c, Channel::Reliable, JoinRoom{name});
+  }
+
+  int firstRoom_, rooms_;
+  std::string address_;
+  Shared& shared_;
+  std::unique_ptr<EnetTransport> transport_;
+  std::vector<BenchClient> clients_;
+  std::map<ConnectionId, size_t> byConnection_;
+  Bytes scratch_;
+};
+
+double threadCpuSeconds(pthread_t thread) {
+  clockid_t id;
+  timespec ts{};
+  if (pthread_getcpuclockid(thread, &id) != 0 || clock_gettime(id, &ts) != 0) return 0;
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto tv = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return tv(usage.ru_utime) + tv(usage.ru_stime);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Relay load: rooms of two clients exchanging remote calls and movement"};
+  int rooms = 100;
+  double measureSeconds = 10;
+  int threads = 4;
+  std::string connect;
+  app.add_option("--rooms", rooms, "rooms of two clients")->check(CLI::Range(1, 2000));
+  app.add_option("--seconds", measureSeconds, "measured seconds")->check(CLI::Range(1.0, 3600.0));
+  app.add_option("--threads", threads, "client threads")->check(CLI::Range(1, 64));
+  app.add_option("--connect", connect, "a running service (host:port) instead of one in this process");
+  CLI11_PARSE(app, argc, argv);
+  threads = std::min(threads, rooms);
+
+  Shared shared;
+  std::atomic<bool> serviceStop{false};
+  std::atomic<uint16_t> port{0};
+  std::thread serviceThread;
+  ServiceStats serviceStats;
+  uint64_t datagramsIn = 0, datagramsOut = 0;
+  if (connect.empty()) {
+    serviceThread = std::thread([&] {
+      pthread_setname_np(pthread_self(), "service");
+      EnetOptions options;
+      options.bindAddress = "127.0.0.1";
+      options.peerLimit = std::min<size_t>(4095, size_t(rooms) * 2 + 16);
+      options.timeoutMs = 10000;
+      std::string error;
+      auto transport = EnetTransport::create(options, &error);
+      if (!transport) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        port = 1;
+        return;
+      }
+      qv::Log log("service", "", false);
+      log.setMinimumLevel(qv::LogLevel::Warning);
+      ServiceSettings settings;
+      settings.timeoutSeconds = 10;
+      Service service(*transport, settings, log, seconds());
+      port = transport->port();
+      serveOverEnet(service, *transport, [&] { return serviceStop.load(); }, seconds);
+      serviceStats = service.stats();
+      datagramsIn = transport->datagramsReceived();
+      datagramsOut = transport->datagramsSent();
+      service.shutdown();
+      transport->shutdown(200);
+    });
+    while (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (port == 1) return 1;
+    connect = "127.0.0.1:" + std::to_string(port);
+  }
+
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<std::thread> workerThreads;
+  for (int t = 0, first = 0; t < threads; ++t) {
+    int share = rooms / threads + (t < rooms % threads ? 1 : 0);
+    workers.push_back(std::make_unique<Worker>(first, share, connect, shared));
+    first += share;
+  }
+  for (auto& w : workers) workerThreads.emplace_back([&w] { w->run(); });
+
+  double setupStart = seconds();
+  while (shared.ready < rooms * 2 && seconds() - setupStart < 30 && shared.failed == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (shared.ready < rooms * 2) {
+    std::fprintf(stderr, "only %d of %d clients got into their rooms (%d failed)\n", shared.ready.load(), rooms * 2,
+                 shared.failed.load());
+  }
+  double setupSeconds = seconds() - setupStart;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up
+
+  double cpuStart = serviceThread.joinable() ? threadCpuSeconds(serviceThread.native_handle()) : 0;
+  double processStart = processCpuSeconds();
+  double start = seconds();
+  shared.measuring = true;
+  std::this_thread::sleep_for(std::chrono::duration<double>(measureSeconds));
+  shared.measuring = false;
+  double elapsed = seconds() - start;
+  double serviceCpu = serviceThread.joinable() ? threadCpuSeconds(serviceThread.native_handle()) - cpuStart : 0;
+  double processCpu = processCpuSeconds() - processStart;
+  shared.sending = false;
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // let what is in flight arrive
+  shared.stop = true;
+  for (auto& t : workerThreads) t.join();
+  serviceStop = true;
+  if (serviceThread.joinable()) serviceThread.join();
+
+  WorkerResult total;
+  for (auto& w : workers) {
+    total.calls.merge(w->result.calls);
+    total.moves.merge(w->result.moves);
+    total.callsDelivered += w->result.callsDelivered;
+    total.movesDelivered += w->result.movesDelivered;
+    total.movesSent += w->result.movesSent;
+    total.lostReliable += w->result.lostReliable;
+  }
+  std::printf("rooms %d, clients %d, client threads %d, setup %.2f s, measured %.2f s\n", rooms, rooms * 2, threads,
+              setupSeconds, elapsed);
+  std::printf("delivered messages/s   %.0f (remote calls %.0f, movement %.0f)\n",
+              double(total.callsDelivered + total.movesDelivered) / elapsed, double(total.callsDelivered) / elapsed,
+              double(total.movesDelivered) / elapsed);
+  std::printf("remote call latency    p50 %.3f ms, p99 %.3f ms\n", total.calls.percentile(0.5),
+              total.calls.percentile(0.99));
+  std::printf("movement latency       p50 %.3f ms, p99 %.3f ms, delivered %.2f%%\n", total.moves.percentile(0.5),
+              total.moves.percentile(0.99),
+              total.movesSent ? 100.0 * double(total.movesDelivered) / double(total.movesSent) : 0.0);
+  std::printf("lost reliable messages %lld\n", (long long)total.lostReliable);
+  if (serviceThread.get_id() == std::thread::id() && !connect.empty() && port == 0)
+    std::printf("service CPU            (external service: see its process)\n");
+  else
+    std::printf("service CPU            %.2f s over %.2f s (%.0f%% of a core); whole process %.2f s\n", serviceCpu,
+                elapsed, 100.0 * serviceCpu / elapsed, processCpu);
+  std::printf("service counters       received %llu, relayed %llu, rejected %llu, malformed %llu, rate-limited %llu\n",
+              (unsigned long long)serviceStats.received, (unsigned long long)serviceStats.relayed,
+              (unsigned long long)serviceStats.rejected, (unsigned long long)serviceStats.malformed,
+              (unsigned long long)serviceStats.rateLimited);
+  std::printf("service datagrams       in %llu, out %llu\n", (unsigned long long)datagramsIn,
+              (unsigned long long)datagramsOut);
+  return total.lostReliable == 0 && shared.ready == rooms * 2 ? 0 : 1;
+}
