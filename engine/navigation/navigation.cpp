@@ -139,19 +139,14 @@ void Navigation::buildMesh() {
     info_.cacheFile = cache.pathFor(info_.key);
     std::vector<uint8_t> tile;
     std::string problem;
-    switch (cache.read(info_.key, tile, &problem)) {
-      case CacheRead::Hit:
-        mesh_ = NavMesh::fromTileData(tile, settings_, &problem);
-        if (mesh_) info_.fromCache = true;
-        else world_.log().warning("Navigation cache file " + info_.cacheFile + " is damaged (" + problem +
-                                  "); rebuilding");
-        break;
-      case CacheRead::Damaged:
-        world_.log().warning("Navigation cache file " + info_.cacheFile + " is damaged (" + problem +
-                             "); rebuilding");
-        break;
-      case CacheRead::Missing: break;
+    CacheRead read = cache.read(info_.key, tile, &problem);
+    if (read == CacheRead::Hit) {
+      mesh_ = NavMesh::fromTileData(tile, settings_, &problem);
+      if (mesh_) info_.fromCache = true;
+      else read = CacheRead::Damaged;
     }
+    if (read == CacheRead::Damaged)
+      world_.log().warning("Navigation cache file " + info_.cacheFile + " is damaged (" + problem + "); rebuilding");
     if (!mesh_) {
       mesh_ = NavMesh::build(geometry, settings_, &tile, &error);
       if (mesh_ && !cache.write(info_.key, tile, &problem))
@@ -273,8 +268,15 @@ bool Navigation::enterCrowd(NavMeshAgent& a) {
   }
   dtCrowdAgentParams params;
   fillAgentParams(a, &params);
-  float pos[3];
+  // Snapped first: the crowd itself looks only a short way up and down.
+  float pos[3], nearest[3];
   toArray(a.object().position() - Vec3{0, a.baseOffset, 0}, pos);
+  dtPolyRef ref = 0;
+  if (dtStatusSucceed(mesh_->detourQuery()->findNearestPoly(pos, mesh_->snapExtents(),
+                                                            crowd_->getFilter(params.queryFilterType), &ref,
+                                                            nearest)) &&
+      ref)
+    dtVcopy(pos, nearest);
   int idx = crowd_->addAgent(pos, &params);
   if (idx < 0) return false;
   crowdUsed_++;
