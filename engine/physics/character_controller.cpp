@@ -147,33 +147,24 @@ CollisionFlags CharacterController::moveOnce(PhysicsWorld& world, Vec3& centerPo
   const bool sideways = horizontal.length2() > btScalar(1e-12);
   const btScalar stepUp = allowStep && sideways && (isGrounded() || vertical <= 0) ? step : 0;
 
-  // Up: the upward part of the motion, and the step height to climb ledges.
-  const btScalar rising = std::max<btScalar>(vertical, 0);
-  btScalar stepRaised = 0;
-  if (rising + stepUp > 0) {
-    Sweep s = sweep(pos, kUp, rising + stepUp, 0);
-    if (s.hit) {
-      if (rising > 0) flags = flags | CollisionFlags::Above;
-      noteHit(s);
-    }
-    stepRaised = std::clamp<btScalar>(pos.y() - startY - rising, 0, stepUp);
-  }
-
   // Sideways: slide along walls; climb walkable slopes met near the feet.
-  if (sideways) {
+  // True when something low that a step might clear stood in the way.
+  auto slide = [&](btVector3& at, CollisionFlags& touched) {
+    bool blockedLow = false;
     btVector3 remaining = horizontal;
     btVector3 lastPlane(0, 0, 0);
     for (int i = 0; i < kSlideIterations && remaining.length2() > btScalar(1e-12); ++i) {
       btScalar length = remaining.length();
       btVector3 dir = remaining / length;
-      Sweep s = sweep(pos, dir, length, 0);
+      Sweep s = sweep(at, dir, length, 0);
       if (!s.hit) break;
       noteHit(s);
       remaining = dir * std::max<btScalar>(length - s.distance, 0);
       btVector3 plane = s.normal;
       bool nearFeet = s.point.y() - footY <= step + skin + kContactOffset;
       if (!(plane.y() >= cosSlope && nearFeet)) {
-        flags = flags | (plane.y() <= kCeilingNormal ? CollisionFlags::Above : CollisionFlags::Sides);
+        touched = touched | (plane.y() <= kCeilingNormal ? CollisionFlags::Above : CollisionFlags::Sides);
+        blockedLow = blockedLow || nearFeet;
         // Walls and steep slopes block; they do not lift.
         btVector3 flat(plane.x(), 0, plane.z());
         if (flat.length2() > btScalar(1e-8)) plane = flat.normalized();
@@ -191,6 +182,34 @@ CollisionFlags CharacterController::moveOnce(PhysicsWorld& world, Vec3& centerPo
       }
       lastPlane = plane;
     }
+    return blockedLow;
+  };
+
+  const btScalar rising = std::max<btScalar>(vertical, 0);
+  btScalar stepRaised = 0;
+  bool slid = false;
+  if (stepUp > 0 && rising == 0) {
+    // Most moves meet nothing low: try without the step first, which saves
+    // two sweeps; the step is taken only when a low obstacle blocked.
+    btVector3 trial = pos;
+    CollisionFlags trialFlags = flags;
+    if (!slide(trial, trialFlags)) {
+      pos = trial;
+      flags = trialFlags;
+      slid = true;
+    }
+  }
+  if (!slid) {
+    // Up: the upward part of the motion, and the step height to climb ledges.
+    if (rising + stepUp > 0) {
+      Sweep s = sweep(pos, kUp, rising + stepUp, 0);
+      if (s.hit) {
+        if (rising > 0) flags = flags | CollisionFlags::Above;
+        noteHit(s);
+      }
+      stepRaised = std::clamp<btScalar>(pos.y() - startY - rising, 0, stepUp);
+    }
+    if (sideways) slide(pos, flags);
   }
 
   // Down: undo the step, then the downward part of the motion.

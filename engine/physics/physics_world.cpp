@@ -567,7 +567,8 @@ void PhysicsWorld::syncBody(PhysicsBody& b, bool force) {
       b.moved = true;
       needsRebuild = true;
     }
-    if (b.inWorld && !needsRebuild) bt_->dynamics.updateSingleAabb(o);
+    // Bullet updates the bounds of active objects itself when it steps.
+    if (b.inWorld && !needsRebuild && !(stepping_ && o->isActive())) bt_->dynamics.updateSingleAabb(o);
     b.lastPosition = position;
     b.lastRotation = rotation;
   }
@@ -586,7 +587,9 @@ void PhysicsWorld::step(float dt) {
     lastStep_ = dt;
     for (auto& b : bodies_) applySettings(*b);
   }
+  stepping_ = true;
   syncTransforms();
+  stepping_ = false;
   bt_->dynamics.stepSimulation(dt, 0, dt);
   writeBack();
   gatherPairs();

@@ -193,6 +193,7 @@ class PhysicsWorld {
   std::vector<Collider*> registered_;  // every collider this world knows
   std::vector<Rigidbody*> registeredBodies_;
   bool dirty_ = false;
+  bool stepping_ = false;  // syncing for a step, which updates active bounds anyway
 
   std::vector<Pair> pairs_;    // touching after the last step, sorted
   std::vector<Pair> current_;  // scratch for the step being gathered

@@ -363,6 +363,10 @@ TEST(Trigger, CountsBodiesEnteringAndLeavingWhateverMovesThem) {
   auto* playerSide = player->object().addComponent<TriggerCounter>();
   SceneObject* crate = addCrate(w, "Crate", {1.5f, 4, 0});
   SceneObject* cart = addBox(w, "Cart", {8, 0.5f, 0}, {1, 1, 1});
+  SceneObject* crew = w.createObject("Crew");  // a kinematic capsule, moved as agents move it
+  crew->setPosition({-8, 0, 0});
+  crew->addComponent<CapsuleCollider>()->center = {0, 1, 0};
+  crew->addComponent<Rigidbody>()->isKinematic = true;
 
   for (int i = 0; i < 60; ++i) w.frame();
   EXPECT_EQ(counter->inside, (std::multiset<std::string>{"Crate"})) << "a falling body lands inside";
@@ -375,6 +379,15 @@ TEST(Trigger, CountsBodiesEnteringAndLeavingWhateverMovesThem) {
   w.frame();
   w.frame();
   EXPECT_EQ(counter->inside.count("Cart"), 1u);
+
+  crew->setPosition({-1.2f, 0, -0.6f});
+  w.frame();
+  w.frame();
+  EXPECT_EQ(counter->inside.count("Crew"), 1u);
+  crew->setPosition({-8, 0, 0});
+  w.frame();
+  w.frame();
+  EXPECT_EQ(counter->inside.count("Crew"), 0u);
 
   w.destroy(crate);
   w.frame();
