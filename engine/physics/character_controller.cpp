@@ -84,7 +84,7 @@ struct PenetrationCallback final : btCollisionWorld::ContactResultCallback {
 
 }  // namespace
 
-void CharacterController::recoverFromPenetration(PhysicsWorld& world, Vec3& centerPos, Shape) {
+void CharacterController::recoverFromPenetration(PhysicsWorld& world, Vec3& centerPos) {
   for (int i = 0; i < 4; ++i) {
     probe_->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(centerPos)));
     PenetrationCallback cb;
@@ -267,7 +267,7 @@ CollisionFlags CharacterController::move(Vec3 motion) {
                                                 center.z * self.lossyScale().z})));
   Vec3 centerPos = start + offset;
   hits_.clear();
-  recoverFromPenetration(*world, centerPos, shape);
+  recoverFromPenetration(*world, centerPos);
   CollisionFlags flags = moveOnce(*world, centerPos, motion, true, shape);
 
   self.setPosition(centerPos - offset);

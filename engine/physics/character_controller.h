@@ -71,7 +71,7 @@ class CharacterController final : public Collider {
   };
   Shape scaledShape() const;
   CollisionFlags moveOnce(PhysicsWorld& world, Vec3& centerPos, Vec3 motion, bool allowStep, Shape shape);
-  void recoverFromPenetration(PhysicsWorld& world, Vec3& centerPos, Shape shape);
+  void recoverFromPenetration(PhysicsWorld& world, Vec3& centerPos);
   void noteHit(const Sweep& sweep);
   void deliverHits(Vec3 motion);
 

@@ -208,6 +208,44 @@ TEST(Rigidbody, FallsOntoTheFloorRestsThereAndReportsTheContact) {
   EXPECT_NEAR(crate->position().y, 0.5f, 0.02f);
 }
 
+TEST(Rigidbody, BodiesOfOffsetAndSeveralCollidersRestOnTheirLowestPoint) {
+  struct Case {
+    const char* what;
+    Vec3 center;       // of the object's own box
+    bool childBox;     // a second box on a child, one metre up
+    float restingY;    // of the object
+  };
+  const Case cases[] = {
+      {"centred box", {}, false, 0.5f},
+      {"box above the origin", {0, 0.5f, 0}, false, 0.0f},
+      {"tower of two boxes, one on a child", {}, true, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w(quietOptions());
+    addFloor(w);
+    SceneObject* o = addBox(w, "Body", {0, 3, 0}, {1, 1, 1});
+    o->getComponent<BoxCollider>()->center = c.center;
+    SceneObject* top = nullptr;
+    if (c.childBox) {
+      top = w.createObject("Top", o);
+      top->setLocalPosition({0, 1, 0});
+      top->addComponent<BoxCollider>();
+    }
+    o->addComponent<Rigidbody>()->mass = 2;
+    for (int i = 0; i < 180; ++i) w.frame();
+    EXPECT_NEAR(o->position().y, c.restingY, 0.02f);
+    EXPECT_LT(angle(o->rotation(), Quat::identity()), 1.0f);
+    if (top) {
+      EXPECT_NEAR(top->position().y, c.restingY + 1, 0.02f) << "the child rides along";
+      auto hit = PhysicsWorld::of(w).raycast({0, 5, 0}, {0, -1, 0});
+      ASSERT_TRUE(hit);
+      EXPECT_EQ(hit->object, top) << "rays name the child's own collider";
+      EXPECT_EQ(hit->rigidbody, o->getComponent<Rigidbody>());
+    }
+  }
+}
+
 TEST(Rigidbody, ForceModesChangeVelocityByTheirOwnRules) {
   struct Case {
     ForceMode mode;
