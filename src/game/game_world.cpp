@@ -5,6 +5,9 @@
 
 #include "engine/animation/register.h"
 #include "engine/audio/register.h"
+#include "engine/navigation/components.h"
+#include "engine/physics/registration.h"
+#include "engine/render/register.h"
 #include "engine/ui/register.h"
 #include "src/core/core_components.h"
 #include "src/crew/crew_components.h"
@@ -17,6 +20,9 @@ void registerAllComponents(qv::ComponentRegistry& registry) {
   qv::registerWidgetComponents(registry);
   qv::registerAnimationComponents(registry);
   qv::registerAudioComponents(registry);
+  qv::phys::registerPhysicsComponents(registry);
+  qv::nav::registerNavigationComponents(registry);
+  qv::registerRenderComponents(registry);
   registerCoreComponents(registry);
   registerLocalizationComponents(registry);
   registerEnvironmentComponents(registry);
