@@ -2,17 +2,12 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
+#include "engine/net/objects/overloaded.h"
 #include "engine/net/transport/memory_transport.h"
 
 namespace qv {
 
 namespace {
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 std::string quotedName(const SceneObject& o) { return "'" + o.name() + "'"; }
 }  // namespace
