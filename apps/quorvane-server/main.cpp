@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
   options.peerLimit = maxClients;
   options.maxPacketBytes = settings.maxMessageBytes;
   options.timeoutMs = uint32_t(settings.timeoutSeconds * 1000);
+  options.socketBufferBytes = 8 << 20;
   std::string error;
   auto transport = qv::net::EnetTransport::create(options, &error);
   if (!transport) {

@@ -72,14 +72,15 @@ struct Shared {
   std::atomic<int> ready{0};
   std::atomic<int> failed{0};
   std::atomic<bool> measuring{false};
-  std::atomic<bool> sending{true};
+  std::atomic<bool> sending{false};  // from when every room is set up
   std::atomic<bool> stop{false};
 };
 
 struct WorkerResult {
   Histogram calls, moves;
   uint64_t callsDelivered = 0, movesDelivered = 0, movesSent = 0;
-  int64_t lostReliable = 0;
+  int64_t lostReliable = 0;   // gaps in a partner's sequence on a live connection
+  int64_t undelivered = 0;    // sent while measuring, not arrived a second after
 };
 
 class Worker {
@@ -91,6 +92,7 @@ class Worker {
     EnetOptions options;
     options.peerLimit = size_t(rooms_) * 2;
     options.timeoutMs = 10000;
+    options.socketBufferBytes = 8 << 20;
     transport_ = EnetTransport::create(options);
     if (!transport_) {
       shared_.failed += rooms_ * 2;
@@ -138,7 +140,8 @@ class Worker {
     }
     for (auto& c : clients_) {
       const BenchClient& p = clients_[c.partner];
-      result.lostReliable += c.lost + std::max<int64_t>(0, int64_t(p.sent) - c.received - c.lost);
+      result.lostReliable += c.lost;
+      result.undelivered += std::max<int64_t>(0, int64_t(p.sent) - c.received - c.lost);
     }
     transport_->shutdown(200);
   }
@@ -254,6 +257,7 @@ int main(int argc, char** argv) {
       options.bindAddress = "127.0.0.1";
       options.peerLimit = std::min<size_t>(4095, size_t(rooms) * 2 + 16);
       options.timeoutMs = 10000;
+      options.socketBufferBytes = 8 << 20;
       std::string error;
       auto transport = EnetTransport::create(options, &error);
       if (!transport) {
@@ -296,6 +300,7 @@ int main(int argc, char** argv) {
                  shared.failed.load());
   }
   double setupSeconds = seconds() - setupStart;
+  shared.sending = true;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up
 
   double cpuStart = serviceThread.joinable() ? threadCpuSeconds(serviceThread.native_handle()) : 0;
@@ -322,6 +327,7 @@ int main(int argc, char** argv) {
     total.movesDelivered += w->result.movesDelivered;
     total.movesSent += w->result.movesSent;
     total.lostReliable += w->result.lostReliable;
+    total.undelivered += w->result.undelivered;
   }
   std::printf("rooms %d, clients %d, client threads %d, setup %.2f s, measured %.2f s\n", rooms, rooms * 2, threads,
               setupSeconds, elapsed);
@@ -333,7 +339,8 @@ int main(int argc, char** argv) {
   std::printf("movement latency       p50 %.3f ms, p99 %.3f ms, delivered %.2f%%\n", total.moves.percentile(0.5),
               total.moves.percentile(0.99),
               total.movesSent ? 100.0 * double(total.movesDelivered) / double(total.movesSent) : 0.0);
-  std::printf("lost reliable messages %lld\n", (long long)total.lostReliable);
+  std::printf("lost reliable messages %lld (undelivered 1 s after the end, incl. dropped connections: %lld)\n",
+              (long long)total.lostReliable, (long long)total.undelivered);
   if (serviceThread.get_id() == std::thread::id() && !connect.empty() && port == 0)
     std::printf("service CPU            (external service: see its process)\n");
   else

@@ -62,6 +62,10 @@ std::unique_ptr<EnetTransport> EnetTransport::create(const EnetOptions& options,
     return nullptr;
   }
   host->maximumPacketSize = options.maxPacketBytes;
+  if (options.socketBufferBytes > 0) {
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, options.socketBufferBytes);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, options.socketBufferBytes);
+  }
   if (options.checksums) host->checksum = enet_crc32;
   return std::unique_ptr<EnetTransport>(new EnetTransport(host, options));
 }

@@ -23,6 +23,10 @@ struct EnetOptions {
   size_t maxPacketBytes = 64 * 1024;  // larger packets are refused by ENet itself
   uint32_t timeoutMs = 5000;          // a silent peer is dropped after this
   bool checksums = true;              // CRC32 on every datagram; both ends must agree
+  // Kernel socket buffers; 0 keeps ENet's 256 KiB. A busy service needs more,
+  // or bursts overflow the receive buffer and reliable traffic waits for
+  // resends. The kernel caps it (net.core.rmem_max / wmem_max).
+  int socketBufferBytes = 0;
 };
 
 class EnetTransport final : public ClientTransport {
