@@ -1,6 +1,10 @@
 #include "src/crew/crew_components.h"
 
 #include "engine/core/registry.h"
+#include "src/crew/crew_poster.h"
+#include "src/crew/path_finder.h"
+#include "src/crew/random_shoulder_check.h"
+#include "src/crew/unique_bot_name.h"
 #include "src/crew/waypoint.h"
 
 void registerCrewComponents(qv::ComponentRegistry& registry) {
@@ -9,4 +13,16 @@ void registerCrewComponents(qv::ComponentRegistry& registry) {
       .field("waypointType", &Waypoint::waypointType)
       .field("waypointObject", &Waypoint::waypointObject);
   registry.add<WaypointArea>("WaypointArea").field("radius", &WaypointArea::radius);
+  // animat and agent are found on the object itself when it is created.
+  registry.add<PathFinder>("PathFinder").field("waitFactor", &PathFinder::waitFactor);
+  registry.add<RandomShoulderCheck>("RandomShoulderCheck")
+      .field("minTurnWait", &RandomShoulderCheck::minTurnWait)
+      .field("maxTurnWait", &RandomShoulderCheck::maxTurnWait)
+      .field("minTurnHold", &RandomShoulderCheck::minTurnHold)
+      .field("maxTurnHold", &RandomShoulderCheck::maxTurnHold);
+  registry.add<UniqueBotName>("UniqueBotName");
+  registry.add<CrewPoster>("CrewPoster")
+      .field("textYellow", &CrewPoster::textYellow)
+      .field("textBlue", &CrewPoster::textBlue)
+      .field("textGreen", &CrewPoster::textGreen);
 }
