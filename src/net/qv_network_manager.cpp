@@ -264,6 +264,8 @@ void QVNetworkManager::onNetworkEvent(const qv::net::ClientEvent& event) {
 
 void QVNetworkManager::onSceneLoaded(const std::string& name, int index) {
   world().log().info("Scene loaded: " + name);
+  // A main menu that opens later than the last change still shows the state.
+  if (index == NetworkMessages::MainMenuSceneIndex) reportConnection(QVConnected);
   if (index != NetworkMessages::StationSceneIndex) return;
   if (spawnRoutine_) stopRoutine(spawnRoutine_);
   spawnRoutine_ = startRoutine(SpawnSelf());

@@ -232,8 +232,11 @@ TEST_F(NetGame, LosingTheServiceSendsEveryoneToTheMenuAndTheyReconnectWhenItIsBa
   ASSERT_TRUE(runUntil([&] { return host->sceneIndex() == 0 && joiner->sceneIndex() == 0; }));
   EXPECT_TRUE(host->log->contains(LogLevel::Warning, "Disconnected from the server: "));
   EXPECT_TRUE(host->manager().lastGameDisconnected);
-  // The menu of the freshly loaded main menu hears "not connected" again.
+  // The freshly loaded main menu hears "not connected" too.
   EXPECT_FALSE(host->manager().connectionReports.back());
+  ASSERT_TRUE(host->menu());
+  ASSERT_FALSE(host->menu()->states.empty());
+  EXPECT_FALSE(host->menu()->states.back());
 
   run(9.5);  // attempts at once, then every 3 seconds
   EXPECT_EQ(host->log->count("Connecting to the server ") - before, 4);
