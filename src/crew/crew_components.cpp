@@ -2,6 +2,7 @@
 
 #include "engine/core/registry.h"
 #include "src/crew/crew_poster.h"
+#include "src/crew/haut_und_haare.h"
 #include "src/crew/path_finder.h"
 #include "src/crew/random_shoulder_check.h"
 #include "src/crew/unique_bot_name.h"
@@ -21,6 +22,22 @@ void registerCrewComponents(qv::ComponentRegistry& registry) {
       .field("minTurnHold", &RandomShoulderCheck::minTurnHold)
       .field("maxTurnHold", &RandomShoulderCheck::maxTurnHold);
   registry.add<UniqueBotName>("UniqueBotName");
+  registry.add<HautUndHaare>("HautUndHaare")
+      .field("aussehen", &HautUndHaare::aussehen)
+      .field("hairRenderer", &HautUndHaare::hairRenderer)
+      .custom("haarFarben", [](HautUndHaare& h, const qv::Json& j, qv::LoadContext&) {
+        if (!j.is_object()) return false;
+        HaarFarbenData d = h.haarFarben;
+        for (auto [key, field] : {std::pair{"capTextureIndex", &HaarFarbenData::capTextureIndex},
+                                  std::pair{"strandsTextureIndex", &HaarFarbenData::strandsTextureIndex},
+                                  std::pair{"strandsThinTextureIndex", &HaarFarbenData::strandsThinTextureIndex}}) {
+          if (!j.contains(key)) continue;
+          if (!j[key].is_number_integer()) return false;
+          d.*field = j[key].get<int32_t>();
+        }
+        h.haarFarben = d;
+        return true;
+      });
   registry.add<CrewPoster>("CrewPoster")
       .field("textYellow", &CrewPoster::textYellow)
       .field("textBlue", &CrewPoster::textBlue)

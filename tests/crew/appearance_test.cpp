@@ -8,6 +8,7 @@
 #include "engine/ui/text.h"
 #include "src/core/gameplay_settings.h"
 #include "src/crew/crew_poster.h"
+#include "src/crew/haut_und_haare.h"
 #include "tests/crew/crew_fixture.h"
 
 using namespace crewtest;
@@ -71,4 +72,86 @@ TEST(CrewPosterTest, ShowsTheCrewNumbersOfTheRulesInForce) {
   EXPECT_EQ(text("Poster/Blue"), "3");
   EXPECT_EQ(text("Poster/Green"), "5");
   EXPECT_EQ(text("Poster/Yellow"), "0");
+}
+
+namespace {
+
+std::shared_ptr<const Texture> swatch(const std::string& name) { return std::make_shared<Texture>(name, 2, 2); }
+
+BotAussehen sampleLooks() {
+  BotAussehen a;
+  a.name = "AussehenTest";
+  a.capTextures = {swatch("Cap0"), swatch("Cap1"), swatch("Cap2")};
+  a.strandsTextures = {swatch("Strands0"), swatch("Strands1")};
+  a.strandsThinTextures = {swatch("Thin0"), swatch("Thin1"), swatch("Thin2"), swatch("Thin3")};
+  a.suitTexture = swatch("Suit");
+  return a;
+}
+
+HautUndHaare* body(World& world, const BotAussehen& looks, const std::string& name) {
+  SceneObject* o = world.createObject(name);
+  auto* renderer = o->addComponent<MeshRenderer>();
+  std::vector<std::shared_ptr<Material>> materials;
+  for (size_t i = 0; i < BotAussehen::bodyMaterialCount; ++i)
+    materials.push_back(std::make_shared<Material>("Body" + std::to_string(i)));
+  renderer->setSharedMaterials(materials);
+  auto* h = o->addComponent<HautUndHaare>();
+  h->aussehen = &looks;
+  return h;
+}
+
+}  // namespace
+
+TEST_F(CrewWorlds, HairSelectionIsDrawnAndCopiedOnlyWhereTheCrewIsSimulated) {
+  BotAussehen looks = sampleLooks();
+  CrewClient& master = addClient();
+  CrewClient& other = addClient();
+  enterRoom();
+  std::vector<HautUndHaare*> drawn, undrawn;
+  for (int i = 0; i < 40; ++i) drawn.push_back(body(*master.world, looks, "Crew" + std::to_string(i)));
+  for (int i = 0; i < 3; ++i) undrawn.push_back(body(*other.world, looks, "Copy" + std::to_string(i)));
+  run(0.1);
+  std::set<int> caps, strands, thin;
+  for (auto* h : drawn) {
+    caps.insert(h->haarFarben.capTextureIndex);
+    strands.insert(h->haarFarben.strandsTextureIndex);
+    thin.insert(h->haarFarben.strandsThinTextureIndex);
+  }
+  EXPECT_EQ(caps, (std::set<int>{0, 1, 2})) << "each index drawn over its whole array, never past it";
+  EXPECT_EQ(strands, (std::set<int>{0, 1}));
+  EXPECT_EQ(thin, (std::set<int>{0, 1, 2, 3}));
+  for (auto* h : undrawn) {
+    EXPECT_EQ(h->haarFarben.capTextureIndex, 0);
+    EXPECT_EQ(h->haarFarben.strandsThinTextureIndex, 0);
+  }
+
+  // Adopting a crew member's hair: on the master it is copied ...
+  HautUndHaare* traitor = drawn[0];
+  HautUndHaare* model = drawn[1];
+  for (auto* h : drawn)
+    if (h->haarFarben.capTextureIndex != traitor->haarFarben.capTextureIndex) model = h;
+  traitor->NeuesAussehen(*model);
+  EXPECT_EQ(traitor->haarFarben.capTextureIndex, model->haarFarben.capTextureIndex);
+  EXPECT_EQ(traitor->haarFarben.strandsTextureIndex, model->haarFarben.strandsTextureIndex);
+  EXPECT_EQ(traitor->haarFarben.strandsThinTextureIndex, model->haarFarben.strandsThinTextureIndex);
+  // ... elsewhere it is refused with a warning and changes nothing.
+  HaarFarbenData chosen{2, 1, 3};
+  undrawn[1]->haarFarben = chosen;
+  undrawn[0]->NeuesAussehen(*undrawn[1]);
+  EXPECT_EQ(undrawn[0]->haarFarben.capTextureIndex, 0);
+  EXPECT_EQ(other.log->count(LogLevel::Warning, "This is a server-only method!"), 1);
+}
+
+TEST(HairSelection, PutsTheChosenTexturesOnTheHairMaterialsOnly) {
+  World world(netgame::quietWorld("hair", 1));
+  BotAussehen looks = sampleLooks();
+  HautUndHaare* h = body(world, looks, "Body");
+  h->hairRenderer = h->object().getComponent<MeshRenderer>();
+  h->SetHaarFarben({2, 1, 7});  // no thin strands texture 7: that slot stays as it was
+  auto* r = h->hairRenderer.get();
+  EXPECT_EQ(r->material(BotAussehen::capMaterial)->mainTexture()->name, "Cap2");
+  EXPECT_EQ(r->material(BotAussehen::strandsMaterial)->mainTexture()->name, "Strands1");
+  EXPECT_EQ(r->material(BotAussehen::strandsThinMaterial)->mainTexture(), nullptr);
+  EXPECT_EQ(r->sharedMaterial(BotAussehen::suitMaterial)->mainTexture(), nullptr);
+  EXPECT_EQ(h->haarFarben.strandsThinTextureIndex, 7);
 }
