@@ -142,7 +142,7 @@ void registerRenderComponents(ComponentRegistry& registry) {
       .field("orthographicSize", &Camera::orthographicSize);
 
   registry.add<Light>("Light")
-      .field("type", &Light::type)
+      .field("lightType", &Light::type)
       .field("color", &Light::color)
       .field("intensity", &Light::intensity)
       .field("range", &Light::range)
