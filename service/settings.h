@@ -28,7 +28,7 @@ struct ServiceSettings {
   // Remote calls that only the master client may send.
   std::set<std::string, std::less<>> masterOnlyMethods{"RpcStartSecurityCountdown", "RpcSetHeadDir"};
   // Templates that only the master client may create: the crew.
-  std::set<std::string, std::less<>> masterOnlyTemplates{"botBlue", "botYellow", "botGreen"};
+  std::set<std::string, std::less<>> masterOnlyTemplates{"CrewBlue", "CrewYellow", "CrewGreen"};
   // Seeds the names the service gives to rooms created without one.
   uint64_t seed = 0x5156;
 };

@@ -22,9 +22,9 @@ class BoxArea final : public qv::Component {
 class SpawnBot final : public qv::Component {
  public:
   // Template names of the crew colours.
-  std::string botGreen = "botGreen";
-  std::string botYellow = "botYellow";
-  std::string botBlue = "botBlue";
+  std::string botGreen = "CrewGreen";
+  std::string botYellow = "CrewYellow";
+  std::string botBlue = "CrewBlue";
   // Measured at creation: every box area on this object and its active descendants.
   std::vector<qv::Ref<BoxArea>> spawnAreas;
   std::vector<float> volumes;

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   for (const ClientMessage& m : std::vector<ClientMessage>{
            Hello{kProtocolVersion, "1"}, CreateRoom{"abc", 2, false, true, rules}, JoinRandomRoom{}, JoinRoom{"abc"},
            LeaveRoom{}, RemoteCall{1001, "RpcEndGame", Delivery::All, values}, StateUpdate{5, {0.25f}},
-           CreateObject{1002, "botBlue", {1, 2, 3}, {0, 0, 0, 1}}, MarkMasterOnly{{5}}, Ping{1}})
+           CreateObject{1002, "CrewBlue", {1, 2, 3}, {0, 0, 0, 1}}, MarkMasterOnly{{5}}, Ping{1}})
     seeds.push_back(encode(m));
   for (const ServiceMessage& m : std::vector<ServiceMessage>{
            Welcome{1}, HelloRefused{ErrorCode::VersionRefused, "no"},

@@ -146,7 +146,7 @@ TEST_F(NetGame, SceneObjectsGetTheSameIdentitiesOnBothClientsInLoadOrder) {
       EXPECT_EQ(viewOf(o)->isMine(), c == host) << "scene objects belong to the master client";
     }
   // A template created later by plain instantiation stays local.
-  SceneObject* local = host->world->instantiate("botBlue", {});
+  SceneObject* local = host->world->instantiate("CrewBlue", {});
   ASSERT_TRUE(local);
   EXPECT_FALSE(viewOf(local)->networked());
 }
@@ -173,8 +173,8 @@ TEST_F(NetGame, TheMasterCreatesTheCrewBlueYellowGreenAndTheOtherReceivesIt) {
   ASSERT_EQ(crew.size(), 6u);
   std::vector<std::string> order;
   for (auto& [id, name] : crew) order.push_back(name);
-  EXPECT_EQ(order, (std::vector<std::string>{"botBlue(Clone)", "botBlue(Clone)", "botYellow(Clone)",
-                                             "botGreen(Clone)", "botGreen(Clone)", "botGreen(Clone)"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"CrewBlue(Clone)", "CrewBlue(Clone)", "CrewYellow(Clone)",
+                                             "CrewGreen(Clone)", "CrewGreen(Clone)", "CrewGreen(Clone)"}));
   EXPECT_EQ(crewOf(joiner), crew) << "same identities and templates on the other client";
   int32_t master = host->session().localActor();
   for (auto& [id, name] : crew) EXPECT_EQ(id / 1000, master);
@@ -194,7 +194,7 @@ TEST_F(NetGame, MessagesArrivingWhileTheStationLoadsWaitForIt) {
   ASSERT_TRUE(runUntil([&] { return host.manager().QVConnected; }));
   ASSERT_TRUE(host.manager().Host(GameType::MultiplayerHost, *GameplaySettings::PublicDefault()));
   ASSERT_TRUE(runUntil([&] { return host.sceneIndex() == 2; }));
-  SceneObject* made = host.session().instantiate("botGreen", {1, 0, 1});
+  SceneObject* made = host.session().instantiate("CrewGreen", {1, 0, 1});
   ASSERT_TRUE(made);
   int32_t id = viewOf(made)->viewId();
 
@@ -210,7 +210,7 @@ TEST_F(NetGame, MessagesArrivingWhileTheStationLoadsWaitForIt) {
   run(0.2);
   NetworkView* copy = joiner.session().find(id);
   ASSERT_TRUE(copy) << "created after the load, not swept away by it";
-  EXPECT_EQ(copy->object().name(), "botGreen(Clone)");
+  EXPECT_EQ(copy->object().name(), "CrewGreen(Clone)");
   EXPECT_EQ(copy->ownerActor(), host.session().localActor());
 }
 

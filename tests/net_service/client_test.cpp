@@ -90,7 +90,7 @@ TEST(NetClient, CreationIdentitiesCountFromOneInEachRoom) {
   s.say(RoomLeft{});
   s.step();
   s.enterRoom(1, 1, {1});
-  EXPECT_EQ(s.client->sendCreation("botBlue", {}, {}), 1001);
+  EXPECT_EQ(s.client->sendCreation("CrewBlue", {}, {}), 1001);
   s.step();
   ASSERT_EQ(s.sent<CreateObject>(), 3);
 }

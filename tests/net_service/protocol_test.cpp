@@ -38,7 +38,7 @@ std::vector<ClientMessage> clientSamples() {
           RemoteCall{1001, "RpcEndGame", Delivery::All, everyKindOfValue()},
           RemoteCall{3, "RpcStartSecurityCountdown", Delivery::Others, {}},
           StateUpdate{5, {0.25f}},
-          CreateObject{2003, "botGreen", {1, -2, 3.5f}, {0, 0.7071f, 0, 0.7071f}},
+          CreateObject{2003, "CrewGreen", {1, -2, 3.5f}, {0, 0.7071f, 0, 0.7071f}},
           MarkMasterOnly{{1, 2, 999}},
           Ping{0xdeadbeef}};
 }

@@ -156,7 +156,7 @@ TEST_P(NetScenario, RemoteCallsStatesAndCreationsReachOnlyTheOthers) {
 TEST_P(NetScenario, LateJoinerReceivesEarlierCreationsUntilTheirCreatorLeaves) {
   Peer& host = rig.host({"", 3, true, true, {}});
   host->sendCreation("PlayerMultiplayer", {}, {});
-  host->sendCreation("botBlue", {1, 0, 0}, {});
+  host->sendCreation("CrewBlue", {1, 0, 0}, {});
   rig.settle();
 
   Peer& second = rig.addClient();
@@ -166,7 +166,7 @@ TEST_P(NetScenario, LateJoinerReceivesEarlierCreationsUntilTheirCreatorLeaves) {
   auto seen = second.all<event::Creation>();
   EXPECT_EQ(seen[0].objectId, 1001);
   EXPECT_EQ(seen[1].objectId, 1002);
-  EXPECT_EQ(seen[1].templateName, "botBlue");
+  EXPECT_EQ(seen[1].templateName, "CrewBlue");
   rig.settle();
 
   host->leaveRoom();
@@ -252,7 +252,7 @@ TEST_P(NetScenario, ForgedRemoteCallIsDroppedAndTheSenderStaysConnected) {
   // The guest claims the host's player object ended the game.
   guest->sendRemoteCall(hostPlayer, "RpcEndGame", {true, std::string("Interaction.InteractCrewWrongMax")},
                         Delivery::All);
-  guest->sendRemoteCall(2001, "RpcInteragieren", {std::string("botBlue(Clone)1002"), 1.0f}, Delivery::All);
+  guest->sendRemoteCall(2001, "RpcInteragieren", {std::string("CrewBlue(Clone)1002"), 1.0f}, Delivery::All);
   ASSERT_TRUE(rig.runUntil([&] { return host.count<event::RemoteCall>() == 1; }));
   rig.settle();
   ASSERT_EQ(host.count<event::RemoteCall>(), 1);

@@ -16,7 +16,7 @@ struct TwoPlayerRoom {
     (*guest)->joinRandomRoom();
     rig.runUntil([&] { return (*guest)->inRoom() && (*host)->room()->playerCount() == 2; });
     (*host)->sendCreation("PlayerMultiplayer", {}, {});
-    (*host)->sendCreation("botBlue", {}, {});
+    (*host)->sendCreation("CrewBlue", {}, {});
     (*guest)->sendCreation("PlayerMultiplayer", {}, {});
     (*host)->markMasterOnly({5});  // the match state's scene object
     rig.settle();
@@ -60,8 +60,8 @@ TEST(ServiceChecks, EachMessageIsRelayedOnlyFromWhoMaySendIt) {
       {"state of own player", Sender::Guest, state(2001), true, nullptr},
       {"match state stream, not master", Sender::Guest, state(5), false, "master-only object 5"},
       {"match state stream from the master", Sender::Host, state(5), true, nullptr},
-      {"crew creation, not master", Sender::Guest, create("botYellow"), false, "not the master"},
-      {"crew creation from the master", Sender::Host, create("botGreen"), true, nullptr},
+      {"crew creation, not master", Sender::Guest, create("CrewYellow"), false, "not the master"},
+      {"crew creation from the master", Sender::Host, create("CrewGreen"), true, nullptr},
   };
   for (const auto& a : attempts) {
     SCOPED_TRACE(a.what);
