@@ -10,7 +10,6 @@
 #include "src/game/game_world.h"
 #include "src/net/network_messages.h"
 #include "src/net/qv_network_manager.h"
-#include "src/net/register.h"
 
 namespace {
 
@@ -40,7 +39,6 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
   wo.clock = std::make_shared<qv::SystemClock>();
   wo.seed = options.seed ? options.seed : uint64_t(Clock::now().time_since_epoch().count());
   auto world = createGameWorld(wo);
-  registerNetComponents(world->registry());
   world->state<NetworkConnectionSettings>() = {options.server, options.gameVersion};
   qv::Log& log = world->log();
 

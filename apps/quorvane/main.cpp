@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "apps/quorvane/headless.h"
 #include "engine/platform/platform.h"
 #include "src/game/game_world.h"
 #include "src/localization/languages_tool.h"
@@ -17,10 +18,34 @@ int main(int argc, char** argv) {
       ->type_name("DIR");
   app.add_flag("--languages", languages,
                "Load the language files, print every registered language with its version, and exit");
+  HeadlessClientOptions headless;
+  bool headlessMode = false;
+  std::vector<std::string> joinArgs;
+  app.add_flag("--headless", headlessMode, "Run a client without a window");
+  app.add_option("--server", headless.server, "The networking service (default: the stored choice, else localhost:7777)")
+      ->type_name("HOST:PORT");
+  auto* hostFlag = app.add_flag("--host", headless.host, "With --headless: host a public game");
+  auto* joinOpt = app.add_option("--join", joinArgs, "With --headless: join a public game at random, or the game of KEY")
+                      ->type_name("[KEY]")
+                      ->expected(0, 1);
+  hostFlag->excludes(joinOpt);
+  app.add_option("--seconds", headless.maxSeconds, "With --headless: stop after this many seconds (0: no limit)");
+  app.add_option("--game-version", headless.gameVersion, "With --headless: the game version given to the service");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
+  }
+
+  if (headlessMode) {
+    headless.join = joinOpt->count() > 0;
+    if (!joinArgs.empty()) headless.joinKey = joinArgs.front();
+    headless.dataDir = dataDir;
+    return runHeadlessClient(headless);
+  }
+  if (headless.host || joinOpt->count() > 0) {
+    std::cerr << "quorvane: --host and --join go with --headless (the window is still to come)\n";
+    return 2;
   }
 
   GameWorldOptions options;

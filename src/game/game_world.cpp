@@ -12,7 +12,10 @@
 #include "src/core/core_components.h"
 #include "src/crew/crew_components.h"
 #include "src/environment/environment_components.h"
+#include "src/environment/environment_effects.h"
 #include "src/localization/register.h"
+#include "src/net/register.h"
+#include "src/net/sync_head_rotation.h"
 #include "src/player/player_components.h"
 #include "src/ui/ui_components.h"
 
@@ -26,7 +29,10 @@ void registerAllComponents(qv::ComponentRegistry& registry) {
   registerCoreComponents(registry);
   registerLocalizationComponents(registry);
   registerEnvironmentComponents(registry);
+  registerEnvironmentEffectsComponents(registry);
   registerCrewComponents(registry);
+  registerNetComponents(registry);
+  registerHeadRotationComponents(registry);
   registerPlayerComponents(registry);
   registerUiComponents(registry);
 }
