@@ -95,14 +95,27 @@ void HoriDoorManager::openBoth() {
   if (door2) door2->OpenDoor();
 }
 
-void HoriDoorManager::onTriggerEnter(qv::Component&) {
+namespace {
+// A panel sliding through its own sensor volume is not a body passing the door.
+bool isPanelOf(const qv::Component& collider, const DoorPanel* panel) {
+  return panel && collider.object().isChildOf(&panel->object());
+}
+}  // namespace
+
+bool HoriDoorManager::counts(const qv::Component& collider) const {
+  return !isPanelOf(collider, door1.get()) && !isPanelOf(collider, door2.get());
+}
+
+void HoriDoorManager::onTriggerEnter(qv::Component& other) {
+  if (!counts(other)) return;
   ++triggerCount;
   if (turGesperrt) return;
   setCanClose(false);
   if (triggerCount == 1 && door1 && !door1->doorIsOpen) openBoth();
 }
 
-void HoriDoorManager::onTriggerExit(qv::Component&) {
+void HoriDoorManager::onTriggerExit(qv::Component& other) {
+  if (!counts(other)) return;
   --triggerCount;
   if (triggerCount == 0) setCanClose(true);
 }
@@ -133,6 +146,6 @@ void HoriDoorManager::TurEntSperren() {
   }
 }
 
-void VertDoorManager::onTriggerEnter(qv::Component&) {
-  if (door1) door1->OpenDoor();
+void VertDoorManager::onTriggerEnter(qv::Component& other) {
+  if (door1 && !isPanelOf(other, door1.get())) door1->OpenDoor();
 }

@@ -87,12 +87,15 @@ class HoriDoorManager final : public qv::Component {
 
  private:
   qv::Routine StartOffnenCountdown();
+  // Bodies count; the pair's own panels moving through the volume do not.
+  bool counts(const qv::Component& collider) const;
   void setCanClose(bool value);
   void openBoth();
   qv::RoutineHandle countdown_;
 };
 
-// On a trigger volume in front of a vertical door.
+// On a trigger volume in front of a vertical door; its own panel moving
+// through the volume opens nothing.
 class VertDoorManager final : public qv::Component {
  public:
   qv::Ref<DoorVert> door1;

@@ -37,6 +37,11 @@ struct StationWorld {
     log = world->log().capture();
     registerEverything(world->registry());
   }
+  // Runs headless frames of 1/60 s for about the given game time.
+  void run(double seconds) {
+    int frames = int(seconds * 60 + 0.5);
+    for (int i = 0; i < frames; ++i) world->frame(1.0 / 60.0);
+  }
   // Every error line, one a line, for failure messages.
   std::string errors() const {
     std::string out;
