@@ -5,10 +5,8 @@
 #include <thread>
 
 #include "engine/core/world.h"
-#include "engine/net/objects/network_session.h"
-#include "src/core/gameplay_settings.h"
+#include "src/game/client_driver.h"
 #include "src/game/game_world.h"
-#include "src/net/network_messages.h"
 #include "src/net/qv_network_manager.h"
 
 namespace {
@@ -18,14 +16,6 @@ volatile std::sig_atomic_t stopRequested = 0;
 extern "C" void requestStop(int) { stopRequested = 1; }
 
 using Clock = std::chrono::steady_clock;
-
-QVNetworkManager& connectionManager(qv::World& world) {
-  if (QVNetworkManager* m = QVNetworkManager::singleton(world)) return *m;
-  // The menu scene did not bring one: the program makes its own.
-  qv::SceneObject* o = world.createObject("QVNetworkManager");
-  o->addComponent<QVNetworkManager>();
-  return *QVNetworkManager::singleton(world);
-}
 
 }  // namespace
 
@@ -42,9 +32,10 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
   world->state<NetworkConnectionSettings>() = {options.server, options.gameVersion};
   qv::Log& log = world->log();
 
-  if (!world->scenes().loadNow(NetworkMessages::MainMenuSceneIndex))
-    log.warning("The main menu could not be loaded; going on without it");
-  QVNetworkManager& manager = connectionManager(*world);
+  ClientDriver driver(*world, options.host   ? ClientDriver::Role::Host
+                             : options.join ? ClientDriver::Role::Join
+                                            : ClientDriver::Role::None,
+                      options.joinKey);
 
   std::signal(SIGINT, requestStop);
   std::signal(SIGTERM, requestStop);
@@ -52,8 +43,6 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
   const double frameSeconds = 1.0 / 60.0;
   auto started = Clock::now();
   auto next = started;
-  bool asked = false;
-  bool enteredStation = false;
   int exitCode = 0;
   while (true) {
     world->frame();
@@ -61,31 +50,9 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
       log.info("Stopping on request");
       break;
     }
-    if (!manager.shownErrors.empty()) {
-      log.error("The game reports: " + manager.shownErrors.back().error);
-      exitCode = 1;
-      break;
-    }
-    if (!asked && manager.QVConnected) {
-      asked = true;
-      manager.shouldShowReplay = false;
-      if (options.host) {
-        if (!manager.Host(GameType::MultiplayerHost, *GameplaySettings::PublicDefault())) {
-          log.error("Hosting failed");
-          exitCode = 1;
-          break;
-        }
-      } else if (options.join) {
-        if (options.joinKey.empty()) manager.StartRandomSearch();
-        else manager.TryJoinGame(options.joinKey);
-      }
-    }
-    int scene = world->scenes().activeIndex();
-    if (scene == NetworkMessages::StationSceneIndex) enteredStation = true;
-    if (enteredStation && scene != NetworkMessages::StationSceneIndex && !world->scenes().loadPending()) {
-      log.info("The match is over: now in " + world->scenes().activeName());
-      break;
-    }
+    ClientDriver::Outcome outcome = driver.afterFrame();
+    if (outcome == ClientDriver::Outcome::Error) exitCode = 1;
+    if (outcome != ClientDriver::Outcome::Running) break;
     double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     if (options.maxSeconds > 0 && elapsed >= options.maxSeconds) {
       log.info("Stopping after " + std::to_string(int(options.maxSeconds)) + " seconds");
@@ -97,14 +64,10 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
     else next = now;  // behind: do not try to catch up
   }
 
-  // Leave politely so the other player hears of it at once.
-  qv::NetworkSession& session = qv::NetworkSession::of(*world);
-  if (session.leaveRoom())
-    for (int i = 0; i < 15; ++i) {
-      world->frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  session.disconnect();
+  driver.shutDown([&] {
+    world->frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   return exitCode;

@@ -1,0 +1,60 @@
+#include "src/game/client_driver.h"
+
+#include "engine/net/objects/network_session.h"
+#include "src/core/gameplay_settings.h"
+#include "src/net/network_messages.h"
+#include "src/net/qv_network_manager.h"
+
+namespace {
+QVNetworkManager& connectionManager(qv::World& world) {
+  if (QVNetworkManager* m = QVNetworkManager::singleton(world)) return *m;
+  // The menu scene did not bring one: the program makes its own.
+  qv::SceneObject* o = world.createObject("QVNetworkManager");
+  o->addComponent<QVNetworkManager>();
+  return *QVNetworkManager::singleton(world);
+}
+}  // namespace
+
+ClientDriver::ClientDriver(qv::World& world, Role role, std::string joinKey)
+    : world_(world), role_(role), joinKey_(std::move(joinKey)) {
+  if (!world_.scenes().loadNow(NetworkMessages::MainMenuSceneIndex))
+    world_.log().warning("The main menu could not be loaded; going on without it");
+  manager_ = &connectionManager(world_);
+}
+
+ClientDriver::Outcome ClientDriver::afterFrame() {
+  if (!manager_->shownErrors.empty()) {
+    error_ = manager_->shownErrors.back().error;
+    world_.log().error("The game reports: " + error_);
+    return Outcome::Error;
+  }
+  if (!asked_ && manager_->QVConnected) {
+    asked_ = true;
+    manager_->shouldShowReplay = false;
+    if (role_ == Role::Host) {
+      if (!manager_->Host(GameType::MultiplayerHost, *GameplaySettings::PublicDefault())) {
+        error_ = "Hosting failed";
+        world_.log().error(error_);
+        return Outcome::Error;
+      }
+    } else if (role_ == Role::Join) {
+      if (joinKey_.empty()) manager_->StartRandomSearch();
+      else manager_->TryJoinGame(joinKey_);
+    }
+  }
+  int scene = world_.scenes().activeIndex();
+  if (scene == NetworkMessages::StationSceneIndex) enteredStation_ = true;
+  if (enteredStation_ && scene != NetworkMessages::StationSceneIndex && !world_.scenes().loadPending()) {
+    world_.log().info("The match is over: now in " + world_.scenes().activeName());
+    return Outcome::MatchOver;
+  }
+  return Outcome::Running;
+}
+
+void ClientDriver::shutDown(const std::function<void()>& stepFrame) {
+  // Leave politely so the other player hears of it at once.
+  qv::NetworkSession& session = qv::NetworkSession::of(world_);
+  if (session.leaveRoom())
+    for (int i = 0; i < 15; ++i) stepFrame();
+  session.disconnect();
+}

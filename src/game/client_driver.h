@@ -1,0 +1,40 @@
+#pragma once
+// Drives a client world's connection manager the way a player at the main menu
+// would: once connected, host a public game or join at random or by key, then
+// follow the match into the station and back out. Used by the headless client
+// and by the in-process simulation; it decides nothing about play itself.
+#include <functional>
+#include <string>
+
+#include "engine/core/world.h"
+
+class QVNetworkManager;
+
+class ClientDriver {
+ public:
+  enum class Role { None, Host, Join };
+  enum class Outcome { Running, MatchOver, Error };
+
+  // Loads the main menu (or makes a connection manager when it brings none).
+  ClientDriver(qv::World& world, Role role, std::string joinKey = "");
+
+  // Call after every frame of the world.
+  Outcome afterFrame();
+
+  bool enteredStation() const { return enteredStation_; }
+  const std::string& error() const { return error_; }
+  QVNetworkManager& manager() const { return *manager_; }
+
+  // Leaves the room (stepping a few frames with stepFrame so the other player
+  // hears of it) and disconnects.
+  void shutDown(const std::function<void()>& stepFrame);
+
+ private:
+  qv::World& world_;
+  QVNetworkManager* manager_;
+  Role role_;
+  std::string joinKey_;
+  bool asked_ = false;
+  bool enteredStation_ = false;
+  std::string error_;
+};
