@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 60; ++i) world->frame();
   std::cout << "Quorvane " << qv::applicationVersion() << ": the main menu loaded (" << world->objectCount()
             << " scene objects, language \"" << Stringtable::Language(*world) << "\").\n"
-            << "Still to come: online play, the station, the window and the AI match.\n";
+            << "Online play runs without a window for now: quorvane --headless --host, and\n"
+            << "quorvane --headless --join on a second terminal, with quorvane-server running.\n"
+            << "Still to come: the window, the match itself and the AI players.\n";
   return 0;
 }
