@@ -41,9 +41,9 @@ std::unique_ptr<OpenAlBackend> OpenAlBackend::open(const std::string& deviceName
     alcCloseDevice(device);
     return nullptr;
   }
-  const ALCchar* spec = alcGetString(device, ALC_DEVICE_SPECIFIER);
+  const ALCchar* opened = alcGetString(device, ALC_DEVICE_SPECIFIER);
   auto backend = std::unique_ptr<OpenAlBackend>(
-      new OpenAlBackend(device, context, spec ? spec : deviceName, log));
+      new OpenAlBackend(device, context, opened ? opened : deviceName, log));
   backend->makeCurrent();
   alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
   alGetError();
