@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   bool verbose = false;
   std::string dataDir;
   app.add_option("--seed", seed, "Seed of every random draw (the same seed plays the same run)");
-  app.add_option("--seconds", seconds, "Simulated seconds at most")->check(CLI::PositiveNumber);
+  app.add_option("--seconds", seconds, "Simulated seconds at most")->check(CLI::Range(0.1, 86400.0));
   app.add_option("--data-dir", dataDir, "Folder for the clients' data (default: a temporary folder)")
       ->type_name("DIR");
   app.add_flag("-v,--verbose", verbose, "Print both clients' logs");
