@@ -7,8 +7,9 @@
 //
 //   world-bench [--seconds S] [--crew N ...] [--rooms R]
 //
-// --rooms sets the station's size (R × R rooms, 4 by default): with the crew
-// and the station grown together the crowd's density stays the same.
+// The game's station is used when its scene is in the assets; --rooms builds
+// a station of R × R rooms here instead (with the crew and the station grown
+// together the crowd's density stays the same).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +39,7 @@
 #include "src/crew/crew_components.h"
 #include "src/crew/path_finder.h"
 #include "src/crew/spawn_bot.h"
+#include "src/game/game_world.h"
 #include "src/net/register.h"
 #include "src/net/sync_head_rotation.h"
 
@@ -48,6 +50,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr const char* kStationScene = "SpaceStation";
 
 // ---------------------------------------------------------------- the station
 
@@ -197,7 +201,31 @@ struct RunResult {
   int errors = 0;
 };
 
-RunResult runStation(const fs::path& folder, int rooms, int crewCount, double seconds) {
+// Where the crew walk: the game's own station, or one built here.
+struct StationChoice {
+  bool game = false;  // assets/scenes/SpaceStation.json with every component kind of the game
+  int rooms = 4;      // built here: rooms × rooms
+};
+
+std::unique_ptr<World> makeClient(const fs::path& folder, const StationChoice& station, const std::string& tag,
+                                  uint64_t seed) {
+  if (!station.game) {
+    auto w = std::make_unique<World>(quiet(folder, tag, seed));
+    registerKinds(w->registry());
+    return w;
+  }
+  GameWorldOptions o;
+  o.dataFolder = (folder / ("data-" + tag)).string();
+  o.assetsFolder = QV_ASSETS_DIR;
+  o.logTag = tag;
+  o.logToConsole = false;
+  o.logToFile = false;
+  o.persistentSettings = false;
+  o.seed = seed;
+  return createGameWorld(o);
+}
+
+RunResult runStation(const fs::path& folder, const StationChoice& station, int crewCount, double seconds) {
   RunResult result;
   net::MemoryHub hub;
   Log serviceLog("service", "", false);
@@ -209,13 +237,15 @@ RunResult runStation(const fs::path& folder, int rooms, int crewCount, double se
     service.poll();
   });
 
-  World master(quiet(folder, "master", 11));
-  World other(quiet(folder, "other", 12));
+  std::unique_ptr<World> masterWorld = makeClient(folder, station, "master", 11);
+  std::unique_ptr<World> otherWorld = makeClient(folder, station, "other", 12);
+  World& master = *masterWorld;
+  World& other = *otherWorld;
   auto masterLog = master.log().capture();
+  // Before anything else makes the navigation and physics of the master.
   PhaseTimer navigation(master, FramePhase::Animation, [&] { nav::Navigation::of(master); });
   PhaseTimer physics(master, FramePhase::Physics, [&] { phys::PhysicsWorld::of(master); });
   for (World* w : {&master, &other}) {
-    registerKinds(w->registry());
     nav::Navigation::of(*w).setCacheEnabled(false);
     NetworkSession::of(*w).setClientFactory(NetworkSession::memoryFactory(hub));
     auto rules = GameplaySettings::PublicDefault();
@@ -223,7 +253,8 @@ RunResult runStation(const fs::path& folder, int rooms, int crewCount, double se
     rules->yellowAmount = crewCount / 3;
     rules->greenAmount = crewCount - 2 * (crewCount / 3);
     GameplaySettings::setSingleton(*w, rules);
-    SceneLoader(*w).instantiateScene(stationScene(rooms), "station.json", w->scenes().activeHandle());
+    if (!station.game)
+      SceneLoader(*w).instantiateScene(stationScene(station.rooms), "station.json", w->scenes().activeHandle());
   }
 
   const double dt = 1.0 / 60;
@@ -246,7 +277,21 @@ RunResult runStation(const fs::path& folder, int rooms, int crewCount, double se
     std::fprintf(stderr, "world-bench: the two clients did not meet in a room\n");
     std::exit(1);
   }
-  master.find("GameManager")->getComponent<SpawnBot>()->BotsSpawnen();
+  if (station.game) {
+    ms.loadScene(kStationScene);
+    os.loadScene(kStationScene);
+    if (!until([&] { return master.scenes().activeName() == kStationScene && other.scenes().activeName() == kStationScene; })) {
+      std::fprintf(stderr, "world-bench: the station did not load\n");
+      std::exit(1);
+    }
+  }
+  SceneObject* manager = master.find("GameManager");
+  SpawnBot* spawner = manager ? manager->getComponent<SpawnBot>() : nullptr;
+  if (!spawner) {
+    std::fprintf(stderr, "world-bench: the station has no crew spawner on \"GameManager\"\n");
+    std::exit(1);
+  }
+  spawner->BotsSpawnen();
   for (int i = 0; i < 120; ++i) stepAll();  // settle: copies arrive, first paths planned
 
   std::vector<Ref<SyncHeadRotation>> copies;
@@ -285,13 +330,14 @@ RunResult runStation(const fs::path& folder, int rooms, int crewCount, double se
 
 int main(int argc, char** argv) {
   double seconds = 600;
-  int rooms = 4;  // rooms × rooms, joined by corridors
+  StationChoice station;
+  station.game = fs::exists(fs::path(QV_ASSETS_DIR) / "scenes" / (std::string(kStationScene) + ".json"));
   std::vector<int> counts;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (a == "--crew" && i + 1 < argc) counts.push_back(std::atoi(argv[++i]));
-    else if (a == "--rooms" && i + 1 < argc) rooms = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--rooms" && i + 1 < argc) station.rooms = std::max(1, std::atoi(argv[++i])), station.game = false;
     else {
       std::fprintf(stderr, "usage: world-bench [--seconds S] [--crew N ...] [--rooms R]\n");
       return 2;
@@ -302,13 +348,16 @@ int main(int argc, char** argv) {
 
   fs::path folder = fs::temp_directory_path() / ("qv-world-bench-" + std::to_string(::getpid()));
   writeAssets(folder);
-  std::printf("station: %d rooms with corridors and door triggers, %d waypoints; %.0f simulated seconds at 60 frames/s\n",
-              rooms * rooms, rooms * rooms * 4, seconds);
+  if (station.game)
+    std::printf("station: the game's \"%s\"; %.0f simulated seconds at 60 frames/s\n", kStationScene, seconds);
+  else
+    std::printf("station: built here, %d rooms with corridors and door triggers, %d waypoints; %.0f simulated seconds at 60 frames/s\n",
+                station.rooms * station.rooms, station.rooms * station.rooms * 4, seconds);
   std::printf("master client frame, milliseconds (mean / p99):\n");
   std::printf("%6s %17s %17s %17s %17s %10s %17s\n", "crew", "total", "navigation", "physics", "rest",
               "per crew", "other client");
   for (int n : counts) {
-    RunResult r = runStation(folder, rooms, n, seconds);
+    RunResult r = runStation(folder, station, n, seconds);
     const Figures& f = r.figures;
     auto cell = [](const std::vector<double>& v) {
       char buf[32];
@@ -318,6 +367,7 @@ int main(int argc, char** argv) {
     double perCrew = mean(f.total) * 1e3 / std::max(1, r.crew);
     std::printf("%6d %17s %17s %17s %17s %10.5f %17s\n", r.crew, cell(f.total).c_str(), cell(f.navigation).c_str(),
                 cell(f.physics).c_str(), cell(f.rest).c_str(), perCrew, cell(f.other).c_str());
+    std::fflush(stdout);
     std::printf("       (other client holds %d copies; %d waiting at the end; %d head turns seen there; %d error lines)\n",
                 r.otherCrew, r.waiting, r.headTurnsSeen, r.errors);
   }

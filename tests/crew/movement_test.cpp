@@ -157,7 +157,6 @@ TEST_F(CrewWorlds, WalkingPaceComesFromTheWalkAnimationOnTheMasterAndFromTheAgen
     float x0 = crew->position().x;
     run(4);
     (tutorial ? tutorialSpeed : masterSpeed) = (crew->position().x - x0) / 4;
-    clients.clear();
   }
   EXPECT_NEAR(masterSpeed, 1.4, 0.15);
   EXPECT_NEAR(tutorialSpeed, 3.0, 0.2);
