@@ -5,6 +5,7 @@
 #include "engine/navigation/navigation.h"
 #include "engine/net/objects/network_session.h"
 #include "src/core/gameplay_settings.h"
+#include "src/crew/crew_authority.h"
 #include "src/net/qv_network_manager.h"
 
 void SpawnBot::awake() {
@@ -63,9 +64,7 @@ void SpawnBot::spawn(const std::string& templateName) {
 }
 
 void SpawnBot::BotsSpawnen() {
-  QVNetworkManager* manager = QVNetworkManager::singleton(world());
-  bool tutorial = manager && manager->gameType == GameType::Tutorial;
-  if (!tutorial && !qv::NetworkSession::of(world()).isMasterClient()) return;
+  if (!simulatesCrew(world())) return;
   auto rules = GameplaySettings::singleton(world());
   for (int i = 0; i < rules->blueAmount; ++i) spawn(botBlue);
   for (int i = 0; i < rules->yellowAmount; ++i) spawn(botYellow);

@@ -109,7 +109,7 @@ class CrewWorlds : public ::testing::Test {
     o->addComponent<nav::NavSurface>()->size = {size.x, 0.1f, size.z};
   }
 
-  // Root "Waypoints", a group per entry, a waypoint per spec.
+  // Root "Waypoints", a group per entry, a waypoint per description.
   static std::vector<Waypoint*> waypoints(World& world, const std::vector<std::vector<WaypointSpec>>& groups) {
     std::vector<Waypoint*> out;
     SceneObject* root = world.createObject("Waypoints");
