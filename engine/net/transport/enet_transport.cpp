@@ -1,10 +1,15 @@
 #include "engine/net/transport/enet_transport.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <mutex>
+
+#include "engine/net/transport/crc32.h"
 
 namespace qv::net {
 
@@ -19,12 +24,52 @@ void initialiseEnetOnce() {
   std::call_once(once, [] { enet_initialize(); });
 }
 
+// Fills an event without a message, keeping its buffer for the next one.
+void set(TransportEvent& event, TransportEvent::Kind kind, ConnectionId id, DisconnectReason reason) {
+  event.kind = kind;
+  event.connection = id;
+  event.reason = reason;
+  event.channel = Channel::Reliable;
+  event.data.clear();
+}
+
 ConnectionId idOf(const ENetPeer* peer) { return ConnectionId(reinterpret_cast<uintptr_t>(peer->data)); }
+
+// ENet's checksum, computed faster: the same value as enet_crc32, so either
+// end may use either.
+enet_uint32 ENET_CALLBACK checksum(const ENetBuffer* buffers, size_t count) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < count; ++i)
+    crc = crc32Update(crc, static_cast<const uint8_t*>(buffers[i].data), buffers[i].dataLength);
+  return ENET_HOST_TO_NET_32(~crc);
+}
+
+// ENet's receive hook has no context argument: the transport whose host is
+// being serviced on this thread.
+thread_local EnetTransport* servicing = nullptr;
+
+// The peer a received datagram names in its header; null for connection
+// requests and for ids out of range.
+ENetPeer* senderOf(ENetHost* host) {
+  if (host->receivedDataLength < sizeof(enet_uint16)) return nullptr;
+  enet_uint16 id = ENET_NET_TO_HOST_16(reinterpret_cast<const ENetProtocolHeader*>(host->receivedData)->peerID);
+  id &= ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+  return id < host->peerCount ? &host->peers[id] : nullptr;
+}
 
 }  // namespace
 
 struct EnetTransport::Pending {
   ENetEvent event;
+};
+
+// Acknowledgements taken off a peer's list so ENet's next pass does not send
+// them alone; they go back when a message for the peer is queued, or when
+// they have waited the hold time. Bound to one connection by its connect id.
+struct EnetTransport::HeldAcks {
+  ENetList list;
+  enet_uint32 since = 0;
+  enet_uint32 connectId = 0;
 };
 
 bool parseHostPort(std::string_view address, std::string& host, uint16_t& port) {
@@ -54,38 +99,136 @@ std::unique_ptr<EnetTransport> EnetTransport::create(const EnetOptions& options,
     }
     bind = &address;
   }
-  ENetHost* host = enet_host_create(bind, peers, kChannels, 0, 0);
+  auto bindError = [&] { return "cannot bind UDP " + options.bindAddress + ":" + std::to_string(options.port); };
+  // ENet binds inside enet_host_create; a shared port needs SO_REUSEPORT set
+  // before the bind, so such a host is made unbound and bound here.
+  bool bindHere = bind && options.reusePort;
+  ENetHost* host = enet_host_create(bindHere ? nullptr : bind, peers, kChannels, 0, 0);
   if (!host) {
-    if (error)
-      *error = bind ? "cannot bind UDP " + options.bindAddress + ":" + std::to_string(options.port)
-                    : std::string("cannot create a UDP socket");
+    if (error) *error = bind ? bindError() : std::string("cannot create a UDP socket");
     return nullptr;
+  }
+  if (bindHere) {
+    int one = 1;
+    if (setsockopt(host->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0 ||
+        enet_socket_bind(host->socket, bind) != 0 || enet_socket_get_address(host->socket, &host->address) != 0) {
+      enet_host_destroy(host);
+      if (error) *error = bindError();
+      return nullptr;
+    }
   }
   host->maximumPacketSize = options.maxPacketBytes;
   if (options.socketBufferBytes > 0) {
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, options.socketBufferBytes);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, options.socketBufferBytes);
   }
-  if (options.checksums) host->checksum = enet_crc32;
+  if (options.checksums) host->checksum = checksum;
   return std::unique_ptr<EnetTransport>(new EnetTransport(host, options));
 }
 
-EnetTransport::EnetTransport(ENetHost* host, const EnetOptions& options) : host_(host), options_(options) {}
+EnetTransport::EnetTransport(ENetHost* host, const EnetOptions& options) : host_(host), options_(options) {
+  if (options_.ackHoldMs > 0) {
+    held_ = std::vector<HeldAcks>(host_->peerCount);
+    for (HeldAcks& h : held_) enet_list_clear(&h.list);
+    host_->intercept = [](ENetHost* h, ENetEvent* e) { return interceptReceived(h, e); };
+  }
+}
 
 EnetTransport::~EnetTransport() {
   // Whoever wants goodbyes calls shutdown() first; here peers just vanish and
   // the far ends time out, as they would if the process died.
+  releaseAcks(true);  // back to their peers, whose reset frees them
   enet_host_destroy(host_);
 }
 
 uint16_t EnetTransport::port() const { return host_->address.port; }
+int EnetTransport::socketHandle() const { return int(host_->socket); }
+
+int EnetTransport::msUntilAcksDue() const {
+  if (holding_.empty()) return -1;
+  enet_uint32 waited = ENET_TIME_DIFFERENCE(enet_time_get(), held_[holding_.front()].since);
+  return waited >= options_.ackHoldMs ? 0 : int(options_.ackHoldMs - waited);
+}
+
+// ---- held acknowledgements ---------------------------------------------------
+// ENet queues an acknowledgement for every reliable command it receives and
+// sends them in its pass right after reading the socket, before the owner had
+// a chance to answer: one extra datagram per sender and pass. The hook runs
+// before each datagram is handled, so it takes away what the previous one
+// queued; the last sender of a pass may still get its own datagram.
+
+int EnetTransport::interceptReceived(ENetHost* host, void*) {
+  EnetTransport* self = servicing;
+  if (self && self->host_ == host) {
+    if (self->lastSender_) self->holdAcks(self->lastSender_);
+    self->lastSender_ = senderOf(host);
+  }
+  return 0;  // ENet handles the datagram as usual
+}
+
+int EnetTransport::service(void* raw, uint32_t timeoutMs) {
+  auto* e = static_cast<ENetEvent*>(raw);
+  if (held_.empty()) return enet_host_service(host_, e, timeoutMs);
+  EnetTransport* outer = servicing;
+  servicing = this;
+  lastSender_ = nullptr;
+  int result = enet_host_service(host_, e, timeoutMs);
+  if (lastSender_) holdAcks(lastSender_);  // when ENet returned before its sending pass
+  lastSender_ = nullptr;
+  servicing = outer;
+  return result;
+}
+
+void EnetTransport::holdAcks(ENetPeer* peer) {
+  if (peer->state != ENET_PEER_STATE_CONNECTED || enet_list_empty(&peer->acknowledgements)) return;
+  size_t slot = size_t(peer - host_->peers);
+  HeldAcks& h = held_[slot];
+  if (!enet_list_empty(&h.list) && h.connectId != peer->connectID) dropHeldAcks(peer);
+  if (enet_list_empty(&h.list)) {
+    h.since = enet_time_get();
+    h.connectId = peer->connectID;
+    holding_.push_back(slot);
+  }
+  enet_list_move(enet_list_end(&h.list), enet_list_front(&peer->acknowledgements),
+                 enet_list_back(&peer->acknowledgements));
+}
+
+void EnetTransport::dropHeldAcks(ENetPeer* peer) {
+  HeldAcks& h = held_[size_t(peer - host_->peers)];
+  while (!enet_list_empty(&h.list)) enet_free(enet_list_remove(enet_list_begin(&h.list)));
+}
+
+void EnetTransport::releaseAcks(bool all) {
+  if (holding_.empty()) return;
+  enet_uint32 now = enet_time_get();
+  size_t kept = 0;
+  for (size_t slot : holding_) {
+    HeldAcks& h = held_[slot];
+    ENetPeer* peer = &host_->peers[slot];
+    if (enet_list_empty(&h.list)) continue;
+    bool samePeer = peer->connectID == h.connectId && peer->state != ENET_PEER_STATE_DISCONNECTED &&
+                    peer->state != ENET_PEER_STATE_ZOMBIE;
+    if (!samePeer) {
+      dropHeldAcks(peer);  // the connection is gone; its acknowledgements with it
+      continue;
+    }
+    bool due = all || peer->state != ENET_PEER_STATE_CONNECTED || !enet_list_empty(&peer->outgoingCommands) ||
+               ENET_TIME_DIFFERENCE(now, h.since) >= options_.ackHoldMs;
+    if (!due) {
+      holding_[kept++] = slot;
+      continue;
+    }
+    enet_list_move(enet_list_begin(&peer->acknowledgements), enet_list_front(&h.list), enet_list_back(&h.list));
+  }
+  holding_.resize(kept);
+}
 uint32_t EnetTransport::datagramsSent() const { return host_->totalSentPackets; }
 uint32_t EnetTransport::datagramsReceived() const { return host_->totalReceivedPackets; }
 
 ConnectionId EnetTransport::adopt(ENetPeer* peer) {
-  ConnectionId id = nextId_++;
+  ConnectionId id = options_.connectionIds ? options_.connectionIds->fetch_add(1) : nextId_++;
   peer->data = reinterpret_cast<void*>(uintptr_t(id));
-  peers_[id] = peer;
+  peers_[id] = {peer, false};
   enet_peer_timeout(peer, 0, options_.timeoutMs, options_.timeoutMs);
   return id;
 }
@@ -97,9 +240,7 @@ ConnectionId EnetTransport::connect(std::string_view address) {
   if (enet_address_set_host(&target, hostName.c_str()) != 0) return 0;
   ENetPeer* peer = enet_host_connect(host_, &target, kChannels, 0);
   if (!peer) return 0;  // every peer slot is in use
-  ConnectionId id = adopt(peer);
-  established_[id] = false;
-  return id;
+  return adopt(peer);
 }
 
 bool EnetTransport::translate(const void* raw, TransportEvent& event) {
@@ -107,22 +248,34 @@ bool EnetTransport::translate(const void* raw, TransportEvent& event) {
   switch (e.type) {
     case ENET_EVENT_TYPE_CONNECT: {
       ConnectionId id = idOf(e.peer);
-      if (id == 0) id = adopt(e.peer);  // an incoming connection
-      else if (!peers_.count(id)) return false;
-      established_[id] = true;
-      event = {TransportEvent::Kind::Connected, id, {}, {}, {}};
+      if (id == 0) {
+        id = adopt(e.peer);  // an incoming connection
+        // ENet slows a peer's unreliable sends when its round trips grow past
+        // their usual spread; held acknowledgements make them spread by
+        // design, so the far end is told not to slow down (this is sent to
+        // it and applies to this side too).
+        if (!held_.empty())
+          enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                       ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+      }
+      auto known = peers_.find(id);
+      if (known == peers_.end()) return false;
+      known->second.established = true;
+      set(event, TransportEvent::Kind::Connected, id, {});
       return true;
     }
     case ENET_EVENT_TYPE_DISCONNECT: {
       ConnectionId id = idOf(e.peer);
       e.peer->data = nullptr;
-      if (id == 0 || !peers_.erase(id)) return false;  // closed here already
-      bool wasEstablished = established_[id];
-      established_.erase(id);
+      if (!held_.empty()) dropHeldAcks(e.peer);
+      auto known = id == 0 ? peers_.end() : peers_.find(id);
+      if (known == peers_.end()) return false;  // closed here already
+      bool wasEstablished = known->second.established;
+      peers_.erase(known);
       DisconnectReason reason = !wasEstablished      ? DisconnectReason::ConnectFailed
                                 : e.data == kGoodbye ? DisconnectReason::Closed
                                                      : DisconnectReason::TimedOut;
-      event = {TransportEvent::Kind::Disconnected, id, reason, {}, {}};
+      set(event, TransportEvent::Kind::Disconnected, id, reason);
       return true;
     }
     case ENET_EVENT_TYPE_RECEIVE: {
@@ -153,7 +306,7 @@ bool EnetTransport::poll(TransportEvent& event) {
     if (translate(&e, event)) return true;
   if (servedThisRound_) return false;
   servedThisRound_ = true;
-  if (enet_host_service(host_, &e, 0) > 0) {
+  if (service(&e, 0) > 0) {
     if (translate(&e, event)) return true;
     while (enet_host_check_events(host_, &e) > 0)
       if (translate(&e, event)) return true;
@@ -164,18 +317,18 @@ bool EnetTransport::poll(TransportEvent& event) {
 void EnetTransport::wait(uint32_t milliseconds) {
   if (pending_) return;
   ENetEvent e;
-  if (enet_host_check_events(host_, &e) > 0 || enet_host_service(host_, &e, milliseconds) > 0)
+  if (enet_host_check_events(host_, &e) > 0 || service(&e, milliseconds) > 0)
     pending_ = std::make_unique<Pending>(Pending{e});
   servedThisRound_ = true;  // that was this round's pass
 }
 
 bool EnetTransport::send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) {
   auto it = peers_.find(connection);
-  if (it == peers_.end() || !established_[connection]) return false;
+  if (it == peers_.end() || !it->second.established) return false;
   enet_uint32 flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
   ENetPacket* packet = enet_packet_create(data.data(), data.size(), flags);
   if (!packet) return false;
-  if (enet_peer_send(it->second, channel == Channel::Reliable ? 0 : 1, packet) != 0) {
+  if (enet_peer_send(it->second.peer, channel == Channel::Reliable ? 0 : 1, packet) != 0) {
     enet_packet_destroy(packet);
     return false;
   }
@@ -185,19 +338,21 @@ bool EnetTransport::send(ConnectionId connection, Channel channel, std::span<con
 void EnetTransport::disconnect(ConnectionId connection) {
   auto it = peers_.find(connection);
   if (it == peers_.end()) return;
-  it->second->data = nullptr;
-  if (established_[connection]) {
+  ENetPeer* peer = it->second.peer;
+  peer->data = nullptr;
+  if (it->second.established) {
     // Later: what is queued (a last answer) still goes out before the goodbye.
-    enet_peer_disconnect_later(it->second, kGoodbye);
-    closing_.insert(it->second);
+    enet_peer_disconnect_later(peer, kGoodbye);
+    closing_.insert(peer);
   } else {
-    enet_peer_reset(it->second);
+    if (!held_.empty()) dropHeldAcks(peer);
+    enet_peer_reset(peer);
   }
   peers_.erase(it);
-  established_.erase(connection);
 }
 
 void EnetTransport::flush() {
+  releaseAcks(false);
   enet_host_flush(host_);
   servedThisRound_ = false;
 }
@@ -212,20 +367,25 @@ void EnetTransport::shutdown(uint32_t milliseconds) {
       if (peer->state != ENET_PEER_STATE_DISCONNECTED) return false;
     return true;
   };
+  releaseAcks(true);
   ENetEvent e;
   while (!allGone() && std::chrono::steady_clock::now() < deadline) {
-    if (enet_host_service(host_, &e, 10) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    if (service(&e, 10) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    releaseAcks(true);
   }
   for (ENetPeer* peer : closing)
-    if (peer->state != ENET_PEER_STATE_DISCONNECTED) enet_peer_reset(peer);
+    if (peer->state != ENET_PEER_STATE_DISCONNECTED) {
+      if (!held_.empty()) dropHeldAcks(peer);
+      enet_peer_reset(peer);
+    }
 }
 
 std::string EnetTransport::describe(ConnectionId connection) const {
   auto it = peers_.find(connection);
   if (it == peers_.end()) return "?";
   char ip[64] = "?";
-  enet_address_get_host_ip(&it->second->address, ip, sizeof ip);
-  return std::string(ip) + ":" + std::to_string(it->second->address.port);
+  enet_address_get_host_ip(&it->second.peer->address, ip, sizeof ip);
+  return std::string(ip) + ":" + std::to_string(it->second.peer->address.port);
 }
 
 }  // namespace qv::net

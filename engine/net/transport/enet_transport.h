@@ -2,12 +2,14 @@
 // ENet over UDP. Channel 0 is reliable and ordered, channel 1 unreliable and
 // sequenced. One object serves one UDP socket with any number of peers: the
 // service listens on a port, a client (or a load generator) connects out.
+#include <atomic>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/net/transport/transport.h"
 
@@ -27,6 +29,17 @@ struct EnetOptions {
   // or bursts overflow the receive buffer and reliable traffic waits for
   // resends. The kernel caps it (net.core.rmem_max / wmem_max).
   int socketBufferBytes = 0;
+  // Lets several transports (one per thread) listen on the same port; the
+  // kernel spreads the far ends over them by address.
+  bool reusePort = false;
+  // Acknowledgements for a connection wait up to this long for a message to
+  // the same connection to ride in, instead of a datagram of their own each.
+  // 0: they go out on the next socket pass, as ENet does by itself. Held
+  // acknowledgements raise the far end's round-trip estimate by as much.
+  uint32_t ackHoldMs = 0;
+  // Transports serving one service draw connection ids from one counter, so
+  // the ids stay unique among them; null: this transport counts alone.
+  std::shared_ptr<std::atomic<ConnectionId>> connectionIds;
 };
 
 class EnetTransport final : public ClientTransport {
@@ -50,21 +63,35 @@ class EnetTransport final : public ClientTransport {
   // so the goodbyes get out and are acknowledged.
   void shutdown(uint32_t milliseconds);
   uint16_t port() const;
+  // The UDP socket, for waiting on it together with other descriptors.
+  int socketHandle() const;
+  // Milliseconds until held acknowledgements fall due; -1 when none are held.
+  int msUntilAcksDue() const;
   // UDP datagrams since creation (wraps after 2^32), for load measurements.
   uint32_t datagramsSent() const;
   uint32_t datagramsReceived() const;
   size_t connectionCount() const { return peers_.size(); }
 
  private:
+  struct HeldAcks;
   EnetTransport(_ENetHost* host, const EnetOptions& options);
   ConnectionId adopt(_ENetPeer* peer);
   bool translate(const void* enetEvent, TransportEvent& event);
+  // One pass over the socket (and the peers), as enet_host_service does.
+  int service(void* enetEvent, uint32_t timeoutMs);
+  static int interceptReceived(_ENetHost* host, void* enetEvent);
+  void holdAcks(_ENetPeer* peer);
+  void releaseAcks(bool all);
+  void dropHeldAcks(_ENetPeer* peer);
 
   _ENetHost* host_;
   EnetOptions options_;
   ConnectionId nextId_ = 1;
-  std::map<ConnectionId, _ENetPeer*> peers_;
-  std::map<ConnectionId, bool> established_;  // false while still connecting out
+  struct Known {
+    _ENetPeer* peer;
+    bool established;  // false while still connecting out
+  };
+  std::unordered_map<ConnectionId, Known> peers_;
   std::set<_ENetPeer*> closing_;              // closed here, goodbye not yet acknowledged
   // One socket pass per round: poll() reads the socket once, then only what
   // that pass brought; flush() and wait() start the next round. Every pass
@@ -72,6 +99,9 @@ class EnetTransport final : public ClientTransport {
   bool servedThisRound_ = false;
   struct Pending;
   std::unique_ptr<Pending> pending_;  // an event caught by wait()
+  std::vector<HeldAcks> held_;        // by peer slot, when acknowledgements are held
+  std::vector<size_t> holding_;       // slots whose held list is not empty
+  _ENetPeer* lastSender_ = nullptr;   // of the datagram ENet handled last in this pass
 };
 
 // Splits "host:port"; false when malformed.
