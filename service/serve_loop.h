@@ -1,18 +1,16 @@
 #pragma once
-// Runs a service over ENet until told to stop: while there is traffic, one
-// turn every `turn` (reading everything that came, answering, one flush), so
-// many messages share a pass over the peers; while idle, it sleeps until the
-// first datagram.
-#include <chrono>
+// Runs a service over ENet until told to stop. The transport's shards read and
+// write the sockets on their own threads; this thread, the service's core,
+// wakes when they hand over events, handles all of them, and hands back what
+// it sent in one go.
 #include <functional>
 
 namespace qv::net {
 
 class Service;
-class EnetTransport;
+class ShardedEnetTransport;
 
-void serveOverEnet(Service& service, EnetTransport& transport, const std::function<bool()>& stopRequested,
-                   const std::function<double()>& clockSeconds,
-                   std::chrono::microseconds turn = std::chrono::microseconds(1000));
+void serveOverEnet(Service& service, ShardedEnetTransport& transport, const std::function<bool()>& stopRequested,
+                   const std::function<double()>& clockSeconds);
 
 }  // namespace qv::net

@@ -2,12 +2,15 @@
 // or SIGTERM, then says goodbye to every connection.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <map>
 
-#include "engine/net/transport/enet_transport.h"
+#include <sched.h>
+
+#include "engine/net/transport/sharded_enet_transport.h"
 #include "engine/platform/log.h"
 #include "service/serve_loop.h"
 #include "service/service.h"
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
   std::string bind = "0.0.0.0";
   size_t maxClients = 4000;
   std::string level = "info";
+  size_t ioThreads = 0;
   qv::net::ServiceSettings settings;
   std::vector<std::string> masterTemplates(settings.masterOnlyTemplates.begin(), settings.masterOnlyTemplates.end());
   std::vector<std::string> masterMethods(settings.masterOnlyMethods.begin(), settings.masterOnlyMethods.end());
@@ -34,6 +38,9 @@ int main(int argc, char** argv) {
   app.add_option("--bind", bind, "address to listen on")->capture_default_str();
   app.add_option("--max-clients", maxClients, "connections at once (at most 4095)")
       ->check(CLI::Range(size_t(1), size_t(4095)))
+      ->capture_default_str();
+  app.add_option("--io-threads", ioThreads, "threads serving the socket; 0: one for each CPU this process may use (at most 8)")
+      ->check(CLI::Range(size_t(0), size_t(64)))
       ->capture_default_str();
   app.add_option("--log-level", level, "info, warning or error")
       ->check(CLI::IsMember({"info", "warning", "error"}))
@@ -66,15 +73,23 @@ int main(int argc, char** argv) {
       {"info", qv::LogLevel::Info}, {"warning", qv::LogLevel::Warning}, {"error", qv::LogLevel::Error}};
   log.setMinimumLevel(levels.at(level));
 
-  qv::net::EnetOptions options;
-  options.bindAddress = bind;
-  options.port = port;
-  options.peerLimit = maxClients;
-  options.maxPacketBytes = settings.maxMessageBytes;
-  options.timeoutMs = uint32_t(settings.timeoutSeconds * 1000);
-  options.socketBufferBytes = 8 << 20;
+  if (ioThreads == 0) {
+    cpu_set_t cpus;
+    ioThreads = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? size_t(CPU_COUNT(&cpus)) : 1;
+    ioThreads = std::clamp<size_t>(ioThreads, 1, 8);
+  }
+  qv::net::ShardedEnetOptions options;
+  options.shards = ioThreads;
+  options.enet.bindAddress = bind;
+  options.enet.port = port;
+  options.enet.peerLimit = maxClients;
+  options.enet.maxPacketBytes = settings.maxMessageBytes;
+  options.enet.timeoutMs = uint32_t(settings.timeoutSeconds * 1000);
+  options.enet.socketBufferBytes = 8 << 20;
+  // An acknowledgement waits up to a client frame for an answer to ride with.
+  options.enet.ackHoldMs = 20;
   std::string error;
-  auto transport = qv::net::EnetTransport::create(options, &error);
+  auto transport = qv::net::ShardedEnetTransport::create(options, &error);
   if (!transport) {
     log.error(error);
     return 1;
@@ -90,7 +105,7 @@ int main(int argc, char** argv) {
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   qv::net::Service service(*transport, settings, log, seconds());
   log.info("listening on " + bind + ":" + std::to_string(transport->port()) + " for up to " +
-           std::to_string(maxClients) + " clients");
+           std::to_string(maxClients) + " clients on " + std::to_string(ioThreads) + " I/O threads");
 
   qv::net::serveOverEnet(service, *transport, [] { return stopRequested != 0; }, seconds);
   service.shutdown();

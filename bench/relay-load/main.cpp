@@ -5,20 +5,25 @@
 // messages and the service's CPU time.
 #include <CLI/CLI.hpp>
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <time.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "engine/net/transport/enet_transport.h"
+#include "engine/net/transport/sharded_enet_transport.h"
 #include "engine/platform/log.h"
 #include "service/serve_loop.h"
 #include "service/service.h"
@@ -60,6 +65,7 @@ struct BenchClient {
   int room = 0;
   int32_t actor = 0;
   int partner = -1;  // index in the same worker
+  size_t socket = 0;  // index of its transport in the same worker
   double nextFrame = 0;
   uint64_t frame = 0;
   int32_t sent = 0;       // remote calls sent while measuring
@@ -85,35 +91,46 @@ struct WorkerResult {
 
 class Worker {
  public:
-  Worker(int firstRoom, int rooms, std::string address, Shared& shared)
-      : firstRoom_(firstRoom), rooms_(rooms), address_(std::move(address)), shared_(shared) {}
+  Worker(int firstRoom, int rooms, int clientsPerSocket, std::string address, Shared& shared)
+      : firstRoom_(firstRoom), rooms_(rooms), clientsPerSocket_(clientsPerSocket), address_(std::move(address)),
+        shared_(shared) {}
 
   void run() {
-    EnetOptions options;
-    options.peerLimit = size_t(rooms_) * 2;
-    options.timeoutMs = 10000;
-    options.socketBufferBytes = 8 << 20;
-    transport_ = EnetTransport::create(options);
-    if (!transport_) {
-      shared_.failed += rooms_ * 2;
-      return;
-    }
+    // Connection ids from one counter, so they name a client across sockets.
+    auto ids = std::make_shared<std::atomic<ConnectionId>>(1);
     for (int r = 0; r < rooms_; ++r)
       for (int side = 0; side < 2; ++side) {
+        if (clients_.size() % size_t(clientsPerSocket_) == 0) {
+          EnetOptions options;
+          options.peerLimit = size_t(clientsPerSocket_);
+          options.timeoutMs = 10000;
+          options.socketBufferBytes = 1 << 20;
+          options.connectionIds = ids;
+          auto transport = EnetTransport::create(options);
+          if (!transport) {
+            shared_.failed += rooms_ * 2;
+            return;
+          }
+          transports_.push_back(std::move(transport));
+        }
         BenchClient c;
         c.host = side == 0;
         c.room = firstRoom_ + r;
         c.partner = int(clients_.size()) + (side == 0 ? 1 : -1);
-        c.connection = transport_->connect(address_);
+        c.socket = transports_.size() - 1;
+        c.connection = transports_.back()->connect(address_);
         byConnection_[c.connection] = clients_.size();
         clients_.push_back(c);
       }
+    std::vector<pollfd> sockets;
+    for (auto& t : transports_) sockets.push_back({t->socketHandle(), POLLIN, 0});
     std::mt19937 random(firstRoom_);
     std::uniform_real_distribution<double> offset(0, 1.0 / 60);
     while (!shared_.stop) {
       double now = seconds();
       TransportEvent e;
-      while (transport_->poll(e)) handle(e, now);
+      for (auto& t : transports_)
+        while (t->poll(e)) handle(e, now);
       if (shared_.sending) {
         for (auto& c : clients_) {
           if (c.phase != BenchClient::Phase::Ready) continue;
@@ -135,15 +152,15 @@ class Worker {
           }
         }
       }
-      transport_->flush();
-      transport_->wait(1);
+      for (auto& t : transports_) t->flush();
+      ::poll(sockets.data(), sockets.size(), 1);
     }
     for (auto& c : clients_) {
       const BenchClient& p = clients_[c.partner];
       result.lostReliable += c.lost;
       result.undelivered += std::max<int64_t>(0, int64_t(p.sent) - c.received - c.lost);
     }
-    transport_->shutdown(200);
+    for (auto& t : transports_) t->shutdown(200);
   }
 
   WorkerResult result;
@@ -152,7 +169,7 @@ class Worker {
   void send(BenchClient& c, Channel channel, const ClientMessage& m) {
     scratch_.clear();
     encode(m, scratch_);
-    transport_->send(c.connection, channel, scratch_);
+    transports_[c.socket]->send(c.connection, channel, scratch_);
   }
 
   void handle(const TransportEvent& e, double now) {
@@ -206,10 +223,10 @@ class Worker {
       send(c, Channel::Reliable, JoinRoom{name});
   }
 
-  int firstRoom_, rooms_;
+  int firstRoom_, rooms_, clientsPerSocket_;
   std::string address_;
   Shared& shared_;
-  std::unique_ptr<EnetTransport> transport_;
+  std::vector<std::unique_ptr<EnetTransport>> transports_;
   std::vector<BenchClient> clients_;
   std::map<ConnectionId, size_t> byConnection_;
   Bytes scratch_;
@@ -220,6 +237,26 @@ double threadCpuSeconds(pthread_t thread) {
   timespec ts{};
   if (pthread_getcpuclockid(thread, &id) != 0 || clock_gettime(id, &ts) != 0) return 0;
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// utime + stime of another process, from /proc/<pid>/stat; -1 when unreadable.
+double otherProcessCpuSeconds(int pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return -1;
+  char text[1024] = {};
+  size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[n] = 0;
+  // The command name may hold spaces; fields resume after its closing ')'.
+  const char* at = std::strrchr(text, ')');
+  if (!at) return -1;
+  unsigned long long utime = 0, stime = 0;
+  // Fields 3..13 are skipped, 14 and 15 are utime and stime in clock ticks.
+  if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+    return -1;
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 double processCpuSeconds() {
@@ -236,11 +273,20 @@ int main(int argc, char** argv) {
   int rooms = 100;
   double measureSeconds = 10;
   int threads = 4;
+  int clientsPerSocket = 8;
+  size_t serviceThreads = 2;
   std::string connect;
+  int servicePid = 0;
   app.add_option("--rooms", rooms, "rooms of two clients")->check(CLI::Range(1, 2000));
   app.add_option("--seconds", measureSeconds, "measured seconds")->check(CLI::Range(1.0, 3600.0));
   app.add_option("--threads", threads, "client threads")->check(CLI::Range(1, 64));
+  app.add_option("--clients-per-socket", clientsPerSocket,
+                 "clients sharing one UDP socket; the service's I/O threads split far ends by socket")
+      ->check(CLI::Range(1, 4095));
+  app.add_option("--service-threads", serviceThreads, "I/O threads of the service in this process")
+      ->check(CLI::Range(size_t(1), size_t(64)));
   app.add_option("--connect", connect, "a running service (host:port) instead of one in this process");
+  app.add_option("--service-pid", servicePid, "with --connect: the service's process, to report its CPU time");
   CLI11_PARSE(app, argc, argv);
   threads = std::min(threads, rooms);
 
@@ -248,18 +294,22 @@ int main(int argc, char** argv) {
   std::atomic<bool> serviceStop{false};
   std::atomic<uint16_t> port{0};
   std::thread serviceThread;
+  std::atomic<ShardedEnetTransport*> serviceTransport{nullptr};
   ServiceStats serviceStats;
   uint64_t datagramsIn = 0, datagramsOut = 0;
-  if (connect.empty()) {
+  const bool serviceInProcess = connect.empty();
+  if (serviceInProcess) {
     serviceThread = std::thread([&] {
       pthread_setname_np(pthread_self(), "service");
-      EnetOptions options;
-      options.bindAddress = "127.0.0.1";
-      options.peerLimit = std::min<size_t>(4095, size_t(rooms) * 2 + 16);
-      options.timeoutMs = 10000;
-      options.socketBufferBytes = 8 << 20;
+      ShardedEnetOptions options;
+      options.shards = serviceThreads;
+      options.enet.bindAddress = "127.0.0.1";
+      options.enet.peerLimit = std::min<size_t>(4095, size_t(rooms) * 2 + 16);
+      options.enet.timeoutMs = 10000;
+      options.enet.socketBufferBytes = 8 << 20;
+      options.enet.ackHoldMs = 20;
       std::string error;
-      auto transport = EnetTransport::create(options, &error);
+      auto transport = ShardedEnetTransport::create(options, &error);
       if (!transport) {
         std::fprintf(stderr, "%s\n", error.c_str());
         port = 1;
@@ -270,12 +320,14 @@ int main(int argc, char** argv) {
       ServiceSettings settings;
       settings.timeoutSeconds = 10;
       Service service(*transport, settings, log, seconds());
+      serviceTransport = transport.get();
       port = transport->port();
       serveOverEnet(service, *transport, [&] { return serviceStop.load(); }, seconds);
       serviceStats = service.stats();
       datagramsIn = transport->datagramsReceived();
       datagramsOut = transport->datagramsSent();
       service.shutdown();
+      serviceTransport = nullptr;
       transport->shutdown(200);
     });
     while (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -287,7 +339,7 @@ int main(int argc, char** argv) {
   std::vector<std::thread> workerThreads;
   for (int t = 0, first = 0; t < threads; ++t) {
     int share = rooms / threads + (t < rooms % threads ? 1 : 0);
-    workers.push_back(std::make_unique<Worker>(first, share, connect, shared));
+    workers.push_back(std::make_unique<Worker>(first, share, clientsPerSocket, connect, shared));
     first += share;
   }
   for (auto& w : workers) workerThreads.emplace_back([&w] { w->run(); });
@@ -303,15 +355,22 @@ int main(int argc, char** argv) {
   shared.sending = true;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up
 
-  double cpuStart = serviceThread.joinable() ? threadCpuSeconds(serviceThread.native_handle()) : 0;
+  // The in-process service: its core thread and its transport's I/O threads.
+  auto serviceCpuSeconds = [&] {
+    ShardedEnetTransport* t = serviceTransport;
+    return threadCpuSeconds(serviceThread.native_handle()) + (t ? t->shardCpuSeconds() : 0);
+  };
+  double cpuStart = serviceInProcess ? serviceCpuSeconds() : 0;
   double processStart = processCpuSeconds();
+  double externalStart = servicePid ? otherProcessCpuSeconds(servicePid) : -1;
   double start = seconds();
   shared.measuring = true;
   std::this_thread::sleep_for(std::chrono::duration<double>(measureSeconds));
   shared.measuring = false;
   double elapsed = seconds() - start;
-  double serviceCpu = serviceThread.joinable() ? threadCpuSeconds(serviceThread.native_handle()) - cpuStart : 0;
+  double serviceCpu = serviceInProcess ? serviceCpuSeconds() - cpuStart : 0;
   double processCpu = processCpuSeconds() - processStart;
+  double externalCpu = servicePid ? otherProcessCpuSeconds(servicePid) - externalStart : -1;
   shared.sending = false;
   std::this_thread::sleep_for(std::chrono::seconds(1));  // let what is in flight arrive
   shared.stop = true;
@@ -341,16 +400,21 @@ int main(int argc, char** argv) {
               total.movesSent ? 100.0 * double(total.movesDelivered) / double(total.movesSent) : 0.0);
   std::printf("lost reliable messages %lld (undelivered 1 s after the end, incl. dropped connections: %lld)\n",
               (long long)total.lostReliable, (long long)total.undelivered);
-  if (serviceThread.get_id() == std::thread::id() && !connect.empty() && port == 0)
-    std::printf("service CPU            (external service: see its process)\n");
+  if (!serviceInProcess && servicePid && externalStart >= 0)
+    std::printf("service CPU            %.2f s over %.2f s (%.0f%% of a core), process %d; load generator %.2f s\n",
+                externalCpu, elapsed, 100.0 * externalCpu / elapsed, servicePid, processCpu);
+  else if (!serviceInProcess)
+    std::printf("service CPU            (external service: pass --service-pid)\n");
   else
     std::printf("service CPU            %.2f s over %.2f s (%.0f%% of a core); whole process %.2f s\n", serviceCpu,
                 elapsed, 100.0 * serviceCpu / elapsed, processCpu);
+  if (serviceInProcess) {
   std::printf("service counters       received %llu, relayed %llu, rejected %llu, malformed %llu, rate-limited %llu\n",
               (unsigned long long)serviceStats.received, (unsigned long long)serviceStats.relayed,
               (unsigned long long)serviceStats.rejected, (unsigned long long)serviceStats.malformed,
               (unsigned long long)serviceStats.rateLimited);
   std::printf("service datagrams       in %llu, out %llu\n", (unsigned long long)datagramsIn,
               (unsigned long long)datagramsOut);
+  }
   return total.lostReliable == 0 && shared.ready == rooms * 2 ? 0 : 1;
 }

@@ -20,8 +20,10 @@
 namespace qv::net::testing {
 namespace {
 
-TEST(EnetService, StrayDatagramsOnThePortAreIgnored) {
-  Rig rig(Wire::Enet);
+class EnetService : public ::testing::TestWithParam<Wire> {};
+
+TEST_P(EnetService, StrayDatagramsOnThePortAreIgnored) {
+  Rig rig(GetParam());
   std::string host;
   uint16_t port = 0;
   ASSERT_TRUE(parseHostPort(rig.address(), host, port));
@@ -46,6 +48,9 @@ TEST(EnetService, StrayDatagramsOnThePortAreIgnored) {
   Peer& hostPeer = rig.host({"after", 2, false, true, {}});
   EXPECT_TRUE(hostPeer->inRoom()) << "the service carries on";
 }
+
+INSTANTIATE_TEST_SUITE_P(Loopback, EnetService, ::testing::Values(Wire::Enet, Wire::EnetShards),
+                         [](const auto& info) { return wireName(info.param); });
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path);

@@ -14,14 +14,24 @@
 #include "engine/net/client/net_client.h"
 #include "engine/net/transport/enet_transport.h"
 #include "engine/net/transport/memory_transport.h"
+#include "engine/net/transport/sharded_enet_transport.h"
 #include "engine/platform/log.h"
 #include "service/service.h"
 
 namespace qv::net::testing {
 
-enum class Wire { Memory, Enet };
+// EnetShards: the service as the server program runs it, on I/O threads that
+// share its port and hold acknowledgements for answers to ride with.
+enum class Wire { Memory, Enet, EnetShards };
 
-inline std::string wireName(Wire wire) { return wire == Wire::Memory ? "Memory" : "Enet"; }
+inline std::string wireName(Wire wire) {
+  switch (wire) {
+    case Wire::Memory: return "Memory";
+    case Wire::Enet: return "Enet";
+    case Wire::EnetShards: return "EnetShards";
+  }
+  return "?";
+}
 
 struct Peer {
   std::unique_ptr<NetClient> client;
@@ -53,7 +63,7 @@ struct Peer {
 class Rig {
  public:
   explicit Rig(Wire wire, ServiceSettings settings = {}) : wire_(wire), settings_(settings) {
-    if (wire_ == Wire::Enet) settings_.timeoutSeconds = std::min(settings_.timeoutSeconds, 1.5);
+    if (wire_ != Wire::Memory) settings_.timeoutSeconds = std::min(settings_.timeoutSeconds, 1.5);
     capture = serviceLog.capture();
     startService();
   }
@@ -64,7 +74,7 @@ class Rig {
 
   ClientSettings clientSettings() const {
     ClientSettings s;
-    if (wire_ == Wire::Enet) s.timeoutSeconds = 1.5, s.connectTimeoutSeconds = 2, s.pingInterval = 0.25;
+    if (wire_ != Wire::Memory) s.timeoutSeconds = 1.5, s.connectTimeoutSeconds = 2, s.pingInterval = 0.25;
     return s;
   }
 
@@ -78,11 +88,21 @@ class Rig {
       o.port = port_;
       o.peerLimit = 64;
       o.timeoutMs = 1000;
-      auto enet = EnetTransport::create(o);
-      if (!enet) throw std::runtime_error("cannot bind the service's UDP port");
-      port_ = enet->port();
-      enet_ = enet.get();
-      transport_ = std::move(enet);
+      if (wire_ == Wire::Enet) {
+        auto enet = EnetTransport::create(o);
+        if (!enet) throw std::runtime_error("cannot bind the service's UDP port");
+        port_ = enet->port();
+        enet_ = enet.get();
+        transport_ = std::move(enet);
+      } else {
+        o.ackHoldMs = 20;
+        std::string error;
+        auto shards = ShardedEnetTransport::create({o, 2}, &error);
+        if (!shards) throw std::runtime_error(error);
+        port_ = shards->port();
+        shards_ = shards.get();
+        transport_ = std::move(shards);
+      }
     }
     service = std::make_unique<Service>(*transport_, settings_, serviceLog, now);
   }
@@ -91,9 +111,11 @@ class Rig {
     if (!service) return;
     service->shutdown();
     if (enet_) enet_->shutdown(300);
+    if (shards_) shards_->shutdown(300);
     service.reset();
     transport_.reset();
     enet_ = nullptr;
+    shards_ = nullptr;
   }
 
   std::string address() const { return wire_ == Wire::Memory ? "game" : "127.0.0.1:" + std::to_string(port_); }
@@ -159,6 +181,10 @@ class Rig {
   }
 
   Wire wire() const { return wire_; }
+  // UDP datagrams the service has sent (ENet wires only).
+  uint64_t serviceDatagramsSent() const {
+    return enet_ ? enet_->datagramsSent() : shards_ ? shards_->datagramsSent() : 0;
+  }
 
   MemoryHub hub;  // first, so it outlives every endpoint
   Log serviceLog{"service", "", false};
@@ -172,6 +198,7 @@ class Rig {
   ServiceSettings settings_;
   std::unique_ptr<Transport> transport_;
   EnetTransport* enet_ = nullptr;
+  ShardedEnetTransport* shards_ = nullptr;
   uint16_t port_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
