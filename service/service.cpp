@@ -375,19 +375,19 @@ void Service::depart(Connection& c, bool timedOut, bool tellLeaver) {
 
 // ---- relaying ------------------------------------------------------------------------
 
-bool Service::mayUse(Connection& c, int32_t objectId, std::string_view what) {
+bool Service::mayUse(Connection& c, int32_t objectId, const std::function<std::string()>& what) {
   Room& room = *c.room;
   if (objectId <= 0) {
-    reject(c, std::string(what) + " on invalid object " + std::to_string(objectId));
+    reject(c, what() + " on invalid object " + std::to_string(objectId));
     return false;
   }
   if (!isSceneObject(objectId) && ownerOfObject(objectId) != c.actor) {
-    reject(c, std::string(what) + " on object " + std::to_string(objectId) + " of actor " +
+    reject(c, what() + " on object " + std::to_string(objectId) + " of actor " +
                   std::to_string(ownerOfObject(objectId)) + " from actor " + std::to_string(c.actor));
     return false;
   }
   if (isSceneObject(objectId) && room.masterOnly.count(objectId) && c.actor != room.master) {
-    reject(c, std::string(what) + " on master-only object " + std::to_string(objectId) + " from actor " +
+    reject(c, what() + " on master-only object " + std::to_string(objectId) + " from actor " +
                   std::to_string(c.actor) + ", not the master client");
     return false;
   }
@@ -397,10 +397,11 @@ bool Service::mayUse(Connection& c, int32_t objectId, std::string_view what) {
 void Service::remoteCall(Connection& c, Channel channel, RemoteCall&& m) {
   if (!c.room) return reject(c, "remote call outside a room");
   if (m.method.empty() || !validName(m.method)) return reject(c, "remote call with a bad method name");
-  std::string what = "remote call " + quoted(m.method);
+  // Relaying is the hot path: the log text is made only for a refusal.
+  auto what = [&] { return "remote call " + quoted(m.method); };
   if (!mayUse(c, m.objectId, what)) return;
   if (settings_.masterOnlyMethods.count(m.method) && c.actor != c.room->master)
-    return reject(c, what + " from actor " + std::to_string(c.actor) + ", not the master client");
+    return reject(c, what() + " from actor " + std::to_string(c.actor) + ", not the master client");
   sendToOthers(*c.room, c.actor, channel,
                RemoteCallEvent{c.actor, m.objectId, std::move(m.method), m.delivery == Delivery::All,
                                std::move(m.args)});
@@ -408,7 +409,7 @@ void Service::remoteCall(Connection& c, Channel channel, RemoteCall&& m) {
 
 void Service::state(Connection& c, Channel channel, StateUpdate&& m) {
   if (!c.room) return reject(c, "state outside a room");
-  if (!mayUse(c, m.objectId, "state")) return;
+  if (!mayUse(c, m.objectId, [] { return std::string("state"); })) return;
   sendToOthers(*c.room, c.actor, channel, StateEvent{c.actor, m.objectId, std::move(m.values)});
 }
 

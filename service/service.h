@@ -4,6 +4,7 @@
 // byte messages on a Transport and time from its owner, so it runs the same
 // behind ENet, in memory next to two client worlds, or stepped by a test.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -84,8 +85,9 @@ class Service {
 
   void enter(Connection& c, Room& room, bool created);
   void depart(Connection& c, bool timedOut, bool tellLeaver);
-  // May this connection's actor speak for objectId? Logs and counts refusals.
-  bool mayUse(Connection& c, int32_t objectId, std::string_view what);
+  // May this connection's actor speak for objectId? Logs and counts refusals;
+  // what() names the message for the log, made only when one is refused.
+  bool mayUse(Connection& c, int32_t objectId, const std::function<std::string()>& what);
   bool validName(std::string_view name) const;
   std::string generateRoomName(const std::string& version);
 

@@ -7,14 +7,18 @@ build=${1:?build dir}; rooms=${2:?rooms}; seconds=${3:?seconds}
 service_cores=${4:-0,1}; load_cores=${5:-2-13}
 shift $(( $# < 5 ? $# : 5 ))
 port=$(( 20000 + RANDOM % 20000 ))
-taskset -c "$service_cores" "$build/bin/quorvane-server" --port "$port" --bind 127.0.0.1 \
+# Builds on a shared machine land on any core; a higher priority keeps them
+# from distorting the figures (without the right to raise it, nice warns and
+# runs the program as it is).
+boost="nice -n -10"
+taskset -c "$service_cores" $boost "$build/bin/quorvane-server" --port "$port" --bind 127.0.0.1 \
   --max-clients 4095 --log-level warning "$@" >"/tmp/relay-load-server.$port.log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
 sleep 0.5
 load_threads=$(taskset -c "$load_cores" nproc)
 status=0
-timeout $(( ${seconds%.*} + 60 )) taskset -c "$load_cores" "$build/bin/relay-load" --connect "127.0.0.1:$port" \
+timeout $(( ${seconds%.*} + 60 )) taskset -c "$load_cores" $boost "$build/bin/relay-load" --connect "127.0.0.1:$port" \
   --rooms "$rooms" --seconds "$seconds" --threads "$load_threads" --service-pid "$server" || status=$?
 kill -TERM "$server"
 wait "$server" || true

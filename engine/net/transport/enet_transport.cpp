@@ -19,6 +19,13 @@ namespace {
 constexpr enet_uint32 kGoodbye = 0x51560001;
 constexpr size_t kChannels = 2;
 
+// Every socket pass of ENet walks all peer slots of its host, used or not. New
+// connections take the lowest free slot, so the used ones sit at the bottom:
+// the host is shown only those and this many free ones above them, fitted
+// again this often.
+constexpr size_t kPeerWindowHeadroom = 128;
+constexpr uint32_t kPeerWindowFitMs = 50;
+
 void initialiseEnetOnce() {
   static std::once_flag once;
   std::call_once(once, [] { enet_initialize(); });
@@ -48,13 +55,12 @@ enet_uint32 ENET_CALLBACK checksum(const ENetBuffer* buffers, size_t count) {
 // being serviced on this thread.
 thread_local EnetTransport* servicing = nullptr;
 
-// The peer a received datagram names in its header; null for connection
-// requests and for ids out of range.
-ENetPeer* senderOf(ENetHost* host) {
-  if (host->receivedDataLength < sizeof(enet_uint16)) return nullptr;
+// The peer slot a received datagram names in its header; ENet's
+// ENET_PROTOCOL_MAXIMUM_PEER_ID for a connection request.
+enet_uint16 slotNamedBy(const ENetHost* host) {
+  if (host->receivedDataLength < sizeof(enet_uint16)) return ENET_PROTOCOL_MAXIMUM_PEER_ID;
   enet_uint16 id = ENET_NET_TO_HOST_16(reinterpret_cast<const ENetProtocolHeader*>(host->receivedData)->peerID);
-  id &= ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
-  return id < host->peerCount ? &host->peers[id] : nullptr;
+  return id & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
 }
 
 }  // namespace
@@ -126,18 +132,21 @@ std::unique_ptr<EnetTransport> EnetTransport::create(const EnetOptions& options,
   return std::unique_ptr<EnetTransport>(new EnetTransport(host, options));
 }
 
-EnetTransport::EnetTransport(ENetHost* host, const EnetOptions& options) : host_(host), options_(options) {
+EnetTransport::EnetTransport(ENetHost* host, const EnetOptions& options)
+    : host_(host), options_(options), allocatedPeers_(host->peerCount) {
   if (options_.ackHoldMs > 0) {
     held_ = std::vector<HeldAcks>(host_->peerCount);
     for (HeldAcks& h : held_) enet_list_clear(&h.list);
-    host_->intercept = [](ENetHost* h, ENetEvent* e) { return interceptReceived(h, e); };
   }
+  if (!held_.empty() || windowed())
+    host_->intercept = [](ENetHost* h, ENetEvent* e) { return interceptReceived(h, e); };
 }
 
 EnetTransport::~EnetTransport() {
   // Whoever wants goodbyes calls shutdown() first; here peers just vanish and
   // the far ends time out, as they would if the process died.
   releaseAcks(true);  // back to their peers, whose reset frees them
+  host_->peerCount = allocatedPeers_;
   enet_host_destroy(host_);
 }
 
@@ -159,16 +168,21 @@ int EnetTransport::msUntilAcksDue() const {
 
 int EnetTransport::interceptReceived(ENetHost* host, void*) {
   EnetTransport* self = servicing;
-  if (self && self->host_ == host) {
-    if (self->lastSender_) self->holdAcks(self->lastSender_);
-    self->lastSender_ = senderOf(host);
+  if (!self || self->host_ != host) return 0;
+  if (self->lastSender_) self->holdAcks(self->lastSender_);
+  self->lastSender_ = nullptr;
+  enet_uint16 slot = slotNamedBy(host);
+  if (slot < host->peerCount) {
+    if (!self->held_.empty()) self->lastSender_ = &host->peers[slot];
+  } else if (slot == ENET_PROTOCOL_MAXIMUM_PEER_ID && self->windowed() && host->peerCount < self->allocatedPeers_) {
+    ++host->peerCount;  // room for this request, whatever the window's last fit left free
   }
   return 0;  // ENet handles the datagram as usual
 }
 
 int EnetTransport::service(void* raw, uint32_t timeoutMs) {
   auto* e = static_cast<ENetEvent*>(raw);
-  if (held_.empty()) return enet_host_service(host_, e, timeoutMs);
+  if (!host_->intercept) return enet_host_service(host_, e, timeoutMs);
   EnetTransport* outer = servicing;
   servicing = this;
   lastSender_ = nullptr;
@@ -351,7 +365,20 @@ void EnetTransport::disconnect(ConnectionId connection) {
   peers_.erase(it);
 }
 
+bool EnetTransport::windowed() const { return allocatedPeers_ > 2 * kPeerWindowHeadroom; }
+
+void EnetTransport::fitPeerWindow() {
+  if (!windowed()) return;
+  enet_uint32 now = enet_time_get();
+  if (ENET_TIME_DIFFERENCE(now, lastWindowFit_) < kPeerWindowFitMs) return;
+  lastWindowFit_ = now;
+  size_t top = host_->peerCount;
+  while (top > 0 && host_->peers[top - 1].state == ENET_PEER_STATE_DISCONNECTED) --top;
+  host_->peerCount = std::min(allocatedPeers_, top + kPeerWindowHeadroom);
+}
+
 void EnetTransport::flush() {
+  fitPeerWindow();
   releaseAcks(false);
   enet_host_flush(host_);
   servedThisRound_ = false;

@@ -83,6 +83,8 @@ class EnetTransport final : public ClientTransport {
   void holdAcks(_ENetPeer* peer);
   void releaseAcks(bool all);
   void dropHeldAcks(_ENetPeer* peer);
+  void fitPeerWindow();
+  bool windowed() const;
 
   _ENetHost* host_;
   EnetOptions options_;
@@ -102,6 +104,8 @@ class EnetTransport final : public ClientTransport {
   std::vector<HeldAcks> held_;        // by peer slot, when acknowledgements are held
   std::vector<size_t> holding_;       // slots whose held list is not empty
   _ENetPeer* lastSender_ = nullptr;   // of the datagram ENet handled last in this pass
+  size_t allocatedPeers_ = 0;
+  uint32_t lastWindowFit_ = 0;
 };
 
 // Splits "host:port"; false when malformed.
