@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "engine/core/world.h"
 #include "engine/math/math.h"
 
@@ -292,7 +294,11 @@ struct Mover : Component {
 };
 
 struct SceneFixture : ::testing::Test {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "qv-core-scenes";
+  // One folder per test and process: ctest runs tests side by side.
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("qv-core-scenes-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                               "-" + std::to_string(::getpid()));
+  void TearDown() override { std::filesystem::remove_all(dir); }
   void SetUp() override {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "templates");
