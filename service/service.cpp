@@ -178,6 +178,12 @@ void Service::onReceived(ConnectionId id, Channel channel, const std::vector<uin
                  std::to_string(data.size()) + " bytes, limit " + std::to_string(settings_.maxMessageBytes));
     return;
   }
+  // Remote calls and state, nearly all of the traffic, are relayed from their
+  // bytes; anything else, and whatever is not well-formed, is decoded in full.
+  if (c.greeted) {
+    if (auto call = viewRemoteCall(data)) return remoteCall(c, channel, *call);
+    if (auto update = viewStateUpdate(data)) return state(c, channel, *update);
+  }
   auto decoded = decodeClientMessage(data);
   if (!decoded) {
     ++stats_.malformed;
@@ -208,8 +214,8 @@ void Service::handle(Connection& c, Channel channel, ClientMessage&& message) {
         else if constexpr (std::is_same_v<T, JoinRandomRoom>) joinRandom(c);
         else if constexpr (std::is_same_v<T, JoinRoom>) joinByName(c, m);
         else if constexpr (std::is_same_v<T, LeaveRoom>) leave(c);
-        else if constexpr (std::is_same_v<T, RemoteCall>) remoteCall(c, channel, std::move(m));
-        else if constexpr (std::is_same_v<T, StateUpdate>) state(c, channel, std::move(m));
+        // RemoteCall and StateUpdate never get here once greeted: onReceived
+        // relays them from their bytes, and the two readers accept the same.
         else if constexpr (std::is_same_v<T, CreateObject>) createObject(c, std::move(m));
         else if constexpr (std::is_same_v<T, MarkMasterOnly>) markMasterOnly(c, m);
       },
@@ -394,7 +400,7 @@ bool Service::mayUse(Connection& c, int32_t objectId, const std::function<std::s
   return true;
 }
 
-void Service::remoteCall(Connection& c, Channel channel, RemoteCall&& m) {
+void Service::remoteCall(Connection& c, Channel channel, const RemoteCallView& m) {
   if (!c.room) return reject(c, "remote call outside a room");
   if (m.method.empty() || !validName(m.method)) return reject(c, "remote call with a bad method name");
   // Relaying is the hot path: the log text is made only for a refusal.
@@ -402,15 +408,16 @@ void Service::remoteCall(Connection& c, Channel channel, RemoteCall&& m) {
   if (!mayUse(c, m.objectId, what)) return;
   if (settings_.masterOnlyMethods.count(m.method) && c.actor != c.room->master)
     return reject(c, what() + " from actor " + std::to_string(c.actor) + ", not the master client");
-  sendToOthers(*c.room, c.actor, channel,
-               RemoteCallEvent{c.actor, m.objectId, std::move(m.method), m.delivery == Delivery::All,
-                               std::move(m.args)});
+  scratch_.clear();
+  if (encodeRemoteCallEvent(c.actor, m.objectId, m.method, m.delivery == Delivery::All, m.args, scratch_))
+    sendScratchToOthers(*c.room, c.actor, channel);
 }
 
-void Service::state(Connection& c, Channel channel, StateUpdate&& m) {
+void Service::state(Connection& c, Channel channel, const StateUpdateView& m) {
   if (!c.room) return reject(c, "state outside a room");
   if (!mayUse(c, m.objectId, [] { return std::string("state"); })) return;
-  sendToOthers(*c.room, c.actor, channel, StateEvent{c.actor, m.objectId, std::move(m.values)});
+  scratch_.clear();
+  if (encodeStateEvent(c.actor, m.objectId, m.values, scratch_)) sendScratchToOthers(*c.room, c.actor, channel);
 }
 
 void Service::createObject(Connection& c, CreateObject&& m) {
@@ -448,7 +455,10 @@ void Service::send(ConnectionId to, Channel channel, const ServiceMessage& messa
 
 void Service::sendToOthers(Room& room, int32_t exceptActor, Channel channel, const ServiceMessage& message) {
   scratch_.clear();
-  if (!encode(message, scratch_)) return;
+  if (encode(message, scratch_)) sendScratchToOthers(room, exceptActor, channel);
+}
+
+void Service::sendScratchToOthers(Room& room, int32_t exceptActor, Channel channel) {
   for (const auto& member : room.members) {
     if (member.actor == exceptActor) continue;
     transport_.send(member.connection, channel, scratch_);

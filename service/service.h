@@ -78,8 +78,8 @@ class Service {
   void joinRandom(Connection& c);
   void joinByName(Connection& c, const JoinRoom& m);
   void leave(Connection& c);
-  void remoteCall(Connection& c, Channel channel, RemoteCall&& m);
-  void state(Connection& c, Channel channel, StateUpdate&& m);
+  void remoteCall(Connection& c, Channel channel, const RemoteCallView& m);
+  void state(Connection& c, Channel channel, const StateUpdateView& m);
   void createObject(Connection& c, CreateObject&& m);
   void markMasterOnly(Connection& c, const MarkMasterOnly& m);
 
@@ -93,6 +93,8 @@ class Service {
 
   void send(ConnectionId to, Channel channel, const ServiceMessage& message);
   void sendToOthers(Room& room, int32_t exceptActor, Channel channel, const ServiceMessage& message);
+  // Sends what scratch_ holds.
+  void sendScratchToOthers(Room& room, int32_t exceptActor, Channel channel);
   void fail(Connection& c, RoomOperation op, ErrorCode code, std::string message);
   void reject(Connection& c, std::string_view why);
 

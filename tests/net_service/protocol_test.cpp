@@ -167,6 +167,9 @@ TEST(Protocol, RandomAndMutatedInputNeverCrashesTheDecoders) {
     auto client = decodeClientMessage(bytes);
     auto service = decodeServiceMessage(bytes);
     decodedClient += bool(client);
+    // The service's in-place readers take exactly what the full decoder takes.
+    EXPECT_EQ(bool(viewRemoteCall(bytes)), client && std::holds_alternative<RemoteCall>(*client.message));
+    EXPECT_EQ(bool(viewStateUpdate(bytes)), client && std::holds_alternative<StateUpdate>(*client.message));
     // Whatever decodes re-encodes to a valid message of the same kind.
     if (client) {
       EXPECT_TRUE(decodeClientMessage(encode(*client.message)));
@@ -178,6 +181,41 @@ TEST(Protocol, RandomAndMutatedInputNeverCrashesTheDecoders) {
     }
   }
   EXPECT_GT(decodedClient, 0) << "mutations should sometimes stay valid";
+}
+
+// Relaying from the bytes must give the client what decoding the message and
+// encoding its event would have: the same bytes.
+TEST(Protocol, EventsRelayedFromTheirBytesEqualEventsEncodedFromValues) {
+  std::vector<std::vector<Value>> valueLists = {{}, everyKindOfValue(), {std::string(300, 'x'), FloatArray(200, 1.f)}};
+  for (const auto& values : valueLists) {
+    for (Delivery delivery : {Delivery::All, Delivery::Others}) {
+      RemoteCall call{2001, "RpcInteragieren", delivery, values};
+      Bytes bytes = encode(ClientMessage{call});  // the view points into these
+      auto view = viewRemoteCall(bytes);
+      ASSERT_TRUE(view);
+      EXPECT_EQ(view->objectId, call.objectId);
+      EXPECT_EQ(view->method, call.method);
+      EXPECT_EQ(view->delivery, delivery);
+      Bytes relayed;
+      ASSERT_TRUE(encodeRemoteCallEvent(2, view->objectId, view->method, delivery == Delivery::All, view->args, relayed));
+      EXPECT_EQ(relayed, encode(ServiceMessage{RemoteCallEvent{2, call.objectId, call.method,
+                                                               delivery == Delivery::All, values}}));
+    }
+    StateUpdate update{7, values};
+    Bytes bytes = encode(ClientMessage{update});
+    auto view = viewStateUpdate(bytes);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->objectId, 7);
+    Bytes relayed;
+    ASSERT_TRUE(encodeStateEvent(1, view->objectId, view->values, relayed));
+    EXPECT_EQ(relayed, encode(ServiceMessage{StateEvent{1, 7, values}}));
+  }
+  // Neither reader takes the other's message, nor any other kind.
+  for (const auto& m : clientSamples()) {
+    Bytes bytes = encode(m);
+    EXPECT_EQ(bool(viewRemoteCall(bytes)), std::holds_alternative<RemoteCall>(m)) << messageName(m);
+    EXPECT_EQ(bool(viewStateUpdate(bytes)), std::holds_alternative<StateUpdate>(m)) << messageName(m);
+  }
 }
 
 TEST(Protocol, ObjectIdentitiesNameTheirOwner) {

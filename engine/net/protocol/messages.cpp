@@ -63,9 +63,15 @@ void read(ByteReader&, LeaveRoom&) {}
 void write(ByteWriter& w, const RemoteCall& m) {
   w.i32(m.objectId), w.string(m.method), w.u8(uint8_t(m.delivery)), w.values(m.args);
 }
+// Everything before the arguments, shared with the in-place view.
+void readHead(ByteReader& r, RemoteCallView& v) {
+  v.objectId = r.i32(), v.method = r.stringView();
+  v.delivery = readEnum<Delivery>(r, 0, 1, "delivery");
+}
 void read(ByteReader& r, RemoteCall& m) {
-  m.objectId = r.i32(), m.method = r.string();
-  m.delivery = readEnum<Delivery>(r, 0, 1, "delivery");
+  RemoteCallView head;
+  readHead(r, head);
+  m.objectId = head.objectId, m.method = std::string(head.method), m.delivery = head.delivery;
   m.args = r.values();
 }
 
@@ -124,8 +130,13 @@ void read(ByteReader& r, PlayerLeft& m) { m.actor = r.i32(), m.timedOut = r.bool
 void write(ByteWriter& w, const MasterChanged& m) { w.i32(m.actor); }
 void read(ByteReader& r, MasterChanged& m) { m.actor = r.i32(); }
 
+void writeRemoteCallEventHead(ByteWriter& w, int32_t sender, int32_t objectId, std::string_view method,
+                              bool toAll) {
+  w.i32(sender), w.i32(objectId), w.string(method), w.boolean(toAll);
+}
 void write(ByteWriter& w, const RemoteCallEvent& m) {
-  w.i32(m.sender), w.i32(m.objectId), w.string(m.method), w.boolean(m.toAll), w.values(m.args);
+  writeRemoteCallEventHead(w, m.sender, m.objectId, m.method, m.toAll);
+  w.values(m.args);
 }
 void read(ByteReader& r, RemoteCallEvent& m) {
   m.sender = r.i32(), m.objectId = r.i32(), m.method = r.string(), m.toAll = r.boolean();
@@ -147,6 +158,21 @@ void write(ByteWriter& w, const Pong& m) { w.u32(m.sequence); }
 void read(ByteReader& r, Pong& m) { m.sequence = r.u32(); }
 
 // ---- dispatch ----
+
+template <class T, class Variant>
+struct IndexOf;
+template <class T, class... Ts>
+struct IndexOf<T, std::variant<Ts...>> {
+  static constexpr size_t value = [] {
+    size_t i = 0;
+    (void)((std::is_same_v<T, Ts> ? true : (++i, false)) || ...);
+    return i;
+  }();
+};
+template <class T>
+constexpr uint8_t kClientType = uint8_t(kClientBase + IndexOf<T, ClientMessage>::value);
+template <class T>
+constexpr uint8_t kServiceType = uint8_t(kServiceBase + IndexOf<T, ServiceMessage>::value);
 
 template <class Variant>
 bool encodeVariant(const Variant& message, uint8_t base, Bytes& out) {
@@ -242,6 +268,44 @@ Decoded<ClientMessage> decodeClientMessage(ByteView data) {
 
 Decoded<ServiceMessage> decodeServiceMessage(ByteView data) {
   return decodeVariant<ServiceMessage>(data, kServiceBase);
+}
+
+std::optional<RemoteCallView> viewRemoteCall(ByteView data) {
+  ByteReader r(data);
+  if (r.u8() != kClientType<RemoteCall>) return std::nullopt;
+  RemoteCallView v;
+  readHead(r, v);
+  v.args = r.skipValues();
+  if (!r.ok() || !r.atEnd()) return std::nullopt;
+  return v;
+}
+
+std::optional<StateUpdateView> viewStateUpdate(ByteView data) {
+  ByteReader r(data);
+  if (r.u8() != kClientType<StateUpdate>) return std::nullopt;
+  StateUpdateView v;
+  v.objectId = r.i32();
+  v.values = r.skipValues();
+  if (!r.ok() || !r.atEnd()) return std::nullopt;
+  return v;
+}
+
+bool encodeRemoteCallEvent(int32_t sender, int32_t objectId, std::string_view method, bool toAll, ByteView args,
+                           Bytes& out) {
+  size_t start = out.size();
+  ByteWriter w(out);
+  w.u8(kServiceType<RemoteCallEvent>);
+  writeRemoteCallEventHead(w, sender, objectId, method, toAll);
+  w.encodedValues(args);
+  if (!w.ok()) out.resize(start);
+  return w.ok();
+}
+
+bool encodeStateEvent(int32_t sender, int32_t objectId, ByteView values, Bytes& out) {
+  ByteWriter w(out);
+  w.u8(kServiceType<StateEvent>);
+  w.i32(sender), w.i32(objectId), w.encodedValues(values);
+  return true;
 }
 
 std::string_view messageName(const ClientMessage& message) { return kClientNames[message.index()]; }

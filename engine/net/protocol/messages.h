@@ -164,6 +164,32 @@ struct Decoded {
 Decoded<ClientMessage> decodeClientMessage(ByteView data);
 Decoded<ServiceMessage> decodeServiceMessage(ByteView data);
 
+// ---- relaying without taking values apart -------------------------------------
+// The service passes remote calls and state on as they came: their values are
+// checked in place (exactly as the full decoder would) and their bytes copied
+// into the event, so relaying makes no values and no allocations.
+
+struct RemoteCallView {
+  int32_t objectId = 0;
+  std::string_view method;  // both point into the bytes viewed
+  Delivery delivery = Delivery::All;
+  ByteView args;
+};
+struct StateUpdateView {
+  int32_t objectId = 0;
+  ByteView values;
+};
+
+// nullopt when data is not that message, or not well-formed (for the reason,
+// decode it in full).
+std::optional<RemoteCallView> viewRemoteCall(ByteView data);
+std::optional<StateUpdateView> viewStateUpdate(ByteView data);
+// Append what encode(RemoteCallEvent{...}) and encode(StateEvent{...}) would;
+// false (and out unchanged) when a field is too long for the wire.
+bool encodeRemoteCallEvent(int32_t sender, int32_t objectId, std::string_view method, bool toAll, ByteView args,
+                           Bytes& out);
+bool encodeStateEvent(int32_t sender, int32_t objectId, ByteView values, Bytes& out);
+
 // The message's name for logs ("RemoteCall", ...).
 std::string_view messageName(const ClientMessage& message);
 std::string_view messageName(const ServiceMessage& message);

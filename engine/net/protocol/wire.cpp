@@ -127,12 +127,14 @@ size_t ByteReader::count(size_t minBytes, const char* what) {
   return ok() ? n : 0;
 }
 
-std::string ByteReader::string() {
+std::string_view ByteReader::stringView() {
   size_t n = count(1, "string");
   const uint8_t* p;
   if (!take(n, p)) return {};
-  return std::string(reinterpret_cast<const char*>(p), n);
+  return {reinterpret_cast<const char*>(p), n};
 }
+
+std::string ByteReader::string() { return std::string(stringView()); }
 
 Value ByteReader::value() {
   uint8_t tag = u8();
@@ -161,6 +163,29 @@ std::vector<Value> ByteReader::values() {
   out.reserve(n);
   for (size_t i = 0; i < n && ok(); ++i) out.push_back(value());
   return out;
+}
+
+// Mirrors value() and values() check for check, so both accept the same bytes.
+void ByteReader::skipValue() {
+  uint8_t tag = u8();
+  if (!ok()) return;
+  const uint8_t* p;
+  switch (ValueType(tag)) {
+    case ValueType::Bool: boolean(); return;
+    case ValueType::Int:
+    case ValueType::Float: take(4, p); return;
+    case ValueType::Double: take(8, p); return;
+    case ValueType::String: take(count(1, "string"), p); return;
+    case ValueType::FloatArray: take(4 * count(4, "float array"), p); return;
+  }
+  fail("unknown value type " + std::to_string(tag));
+}
+
+ByteView ByteReader::skipValues() {
+  size_t start = position_;
+  size_t n = count(2, "value");
+  for (size_t i = 0; i < n && ok(); ++i) skipValue();
+  return ok() ? data_.subspan(start, position_ - start) : ByteView{};
 }
 
 Properties ByteReader::properties() {

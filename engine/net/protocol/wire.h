@@ -29,6 +29,8 @@ class ByteWriter {
   // mark the writer as failed (the caller drops the message).
   void string(std::string_view v);
   void value(const Value& v);
+  // Values already encoded (and checked) elsewhere, carried on as they are.
+  void encodedValues(ByteView v) { out_.insert(out_.end(), v.begin(), v.end()); }
   void values(const std::vector<Value>& v);
   void properties(const Properties& v);
   bool ok() const { return ok_; }
@@ -50,9 +52,14 @@ class ByteReader {
   double f64();
   bool boolean();  // only 0 and 1 are valid
   std::string string();
+  // The string's bytes in place; valid as long as the data read.
+  std::string_view stringView();
   Value value();
   std::vector<Value> values();
   Properties properties();
+  // Checks the values as values() would read them, without making them; the
+  // bytes they took, empty when not well-formed (see ok()).
+  ByteView skipValues();
 
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
@@ -62,6 +69,7 @@ class ByteReader {
 
  private:
   bool take(size_t n, const uint8_t*& at);
+  void skipValue();
   // A count of elements that each need at least minBytes; rejects counts that
   // cannot fit in what is left, so no allocation follows a forged length.
   size_t count(size_t minBytes, const char* what);

@@ -26,6 +26,10 @@ constexpr size_t kChannels = 2;
 constexpr size_t kPeerWindowHeadroom = 128;
 constexpr uint32_t kPeerWindowFitMs = 50;
 
+// enet_host_service reads at most this many datagrams (a constant of ENet's).
+constexpr enet_uint32 kReadsPerPass = 256;
+constexpr int kPassesPerRound = 8;
+
 void initialiseEnetOnce() {
   static std::once_flag once;
   std::call_once(once, [] { enet_initialize(); });
@@ -316,16 +320,19 @@ bool EnetTransport::poll(TransportEvent& event) {
     if (translate(&e, event)) return true;
   }
   ENetEvent e;
-  while (enet_host_check_events(host_, &e) > 0)
-    if (translate(&e, event)) return true;
-  if (servedThisRound_) return false;
-  servedThisRound_ = true;
-  if (service(&e, 0) > 0) {
-    if (translate(&e, event)) return true;
+  for (;;) {
     while (enet_host_check_events(host_, &e) > 0)
       if (translate(&e, event)) return true;
+    if (passesThisRound_ >= kPassesPerRound) return false;
+    ++passesThisRound_;
+    enet_uint32 before = host_->totalReceivedPackets;
+    int got = service(&e, 0);
+    // ENet reads at most so many datagrams a pass; a busy socket has more
+    // waiting, which would pile up round after round. A flood still ends the
+    // round after a few passes, so answers go out.
+    if (host_->totalReceivedPackets - before < kReadsPerPass) passesThisRound_ = kPassesPerRound;
+    if (got > 0 && translate(&e, event)) return true;
   }
-  return false;
 }
 
 void EnetTransport::wait(uint32_t milliseconds) {
@@ -333,7 +340,7 @@ void EnetTransport::wait(uint32_t milliseconds) {
   ENetEvent e;
   if (enet_host_check_events(host_, &e) > 0 || service(&e, milliseconds) > 0)
     pending_ = std::make_unique<Pending>(Pending{e});
-  servedThisRound_ = true;  // that was this round's pass
+  passesThisRound_ = kPassesPerRound;  // that was this round's pass
 }
 
 bool EnetTransport::send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) {
@@ -381,7 +388,7 @@ void EnetTransport::flush() {
   fitPeerWindow();
   releaseAcks(false);
   enet_host_flush(host_);
-  servedThisRound_ = false;
+  passesThisRound_ = 0;
 }
 
 void EnetTransport::shutdown(uint32_t milliseconds) {

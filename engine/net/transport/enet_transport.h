@@ -95,10 +95,11 @@ class EnetTransport final : public ClientTransport {
   };
   std::unordered_map<ConnectionId, Known> peers_;
   std::set<_ENetPeer*> closing_;              // closed here, goodbye not yet acknowledged
-  // One socket pass per round: poll() reads the socket once, then only what
-  // that pass brought; flush() and wait() start the next round. Every pass
-  // walks all peers, so fewer passes is what keeps a full service cheap.
-  bool servedThisRound_ = false;
+  // One socket pass per round: poll() reads the socket once (more often only
+  // when a pass could not empty it), then only what that brought; flush() and
+  // wait() start the next round. Every pass walks all peers, so fewer passes
+  // is what keeps a full service cheap.
+  int passesThisRound_ = 0;
   struct Pending;
   std::unique_ptr<Pending> pending_;  // an event caught by wait()
   std::vector<HeldAcks> held_;        // by peer slot, when acknowledgements are held
