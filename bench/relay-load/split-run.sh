@@ -9,8 +9,9 @@ shift $(( $# < 5 ? $# : 5 ))
 port=$(( 20000 + RANDOM % 20000 ))
 # Builds on a shared machine land on any core; a higher priority keeps them
 # from distorting the figures (without the right to raise it, nice warns and
-# runs the program as it is).
-boost="nice -n -10"
+# runs the program as it is). BOOST="chrt -r 10" runs both at a real-time
+# priority instead, closest to cores of their own.
+boost="${BOOST:-nice -n -10}"
 taskset -c "$service_cores" $boost "$build/bin/quorvane-server" --port "$port" --bind 127.0.0.1 \
   --max-clients 4095 --log-level warning "$@" >"/tmp/relay-load-server.$port.log" 2>&1 &
 server=$!
