@@ -38,7 +38,15 @@ void AnimateSpriteSheet::onEnable() {
   // The copy comes before the first frame, so the shared material (and every
   // other renderer that shows it) never takes this sheet's offsets.
   makeCopy();
-  startRoutine(UpdateTiling());
+  // Switching the component off and on again restarts the sheet; two passes
+  // running side by side would show each other's frames.
+  if (tiling_) stopRoutine(tiling_);
+  tiling_ = startRoutine(UpdateTiling());
+}
+
+void AnimateSpriteSheet::onDisable() {
+  if (tiling_) stopRoutine(tiling_);
+  tiling_ = {};
 }
 
 void AnimateSpriteSheet::start() {

@@ -41,6 +41,7 @@ class AnimateSpriteSheet final : public qv::Component {
   float RunTimeInSeconds() const { return (1 / FramesPerSecond) * float(Columns * Rows); }
 
   void onEnable() override;
+  void onDisable() override;
   void start() override;
 
  private:
@@ -48,6 +49,7 @@ class AnimateSpriteSheet final : public qv::Component {
   qv::Renderer* renderer() const;
   // The renderer's own copy of its material, made once.
   void makeCopy();
+  qv::RoutineHandle tiling_;
 };
 
 // Plays OnBirthSound whenever the emitter has more live particles than in the

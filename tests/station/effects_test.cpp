@@ -23,6 +23,18 @@ struct EffectsWorld : ::testing::Test {
     r->setSharedMaterial(0, shared);
     return r;
   }
+  // A repeating 2 × 2 sheet at 4 frames a second. Fields are set before the
+  // component is enabled, as a scene sets them.
+  AnimateSpriteSheet* loopingSheet(Renderer& r) {
+    r.object().setActive(false);
+    auto* sheet = r.object().addComponent<AnimateSpriteSheet>();
+    sheet->RunOnce = false;
+    sheet->Columns = 2;
+    sheet->Rows = 2;
+    sheet->FramesPerSecond = 4;
+    r.object().setActive(true);
+    return sheet;
+  }
   void run(double seconds) { s.run(seconds); }
 };
 
@@ -55,14 +67,7 @@ TEST_F(EffectsWorld, ASpriteSheetShowsItsFramesTopLeftToBottomRight) {
 
 TEST_F(EffectsWorld, ARepeatingSheetStartsAgainWithoutAPause) {
   MeshRenderer* r = quad("Loop");
-  // Fields are set before the component is enabled, as a scene sets them.
-  r->object().setActive(false);
-  auto* sheet = r->object().addComponent<AnimateSpriteSheet>();
-  sheet->RunOnce = false;
-  sheet->Columns = 2;
-  sheet->Rows = 2;
-  sheet->FramesPerSecond = 4;
-  r->object().setActive(true);
+  loopingSheet(*r);
   // (0, 0.5) (0.5, 0.5) (0, 0) (0.5, 0), then the top row again.
   run(0.25 * 4);
   EXPECT_NEAR(offsetOf(*r).x, 0.0f, 1e-5f);
@@ -70,6 +75,24 @@ TEST_F(EffectsWorld, ARepeatingSheetStartsAgainWithoutAPause) {
   run(0.25);
   EXPECT_NEAR(offsetOf(*r).x, 0.5f, 1e-5f);
   EXPECT_NEAR(offsetOf(*r).y, 0.5f, 1e-5f);
+}
+
+TEST_F(EffectsWorld, SwitchingASheetOffAndOnRestartsItWithOnePassOnly) {
+  MeshRenderer* r = quad("Toggled");
+  AnimateSpriteSheet* sheet = loopingSheet(*r);
+  run(0.3);  // on the second frame, the third due at 0.5 s
+  sheet->setEnabled(false);
+  run(0.5);
+  EXPECT_NEAR(offsetOf(*r).x, 0.5f, 1e-5f) << "a switched-off sheet holds its frame";
+  EXPECT_NEAR(offsetOf(*r).y, 0.5f, 1e-5f);
+  sheet->setEnabled(true);
+  // From the top again, one frame every quarter second, no leftover pass in between.
+  const Vec2 expected[] = {{0, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0.5f, 0}, {0, 0.5f}, {0.5f, 0.5f}};
+  for (int i = 0; i < 6; ++i) {
+    run(i == 0 ? 0.05 : 0.25);
+    EXPECT_NEAR(offsetOf(*r).x, expected[i].x, 1e-5f) << "frame " << i;
+    EXPECT_NEAR(offsetOf(*r).y, expected[i].y, 1e-5f) << "frame " << i;
+  }
 }
 
 TEST_F(EffectsWorld, AGlowLightsTheRenderersOwnMaterialAndTellsTheLighting) {
