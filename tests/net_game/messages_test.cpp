@@ -91,6 +91,21 @@ TEST_F(NetGame, CallsOfTheWrongShapeOrForUnknownObjectsAreRefusedWithAnErrorLine
   EXPECT_TRUE(joiner->log->contains(LogLevel::Error, "not sent"));
 }
 
+TEST_F(NetGame, AHandlerDeclaringOtherValuesForAMethodIsSkippedNotFedWrongTypes) {
+  auto [host, joiner] = startPublicMatch();
+  SceneObject* joinersOnHost = host->player(false);
+  // A second component on the same copy that reads "RpcEndGame" as one float.
+  struct Stray : Component {};
+  auto* stray = joinersOnHost->addComponent<Stray>();
+  int strayRuns = 0;
+  viewOf(joinersOnHost)->onRemoteCall(
+      "RpcEndGame", {ValueType::Float}, [&](const NetworkArgs& a) { strayRuns += a.getFloat(0) > 0; }, stray);
+  ASSERT_TRUE(NetworkMessages::RpcEndGame.send(*viewOf(joiner->player(true)), false, "StationStatus.TimeIsUp"));
+  ASSERT_TRUE(runUntil([&] { return probeOf(joinersOnHost)->count("RpcEndGame") == 1; }));
+  EXPECT_EQ(strayRuns, 0);
+  EXPECT_TRUE(host->log->contains(LogLevel::Error, "skips a handler"));
+}
+
 TEST_F(NetGame, AForgedCallOnTheOtherPlayersObjectIsRejectedByTheService) {
   auto [host, joiner] = startPublicMatch();
   NetworkView* hostsPlayerOnJoiner = viewOf(joiner->player(false));

@@ -77,7 +77,8 @@ class NetworkView final : public Component {
   // owner, the handler goes with that component.
   void onRemoteCall(const std::string& method, std::vector<ValueType> types, CallHandler handler,
                     Component* owner = nullptr);
-  // Delivery::All runs the handlers here at once, then sends; Others only sends.
+  // Delivery::All sends, then runs the handlers here at once (so a call that a
+  // handler sends in turn follows it on the wire); Others only sends.
   // Outside a room nothing is sent. False when refused (see the log).
   bool rpc(const std::string& method, Delivery delivery, std::vector<Value> args);
 
