@@ -5,6 +5,7 @@
 #include "engine/net/objects/overloaded.h"
 #include "engine/net/transport/enet_transport.h"
 #include "src/core/gameplay_settings.h"
+#include "src/crew/bot_aussehen.h"
 #include "src/crew/spawn_bot.h"
 #include "src/localization/stringtable.h"
 #include "src/net/connection_menu.h"
@@ -13,11 +14,6 @@
 
 using qv::NetworkSession;
 namespace ev = qv::net::event;
-
-namespace {
-
-const std::string kNoOutfit;
-}  // namespace
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -172,9 +168,9 @@ void QVNetworkManager::StopJoin() {
   joinRoutine = {};
 }
 
-const std::string& QVNetworkManager::GetTraitorOutfit() const {
-  if (traitorOutfitIndex < 0 || size_t(traitorOutfitIndex) >= outfits.size()) return kNoOutfit;
-  return outfits[size_t(traitorOutfitIndex)];
+const BotAussehen* QVNetworkManager::GetTraitorOutfit() const {
+  if (traitorOutfitIndex < 0 || size_t(traitorOutfitIndex) >= outfits.size()) return nullptr;
+  return CrewAppearances::of(world()).find(outfits[size_t(traitorOutfitIndex)]);
 }
 
 void QVNetworkManager::LeaveRoom() { NetworkSession::of(world()).leaveRoom(); }
@@ -187,7 +183,11 @@ void QVNetworkManager::onRoomFailed(const ev::RoomFailed& failure) {
       break;
     case qv::net::RoomOperation::JoinRandom:
       world().log().info("Joining a random room failed. message: " + failure.message);
-      if (searching_) joinRoutine = startRoutine(TryJoinRandomGame(int(kRetrySeconds)));
+      if (!searching_) break;
+      // One pending retry at a time: a search restarted while an earlier
+      // request was out hears two failures and must not run two chains.
+      if (joinRoutine) stopRoutine(joinRoutine);
+      joinRoutine = startRoutine(TryJoinRandomGame(int(kRetrySeconds)));
       break;
     case qv::net::RoomOperation::JoinByName:
       world().log().info("Joining private room failed. message: " + failure.message);

@@ -16,6 +16,7 @@
 #include "engine/net/client/events.h"
 #include "src/net/game_type.h"
 
+class BotAussehen;
 class GameplaySettings;
 
 // How this world reaches the service; set by the program (or a test) before
@@ -42,7 +43,8 @@ class QVNetworkManager final : public qv::Component {
   int32_t traitorOutfitIndex = 0;
   qv::RoutineHandle joinRoutine;
   std::string gameVersion = "1";
-  // The traitor's starting outfits by crew colour (appearance asset names).
+  // The traitor's starting outfits by crew colour, as appearance names
+  // ("AussehenBlue"); GetTraitorOutfit gives the appearance itself.
   std::vector<std::string> outfits;
 
   // The one instance of the world; null before it exists.
@@ -58,7 +60,9 @@ class QVNetworkManager final : public qv::Component {
   void TryJoinGame(const std::string& room);
   // Stops the pending retry of a random search.
   void StopJoin();
-  const std::string& GetTraitorOutfit() const;
+  // The traitor's starting outfit, outfits[traitorOutfitIndex]; null when
+  // that names no appearance.
+  const BotAussehen* GetTraitorOutfit() const;
   // Leaves the current room (end of a match, the pause menu).
   void LeaveRoom();
 

@@ -48,7 +48,7 @@ TEST_F(NetGame, PublicHostIsFoundAtRandomAndBothPlayersAppearInTheStation) {
   }
   // Both read the same outfit and the public rules, without a key.
   EXPECT_EQ(host->manager().traitorOutfitIndex, joiner->manager().traitorOutfitIndex);
-  EXPECT_EQ(host->manager().GetTraitorOutfit(), joiner->manager().GetTraitorOutfit());
+  EXPECT_EQ(host->manager().outfits, joiner->manager().outfits);
   for (Client* c : {host, joiner}) {
     auto rules = GameplaySettings::singleton(*c->world);
     EXPECT_FALSE(rules->roomName.has_value());
@@ -162,16 +162,39 @@ TEST_F(NetGame, RandomSearchRetriesEveryThreeSecondsUntilARoomAppearsAndStopJoin
   EXPECT_FALSE(late.session().inRoom());
 }
 
-TEST_F(NetGame, AFailureArrivingAfterStopJoinDoesNotRestartTheSearch) {
-  Client& seeker = addClient();
-  ASSERT_TRUE(runUntil([&] { return seeker.manager().QVConnected; }));
-  seeker.manager().StartRandomSearch();
-  // The request goes out on the next frame; cancel before its answer is in.
-  ASSERT_TRUE(runUntil([&] { return seeker.log->contains("Trying to join random room..."); }));
+namespace {
+
+// A connected client whose random search has sent its first request, not yet answered.
+class RandomSearch : public NetGame {
+ protected:
+  Client& seekerWithARequestOut() {
+    Client& seeker = addClient();
+    EXPECT_TRUE(runUntil([&] { return seeker.manager().QVConnected; }));
+    seeker.manager().StartRandomSearch();
+    // The request goes out on the next frame; its answer comes later.
+    EXPECT_TRUE(runUntil([&] { return seeker.log->contains("Trying to join random room..."); }));
+    return seeker;
+  }
+};
+
+}  // namespace
+
+TEST_F(RandomSearch, AFailureArrivingAfterStopJoinDoesNotRestartTheSearch) {
+  Client& seeker = seekerWithARequestOut();
   seeker.manager().StopJoin();
   run(8);
   EXPECT_EQ(seeker.log->count("Joining a random room failed. message: "), 1);
   EXPECT_EQ(seeker.log->count("Trying to join random room..."), 1);
+}
+
+TEST_F(RandomSearch, ARestartWhileARequestIsOutKeepsOneRetryEveryThreeSeconds) {
+  Client& seeker = seekerWithARequestOut();
+  // Cancelled and started again before the first answer: two requests, two failures.
+  seeker.manager().StopJoin();
+  seeker.manager().StartRandomSearch();
+  ASSERT_TRUE(runUntil([&] { return seeker.log->count("Joining a random room failed. message: ") == 2; }));
+  run(10);  // retries at 3, 6 and 9 seconds, one each
+  EXPECT_EQ(seeker.log->count("Trying to join random room..."), 2 + 3);
 }
 
 TEST_F(NetGame, DifferentGameVersionsNeverMeet) {

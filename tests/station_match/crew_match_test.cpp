@@ -12,6 +12,7 @@
 #include "engine/math/math.h"
 #include "engine/navigation/navigation.h"
 #include "engine/physics/character_controller.h"
+#include "src/crew/bot_aussehen.h"
 #include "src/crew/path_finder.h"
 #include "src/crew/random_shoulder_check.h"
 #include "src/crew/spawn_bot.h"
@@ -107,6 +108,12 @@ TEST_F(StationMatch, MasterCrewWalkWaitAndTurnHeadsAndTheOtherClientSeesTheSameC
       << host.errors() << other.errors();
   ASSERT_EQ(host.world->scenes().activeName(), "SpaceStation");
   ASSERT_EQ(other.world->scenes().activeName(), "SpaceStation");
+  // The traitor starts in the same outfit, an appearance of the game's data, on both screens.
+  const BotAussehen* outfit = manager(host).GetTraitorOutfit();
+  ASSERT_TRUE(outfit);
+  ASSERT_TRUE(manager(other).GetTraitorOutfit());
+  EXPECT_EQ(outfit->name, manager(other).GetTraitorOutfit()->name);
+  EXPECT_EQ(outfit->name, manager(host).outfits.at(size_t(manager(host).traitorOutfitIndex)));
 
   // The match start creates the crew on the master; both call it, only the master acts.
   loop.runFor(1);
