@@ -239,6 +239,7 @@ TEST_F(NetGame, MovementIsInterpolatedSmoothlyOnTheOtherClient) {
   const float speed = 1.5f;  // metres per second along x
   auto* animator = mover->getComponent<Animator>();
   animator->setFloat("Speed", 1);
+  animator->speed = 0.6f;  // a slowed walk, as in a bend
   float maxStep = 0;
   float lastX = copy->position().x;
   int backwards = 0;
@@ -257,6 +258,7 @@ TEST_F(NetGame, MovementIsInterpolatedSmoothlyOnTheOtherClient) {
   EXPECT_GT(behind, 0.05f) << "shown a little behind the newest update";
   EXPECT_LT(behind, 0.6f);
   EXPECT_NEAR(copy->getComponent<Animator>()->getFloat("Speed"), 1.0f, 1e-3f);
+  EXPECT_NEAR(copy->getComponent<Animator>()->speed, 0.6f, 1e-3f) << "the legs keep the owner's pace";
   run(1);
   EXPECT_LT(distance(copy->position(), mover->position()), 1e-3f) << "comes to rest where the owner stopped";
   EXPECT_GT(copy->getComponent<MovementSync>()->bufferedUpdates(), 0u);

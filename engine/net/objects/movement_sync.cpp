@@ -31,9 +31,13 @@ void MovementSync::awake() {
 void MovementSync::write(std::vector<Value>& out) {
   Vec3 p = object().position();
   Quat q = object().rotation();
+  net::FloatArray pose{p.x, p.y, p.z, q.x, q.y, q.z, q.w};
   net::FloatArray floats;
   int32_t bools = 0;
   if (Animator* a = animator()) {
+    // The playback speed sets the pace of the walk; without it a copy whose
+    // owner slows down would move its legs at full pace.
+    pose.push_back(a->speed);
     for (auto& [name, value] : a->floats()) floats.push_back(value);
     int bit = 0;
     for (auto& [name, value] : a->bools()) {
@@ -42,18 +46,22 @@ void MovementSync::write(std::vector<Value>& out) {
     }
   }
   out.emplace_back(world().time().realtimeAsDouble);
-  out.emplace_back(net::FloatArray{p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+  out.emplace_back(std::move(pose));
   out.emplace_back(std::move(floats));
   out.emplace_back(bools);
 }
 
 void MovementSync::read(const NetworkArgs& args) {
   const net::FloatArray& pose = args.getFloats(1);
-  if (pose.size() != 7 || !std::all_of(pose.begin(), pose.end(), [](float f) { return std::isfinite(f); })) return;
+  // Position and rotation, then the animator's playback speed when it is synchronised.
+  if ((pose.size() != 7 && pose.size() != 8) ||
+      !std::all_of(pose.begin(), pose.end(), [](float f) { return std::isfinite(f); }))
+    return;
   Snapshot s;
   s.time = args.getDouble(0);
   s.position = {pose[0], pose[1], pose[2]};
   s.rotation = normalized(Quat{pose[3], pose[4], pose[5], pose[6]});
+  if (pose.size() == 8 && pose[7] >= 0) s.playbackSpeed = pose[7];
   s.floats = args.getFloats(2);
   s.bools = args.getInt(3);
   if (!std::isfinite(s.time)) return;
@@ -87,6 +95,8 @@ void MovementSync::apply(const Snapshot& a, const Snapshot& b, float t) {
   object().setPositionAndRotation(lerp(a.position, b.position, t), slerp(a.rotation, b.rotation, t));
   Animator* anim = animator();
   if (!anim) return;
+  if (a.playbackSpeed >= 0 && b.playbackSpeed >= 0)
+    anim->speed = a.playbackSpeed + (b.playbackSpeed - a.playbackSpeed) * t;
   // Parameters in name order; both sides declare the same ones.
   size_t i = 0;
   for (auto& [name, value] : anim->floats()) {

@@ -1,7 +1,7 @@
 #pragma once
-// Carries an object's position, rotation and animator parameters to the other
-// clients: the owner sends about 15 updates a second on the unreliable
-// channel; the others keep a short buffer and show the object a little behind
+// Carries an object's position, rotation, animator parameters and playback
+// speed to the other clients: the owner sends about 15 updates a second on the
+// unreliable channel; the others keep a short buffer and show the object a little behind
 // the newest update, interpolating between the two updates around that moment,
 // so remote bodies move smoothly whatever the spacing of the packets.
 #include <cstdint>
@@ -39,6 +39,7 @@ class MovementSync final : public Component {
     Quat rotation;
     std::vector<float> floats;
     int32_t bools = 0;
+    float playbackSpeed = -1;  // below 0: not sent
   };
   void write(std::vector<Value>& out);
   void read(const NetworkArgs& args);
