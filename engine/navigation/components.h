@@ -121,6 +121,7 @@ class NavMeshAgent final : public Component {
   Vec3 lastWritten_;        // object position the agent wrote last
   Vec3 stepStart_;          // crowd position before this step
   bool followed_ = false;   // updatePosition was on at the last step
+  bool crowded_ = false;    // had as many neighbours as the crowd tracks at the last step
   mutable int64_t remainingFrame_ = -1;
   mutable float remaining_ = 0;
 };

@@ -250,12 +250,22 @@ void Navigation::fillAgentParams(const NavMeshAgent& a, void* out) {
   p.maxAcceleration = std::max(a.acceleration, 0.0f);
   p.maxSpeed = std::max(a.speed, 0.0f);
   // Without avoidance the agent neither steers round nor is pushed by others.
-  p.collisionQueryRange = avoid ? std::max(p.radius * 12.0f, 1.0f) : 0.0f;
+  // Eight radii (2.4 m for a crew member) leave time to turn aside at a walk;
+  // a wider ring only lengthens the neighbour search and the sample loop.
+  p.collisionQueryRange = avoid ? std::max(p.radius * 8.0f, 1.0f) : 0.0f;
   p.pathOptimizationRange = std::max(p.radius * 30.0f, 1.0f);
   p.separationWeight = 0;
+  // One that means to stand still has no velocity to choose: sampling would
+  // only find zero again, at the price of a walker.
+  bool walking = a.hasDestination_ && !a.parked_ && !a.stopped_;
   p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                  (avoid ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
-  p.obstacleAvoidanceType = avoid ? (unsigned char)(std::clamp(int(a.obstacleAvoidanceType), 1, 4) - 1) : 0;
+                  (avoid && walking ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
+  // In a throng every velocity sample weighs the most neighbours: one quality
+  // lower there keeps an agent's avoidance at about the same cost as in the
+  // open, so that the crowd's cost grows with its size, not faster.
+  int quality = std::clamp(int(a.obstacleAvoidanceType), 1, 4) - 1;
+  if (a.crowded_) quality = std::max(quality - 1, 0);
+  p.obstacleAvoidanceType = avoid ? (unsigned char)quality : 0;
   p.queryFilterType = (unsigned char)filterSlot(a.areaMask);
   p.userData = const_cast<NavMeshAgent*>(&a);
 }
@@ -741,6 +751,7 @@ void Navigation::beforeStep(NavMeshAgent& a) {
 void Navigation::afterStep(NavMeshAgent& a, float dt) {
   dtCrowdAgent* ag = crowd_->getEditableAgent(a.crowdIndex_);
   a.remainingFrame_ = -1;
+  a.crowded_ = ag->nneis >= DT_CROWDAGENT_MAX_NEIGHBOURS;
   if (ag->state == DT_CROWDAGENT_STATE_INVALID) {
     a.velocityOverride_ = false;
     return;

@@ -400,6 +400,44 @@ TEST_F(NavTest, CrossingAgentsKeepApartOnlyWithAvoidance) {
   }
 }
 
+TEST_F(NavTest, TwoGroupsPassingThroughEachOtherKeepApartAndArrive) {
+  // Dense enough that most agents see a full list of neighbours, where the
+  // crowd steers with less care; standing agents at the far ends wait there.
+  for (ObstacleAvoidance avoidance : {ObstacleAvoidance::High, ObstacleAvoidance::Medium, ObstacleAvoidance::Low}) {
+    SCOPED_TRACE(int(avoidance));
+    auto w = makeWorld();
+    box(*w, "Corridor", {0, -0.05f, 0}, {20, 0.1f, 4});
+    std::vector<NavMeshAgent*> agents;
+    std::vector<Vec3> goals;
+    for (int i = 0; i < 16; ++i) {
+      bool east = i < 8;
+      float x = (east ? -6.0f : 6.0f) + float(i % 4) * (east ? -0.8f : 0.8f);
+      float z = float((i / 4) % 2) * 1.6f - 0.8f;
+      NavMeshAgent* a = agent(*w, "Bot" + std::to_string(i), {x, 0, z});
+      a->radius = 0.3f;
+      a->obstacleAvoidanceType = avoidance;
+      agents.push_back(a);
+      goals.push_back({-x, 0, z});
+    }
+    NavMeshAgent* bystander = agent(*w, "Bystander", {9, 0, 1.5f});
+    ASSERT_TRUE(bystander->setDestination({9, 0, 1.5f}));
+    for (size_t i = 0; i < agents.size(); ++i) ASSERT_TRUE(agents[i]->setDestination(goals[i]));
+    float closest = closestWhileRunning(*w, 20, [&] {
+      float d = std::numeric_limits<float>::infinity();
+      for (size_t i = 0; i < agents.size(); ++i)
+        for (size_t j = i + 1; j < agents.size(); ++j)
+          d = std::min(d, flatDistance(agents[i]->object().position(), agents[j]->object().position()));
+      return d;
+    });
+    int arrived = 0;
+    for (size_t i = 0; i < agents.size(); ++i) arrived += flatDistance(agents[i]->object().position(), goals[i]) < 0.5f;
+    EXPECT_GE(arrived, 15);
+    EXPECT_GT(closest, 0.4f) << "two radii are 0.6: pressed together, never through each other";
+    EXPECT_LT(flatDistance(bystander->object().position(), {9, 0, 1.5f}), 0.5f) << "the one standing stays near its spot";
+    EXPECT_EQ(bystander->desiredVelocity(), Vec3{});
+  }
+}
+
 TEST_F(NavTest, AgentsWalkAroundObstacles) {
   struct Case {
     ObstacleShape shape;
