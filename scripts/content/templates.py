@@ -20,13 +20,16 @@ def crew(kit, name):
         kit.comp("MovementSync", syncAnimator=True),
         kit.comp("CapsuleCollider", center=[0, 0.9, 0], radius=0.3, height=1.8),
         kit.comp("Rigidbody", isKinematic=True, useGravity=False),
+        # Medium avoidance: a third of the velocity samples of High, and at a
+        # walking pace in a full station the crew still keep apart.
         kit.comp("NavMeshAgent", speed=1.4, acceleration=6, angularSpeed=240, radius=0.3, height=1.8,
-                 stoppingDistance=0.2),
+                 stoppingDistance=0.2, obstacleAvoidanceType=2),
         kit.comp("Animator", createRig=True),
+        # Named with its identity before the path finder's first log line.
+        kit.comp("UniqueBotName"),
         kit.comp("PathFinder", waitFactor=wait_factor),
         kit.comp("Interakt_Besatzung", aussehen=f"Aussehen{colour}", MainRenderer="#Koerper"),
         kit.comp("HautUndHaare"),
-        kit.comp("UniqueBotName"),
     ]
     if turns_head:
         comps += [kit.comp("SyncHeadRotation"), kit.comp("RandomShoulderCheck")]
