@@ -5,8 +5,13 @@
 // split into the navigation step, the physics steps and the rest; the other
 // client's frame (movement replay of the crew) for comparison.
 //
-//   world-bench [--seconds S] [--crew N ...] [--rooms R]
+//   world-bench [--seconds S] [--crew N ...] [--rooms R] [--repeat K] [--frames FILE]
 //
+// The run is deterministic, so --repeat runs each crew size K times and keeps,
+// frame by frame, the cheapest of the K: what other programs on a shared
+// machine add to a frame drops out, the frame's own work stays.
+// --frames writes every measured frame of the master (milliseconds) to FILE as
+// comma-separated values, one run after another, to look for periodic spikes.
 // The game's station is used when its scene is in the assets; --rooms builds
 // a station of R × R rooms here instead (with the crew and the station grown
 // together the crowd's density stays the same).
@@ -178,6 +183,21 @@ struct PhaseTimer {
 
 struct Figures {
   std::vector<double> total, navigation, physics, rest, other;
+
+  // Frame by frame the cheaper of the two (the same frames of a repeated run).
+  void keepCheapest(const Figures& o) {
+    auto least = [](std::vector<double>& a, const std::vector<double>& b) {
+      for (size_t i = 0; i < a.size() && i < b.size(); ++i) a[i] = std::min(a[i], b[i]);
+    };
+    for (size_t i = 0; i < total.size() && i < o.total.size(); ++i)
+      if (o.total[i] < total[i]) {
+        total[i] = o.total[i];
+        navigation[i] = o.navigation[i];
+        physics[i] = o.physics[i];
+        rest[i] = o.rest[i];
+      }
+    least(other, o.other);
+  }
 };
 
 double mean(const std::vector<double>& v) {
@@ -225,7 +245,8 @@ std::unique_ptr<World> makeClient(const fs::path& folder, const StationChoice& s
   return createGameWorld(o);
 }
 
-RunResult runStation(const fs::path& folder, const StationChoice& station, int crewCount, double seconds) {
+RunResult runStation(const fs::path& folder, const StationChoice& station, int crewCount, double seconds,
+                     std::FILE* frameLog) {
   RunResult result;
   net::MemoryHub hub;
   Log serviceLog("service", "", false);
@@ -313,6 +334,9 @@ RunResult runStation(const fs::path& folder, const StationChoice& station, int c
     f.navigation.push_back(navigation.frameSeconds);
     f.physics.push_back(physics.frameSeconds);
     f.rest.push_back(total - navigation.frameSeconds - physics.frameSeconds);
+    if (frameLog)
+      std::fprintf(frameLog, "%d,%d,%.4f,%.4f,%.4f,%.4f\n", crewCount, i, total * 1e3, navigation.frameSeconds * 1e3,
+                   physics.frameSeconds * 1e3, f.rest.back() * 1e3);
     for (size_t k = 0; k < copies.size(); ++k)
       if (SyncHeadRotation* h = copies[k].get(); h && h->headForward != lastForward[k]) {
         lastForward[k] = h->headForward;
@@ -333,19 +357,32 @@ int main(int argc, char** argv) {
   StationChoice station;
   station.game = fs::exists(fs::path(QV_ASSETS_DIR) / "scenes" / (std::string(kStationScene) + ".json"));
   std::vector<int> counts;
+  std::string frameFile;
+  int repeat = 1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (a == "--crew" && i + 1 < argc) counts.push_back(std::atoi(argv[++i]));
+    else if (a == "--frames" && i + 1 < argc) frameFile = argv[++i];
+    else if (a == "--repeat" && i + 1 < argc) repeat = std::clamp(std::atoi(argv[++i]), 1, 100);
     else if (a == "--rooms" && i + 1 < argc) station.rooms = std::max(1, std::atoi(argv[++i])), station.game = false;
     else {
-      std::fprintf(stderr, "usage: world-bench [--seconds S] [--crew N ...] [--rooms R]\n");
+      std::fprintf(stderr, "usage: world-bench [--seconds S] [--crew N ...] [--rooms R] [--repeat K] [--frames FILE]\n");
       return 2;
     }
   }
   if (counts.empty()) counts = {12, 48, 192};
   if (!(seconds > 0)) seconds = 600;
 
+  std::FILE* frameLog = nullptr;
+  if (!frameFile.empty()) {
+    frameLog = std::fopen(frameFile.c_str(), "w");
+    if (!frameLog) {
+      std::fprintf(stderr, "world-bench: cannot write %s\n", frameFile.c_str());
+      return 2;
+    }
+    std::fprintf(frameLog, "crew,frame,total,navigation,physics,rest\n");
+  }
   fs::path folder = fs::temp_directory_path() / ("qv-world-bench-" + std::to_string(::getpid()));
   writeAssets(folder);
   if (station.game)
@@ -353,11 +390,15 @@ int main(int argc, char** argv) {
   else
     std::printf("station: built here, %d rooms with corridors and door triggers, %d waypoints; %.0f simulated seconds at 60 frames/s\n",
                 station.rooms * station.rooms, station.rooms * station.rooms * 4, seconds);
-  std::printf("master client frame, milliseconds (mean / p99):\n");
+  if (repeat > 1)
+    std::printf("master client frame, milliseconds (mean / p99), each frame the cheapest of %d runs:\n", repeat);
+  else
+    std::printf("master client frame, milliseconds (mean / p99):\n");
   std::printf("%6s %17s %17s %17s %17s %10s %17s\n", "crew", "total", "navigation", "physics", "rest",
               "per crew", "other client");
   for (int n : counts) {
-    RunResult r = runStation(folder, station, n, seconds);
+    RunResult r = runStation(folder, station, n, seconds, frameLog);
+    for (int k = 1; k < repeat; ++k) r.figures.keepCheapest(runStation(folder, station, n, seconds, frameLog).figures);
     const Figures& f = r.figures;
     auto cell = [](const std::vector<double>& v) {
       char buf[32];
@@ -371,6 +412,7 @@ int main(int argc, char** argv) {
     std::printf("       (other client holds %d copies; %d waiting at the end; %d head turns seen there; %d error lines)\n",
                 r.otherCrew, r.waiting, r.headTurnsSeen, r.errors);
   }
+  if (frameLog) std::fclose(frameLog);
   fs::remove_all(folder);
   return 0;
 }
