@@ -46,9 +46,9 @@ class StationMatch : public ::testing::Test {
     for (auto* v : c.world->findComponents<NetworkView>()) n += v->object().name() == "PlayerMultiplayer(Clone)";
     return n;
   }
-  static SceneObject* ownPlayer(StationWorld& c) {
+  static SceneObject* ownPlayer(StationWorld& c, bool mine = true) {
     for (auto* v : c.world->findComponents<NetworkView>())
-      if (v->object().name() == "PlayerMultiplayer(Clone)" && v->isMine()) return &v->object();
+      if (v->object().name() == "PlayerMultiplayer(Clone)" && v->isMine() == mine) return &v->object();
     return nullptr;
   }
   // The crew by networked identity.
@@ -217,6 +217,10 @@ TEST_F(StationMatch, MasterCrewWalkWaitAndTurnHeadsAndTheOtherClientSeesTheSameC
   auto* body = player->getComponent<phys::CharacterController>();
   ASSERT_TRUE(body);
   body->setEnabled(true);  // as the start of the match does
+  // The copy on the master is a body too once the match has started.
+  SceneObject* copy = ownPlayer(host, false);
+  ASSERT_TRUE(copy);
+  copy->getComponent<phys::CharacterController>()->setEnabled(true);
   auto standUntil = [&](const std::function<bool()>& done, double seconds) {
     for (int i = 0, n = int(seconds * 60); i < n; ++i) {
       if (done()) return true;
