@@ -132,3 +132,17 @@ def waypoint(kit, name, position, look_at, wait, kind=2, device=None):
 def in_front(position, yaw, distance):
     f = forward_of(yaw)
     return [position[0] + f[0] * distance, 0.0, position[2] + f[2] * distance]
+
+
+def device_waypoint_groups(kit, terminals, transmitters, terminal_wait, sender_wait):
+    """The waypoint groups in front of the terminals and the transmitters."""
+    return [
+        obj("Terminals", children=[
+            waypoint(kit, f"Punkt {name}", in_front(pos, yaw, 1.2), pos, terminal_wait, kind=0,
+                     device=f"Interaktion/{name}")
+            for name, pos, yaw, _, _ in terminals]),
+        obj("Sender", children=[
+            waypoint(kit, f"Punkt {name}", in_front(pos, yaw, 1.3), pos, sender_wait, kind=1,
+                     device=f"Interaktion/{name}")
+            for name, pos, yaw, _ in transmitters]),
+    ]

@@ -2,7 +2,8 @@
 terminals, transmitters, doors, crates, the crew's waypoints and spawn areas,
 and every object that the game looks up by name."""
 from scene_kit import (WALL_THICKNESS, floor, wall_segments, window, lamp, obj, solid_box)
-from devices import (terminal, transmitter, sliding_door, vertical_door, crate, hologram, waypoint, in_front)
+from devices import (terminal, transmitter, sliding_door, vertical_door, crate, hologram, waypoint, in_front,
+                     device_waypoint_groups)
 import ui
 
 T = WALL_THICKNESS
@@ -136,12 +137,7 @@ def waypoints(kit):
         obj("Fenster Aussichtsdeck", children=[at_window(n) for n in windows if n.startswith("Fenster Aussicht")]),
         obj("Fenster Station", children=[at_window(n, 1.2 if "Korridor" in n else 1.6, 9)
                                          for n in windows if not n.startswith("Fenster Aussicht")]),
-        obj("Terminals", children=[
-            waypoint(kit, f"Punkt {name}", in_front(pos, yaw, 1.2), pos, 7, kind=0, device=f"Interaktion/{name}")
-            for name, pos, yaw, _, _ in TERMINALS]),
-        obj("Sender", children=[
-            waypoint(kit, f"Punkt {name}", in_front(pos, yaw, 1.3), pos, 6, kind=1, device=f"Interaktion/{name}")
-            for name, pos, yaw, _ in TRANSMITTERS]),
+        *device_waypoint_groups(kit, TERMINALS, TRANSMITTERS, terminal_wait=7, sender_wait=6),
         obj("Korridore", children=[
             waypoint(kit, "Punkt Korridor Nord", [0, 0, 13], [0, 0, 30], 2),
             waypoint(kit, "Punkt Korridor Sued", [0, 0, -13], [0, 0, -30], 2),

@@ -2,7 +2,7 @@
 more terminals and two transmitters, a corridor through a sliding door to the
 exit room where the security guard stands."""
 from scene_kit import obj, WALL_THICKNESS
-from devices import terminal, transmitter, sliding_door, waypoint, in_front
+from devices import terminal, transmitter, sliding_door, waypoint, device_waypoint_groups
 from station import room, corridor
 import ui
 
@@ -64,12 +64,7 @@ def build(kit):
 
     all_terminals = [FIRST_TERMINAL] + OTHER_TERMINALS
     groups = [
-        obj("Terminals", children=[
-            waypoint(kit, f"Punkt {n}", in_front(p, y, 1.2), p, 6, kind=0, device=f"Interaktion/{n}")
-            for n, p, y, _, _ in all_terminals]),
-        obj("Sender", children=[
-            waypoint(kit, f"Punkt {n}", in_front(p, y, 1.3), p, 5, kind=1, device=f"Interaktion/{n}")
-            for n, p, y, _ in TRANSMITTERS]),
+        *device_waypoint_groups(kit, all_terminals, TRANSMITTERS, terminal_wait=6, sender_wait=5),
         obj("Raum", children=[
             waypoint(kit, "Punkt Ecke Nordost", [8, 0, 6], [10, 0, 8], 3),
             waypoint(kit, "Punkt Ecke Suedwest", [-8, 0, -6], [-10, 0, -8], 3),
