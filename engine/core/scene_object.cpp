@@ -110,8 +110,6 @@ Vec3 SceneObject::position() const {
   return parent_ ? parent_->transformPoint(localPosition_) : localPosition_;
 }
 
-Quat SceneObject::parentRotation() const { return parent_ ? parent_->rotation() : Quat::identity(); }
-
 Quat SceneObject::rotation() const {
   return parent_ ? normalized(parent_->rotation() * localRotation_) : localRotation_;
 }

@@ -142,7 +142,6 @@ class SceneObject final : public Object {
       if (includeInactive || ch->activeInHierarchy()) ch->collectInChildren<T>(out, includeInactive);
   }
   void propagateActive(bool wasActive);
-  Quat parentRotation() const;
 
   World* world_;
   std::string name_;
