@@ -193,7 +193,12 @@ TEST_P(NetScenario, LeavingPassesTheMasterToTheLowestRemainingActor) {
 
   host->leaveRoom();
   EXPECT_FALSE(host->inRoom()) << "leaving takes effect for sends at once";
-  ASSERT_TRUE(rig.runUntil([&] { return third.count<event::MasterChanged>() == 1 && host.count<event::RoomLeft>(); }));
+  // Over a real network each peer hears of it in its own time: wait for both.
+  ASSERT_TRUE(rig.runUntil([&] {
+    return second.count<event::MasterChanged>() == 1 && third.count<event::MasterChanged>() == 1 &&
+           second.count<event::PlayerLeft>() == 1 && third.count<event::PlayerLeft>() == 1 &&
+           host.count<event::RoomLeft>();
+  }));
   for (Peer* p : {&second, &third}) {
     ASSERT_NE(p->last<event::PlayerLeft>(), nullptr);
     EXPECT_EQ(p->last<event::PlayerLeft>()->actor, 1);
