@@ -56,7 +56,7 @@ bool writeFileAtomically(const std::string& path, std::string_view content, std:
 
   // A unique name in the same folder: rename is atomic only within one file system.
   std::vector<char> tempName(path.begin(), path.end());
-  const char suffix[] = ".tmp-XXXXXX";
+  const char suffix[] = ".tmp-XXXXXX";  // isAtomicWriteTemporary knows this form
   tempName.insert(tempName.end(), suffix, suffix + sizeof(suffix));  // includes the terminator
   int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
   if (fd < 0) return fail(describeErrno("Could not create a file next to", path));
@@ -144,6 +144,13 @@ bool isValidUtf8(std::string_view text) {
     i += size_t(extra) + 1;
   }
   return true;
+}
+
+bool isAtomicWriteTemporary(std::string_view path) {
+  constexpr std::string_view marker = ".tmp-";
+  constexpr size_t randomPart = 6;
+  if (path.size() < marker.size() + randomPart + 1) return false;
+  return path.substr(path.size() - randomPart - marker.size(), marker.size()) == marker;
 }
 
 }  // namespace qv

@@ -12,6 +12,11 @@ namespace qv {
 // new file is removed, path is untouched and error (if given) says why.
 bool writeFileAtomically(const std::string& path, std::string_view content, std::string* error = nullptr);
 
+// True for the temporary file that writeFileAtomically keeps beside path while
+// it writes ("<path>.tmp-XXXXXX"): another process listing the folder at that
+// moment must not take it for a file of its own.
+bool isAtomicWriteTemporary(std::string_view path);
+
 enum class ReadResult { Ok, Missing, TooLarge, Failed };
 
 // Reads a whole file of at most maxBytes bytes into out.

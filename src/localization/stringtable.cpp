@@ -168,6 +168,8 @@ void Stringtable::LoadFileList(qv::World& world, const std::vector<std::string>&
 
   for (const std::string& path : files) {
     if (path.size() >= 9 && path.compare(path.size() - 9, 9, ".DS_Store") == 0) continue;
+    // Another instance sharing the data folder may be writing a built-in file.
+    if (qv::isAtomicWriteTemporary(path)) continue;
     std::string text, why;
     Stringtable table;
     const qv::ReadResult read = qv::readFile(path, kMaxFileBytes, text, &why);

@@ -139,8 +139,10 @@ TEST_F(LocalizationTest, BadFilesAreSkippedWithTheirErrorAndTheOthersLoad) {
   }
 }
 
-TEST_F(LocalizationTest, DsStoreAndSubFoldersAreIgnoredSilently) {
+TEST_F(LocalizationTest, DsStoreSubFoldersAndFilesBeingWrittenAreIgnoredSilently) {
   writeLanguage(".DS_Store", std::string("\0\0\0\1Bud1\xff", 9));
+  // What another instance sharing the folder is writing at this moment.
+  writeLanguage("German.json.tmp-a1B2c3", languageFile(file("Half", 0, "half")));
   std::filesystem::create_directories(languageFolder() + "/nested");
   writeLanguage("nested/Deep.json", languageFile(file("Deep", 0, "deep")));
   Stringtable::LoadFiles(*world, languageFolder());
