@@ -1,6 +1,6 @@
 #pragma once
 namespace qv {
 class ComponentRegistry;
-// Registers the widget kinds for scene data ("Text": text, color, fontSize).
+// Registers the widget kinds for scene data: "Text", "RectTransform", "Image".
 void registerWidgetComponents(ComponentRegistry& registry);
 }  // namespace qv
