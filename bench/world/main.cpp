@@ -46,7 +46,7 @@
 #include "src/crew/spawn_bot.h"
 #include "src/game/game_world.h"
 #include "src/net/register.h"
-#include "src/net/sync_head_rotation.h"
+#include "src/crew/sync_head_rotation.h"
 
 using namespace qv;
 using Json = nlohmann::json;
@@ -158,7 +158,6 @@ WorldOptions quiet(const fs::path& folder, const std::string& tag, uint64_t seed
 
 void registerKinds(ComponentRegistry& r) {
   registerCrewComponents(r);
-  registerHeadRotationComponents(r);
   registerNetComponents(r);
   nav::registerNavigationComponents(r);
   phys::registerPhysicsComponents(r);

@@ -7,6 +7,7 @@
 //
 // Scene and template fields of type `const BotAussehen*` are written as the
 // appearance's name ("AussehenBlue"); see FieldCodec below.
+#include "src/core/bot_colors.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ class World;
 
 class BotAussehen {
  public:
-  enum class BotColors { Blue = 0, Green = 1, Yellow = 2 };
+  using BotColors = ::BotColors;
 
   // The render layer of the local player's own body, which its camera culls.
   static constexpr int eigenerSpielerEbene = 9;
@@ -50,7 +51,6 @@ class BotAussehen {
   void Anwenden(qv::Renderer& renderer, bool istEigenerSpieler) const;
 };
 
-using BotColors = BotAussehen::BotColors;
 
 // "Blue", "Green", "Yellow".
 const char* botColorName(BotColors color);

@@ -5,6 +5,8 @@
 #include "src/crew/haut_und_haare.h"
 #include "src/crew/path_finder.h"
 #include "src/crew/random_shoulder_check.h"
+#include "src/crew/spawn_bot.h"
+#include "src/crew/sync_head_rotation.h"
 #include "src/crew/unique_bot_name.h"
 #include "src/crew/waypoint.h"
 
@@ -38,6 +40,12 @@ void registerCrewComponents(qv::ComponentRegistry& registry) {
         h.haarFarben = d;
         return true;
       });
+  registry.add<BoxArea>("BoxArea").field("center", &BoxArea::center).field("size", &BoxArea::size);
+  registry.add<SpawnBot>("SpawnBot")
+      .field("botGreen", &SpawnBot::botGreen)
+      .field("botYellow", &SpawnBot::botYellow)
+      .field("botBlue", &SpawnBot::botBlue);
+  registerHeadRotationComponents(registry);
   registry.add<CrewPoster>("CrewPoster")
       .field("textYellow", &CrewPoster::textYellow)
       .field("textBlue", &CrewPoster::textBlue)

@@ -2,7 +2,7 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
-#include "src/crew/crew_authority.h"
+#include "src/core/match_roles.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "engine/core/world.h"
 #include "engine/math/math.h"
 #include "engine/navigation/components.h"
-#include "src/crew/crew_authority.h"
+#include "src/core/match_roles.h"
 #include "src/crew/waypoint.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "src/core/gameplay_settings.h"
-#include "src/crew/crew_authority.h"
-#include "src/net/sync_head_rotation.h"
+#include "src/core/match_roles.h"
+#include "src/crew/sync_head_rotation.h"
 
 void RandomShoulderCheck::awake() { headRotation = object().getComponent<SyncHeadRotation>(); }
 

@@ -5,8 +5,7 @@
 #include "engine/navigation/navigation.h"
 #include "engine/net/objects/network_session.h"
 #include "src/core/gameplay_settings.h"
-#include "src/crew/crew_authority.h"
-#include "src/net/qv_network_manager.h"
+#include "src/core/match_roles.h"
 
 void SpawnBot::awake() {
   spawnAreas.clear();

@@ -2,7 +2,7 @@
 
 #include "engine/net/objects/network_session.h"
 #include "src/core/gameplay_settings.h"
-#include "src/net/network_messages.h"
+#include "src/core/network_messages.h"
 #include "src/net/qv_network_manager.h"
 
 namespace {

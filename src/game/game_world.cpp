@@ -14,8 +14,8 @@
 #include "src/environment/environment_components.h"
 #include "src/environment/environment_effects.h"
 #include "src/localization/register.h"
+#include "src/match/match_controller.h"
 #include "src/net/register.h"
-#include "src/net/sync_head_rotation.h"
 #include "src/player/player_components.h"
 #include "src/ui/ui_components.h"
 
@@ -32,7 +32,6 @@ void registerAllComponents(qv::ComponentRegistry& registry) {
   registerEnvironmentEffectsComponents(registry);
   registerCrewComponents(registry);
   registerNetComponents(registry);
-  registerHeadRotationComponents(registry);
   registerPlayerComponents(registry);
   registerUiComponents(registry);
 }
@@ -79,5 +78,6 @@ std::unique_ptr<qv::World> createGameWorld(const GameWorldOptions& o) {
   auto world = std::make_unique<qv::World>(w);
   registerAllComponents(world->registry());
   world->scenes().setList(readSceneList(*world));
+  MatchController::of(*world);
   return world;
 }

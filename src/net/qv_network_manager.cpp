@@ -6,10 +6,9 @@
 #include "engine/net/transport/enet_transport.h"
 #include "src/core/gameplay_settings.h"
 #include "src/crew/bot_aussehen.h"
-#include "src/crew/spawn_bot.h"
 #include "src/localization/stringtable.h"
 #include "src/net/connection_menu.h"
-#include "src/net/network_messages.h"
+#include "src/core/network_messages.h"
 #include "src/net/room_properties.h"
 
 using qv::NetworkSession;
@@ -119,7 +118,7 @@ void QVNetworkManager::showError(const std::string& error, bool goToPrivateMenuA
 bool QVNetworkManager::Host(GameType, const GameplaySettings& settings) {
   if (!QVConnected) return false;
   world().log().info("Creating new room");
-  gameType = GameType::MultiplayerHost;
+  setGameType(GameType::MultiplayerHost);
   qv::net::RoomOptions options;
   options.properties = RoomProperties::Build(settings, world().random().range(0, RoomProperties::kOutfitCount));
   options.maxPlayers = 2;
@@ -142,7 +141,7 @@ qv::Routine QVNetworkManager::TryJoinRandomGame(int delay) {
   searching_ = true;
   co_await qv::wait::seconds(delay);
   world().log().info("Trying to join random room...");
-  gameType = GameType::MultiplayerClient;
+  setGameType(GameType::MultiplayerClient);
   NetworkSession::of(world()).joinRandomRoom();
 }
 
@@ -157,7 +156,7 @@ void QVNetworkManager::TryJoinGame(const std::string& room) {
     return;
   }
   world().log().info("Trying to join room: " + room);
-  gameType = GameType::MultiplayerClient;
+  setGameType(GameType::MultiplayerClient);
   NetworkSession::of(world()).joinRoom(room);
 }
 
@@ -278,17 +277,10 @@ qv::Routine QVNetworkManager::SpawnSelf() {
     return room && room->playerCount() == 2;
   });
   lastGameDisconnected = true;
+  bool traitor = session.isMasterClient();
+  world().log().info(traitor ? "Instantiating Traitor" : "Instantiating Security");
   qv::Vec3 position;
-  if (session.isMasterClient()) {
-    world().log().info("Instantiating Traitor");
-    qv::SceneObject* manager = world().find("GameManager");
-    SpawnBot* spawner = manager ? manager->getComponent<SpawnBot>() : nullptr;
-    if (spawner) position = spawner->GetRandomNavMeshPosition();
-    else world().log().error("No crew spawner on \"GameManager\"; the traitor starts at the origin");
-  } else {
-    world().log().info("Instantiating Security");
-    if (qv::SceneObject* spawn = world().find("kapSpawn")) position = spawn->position();
-    else world().log().error("No scene object \"kapSpawn\"; the security starts at the origin");
-  }
+  if (auto* spawn = world().findState<PlayerSpawnChoice>(); spawn && spawn->choose) position = spawn->choose(world(), traitor);
+  else world().log().error("Nobody chooses the players' spawn points; the player starts at the origin");
   session.instantiate(playerTemplate, position, qv::Quat{});
 }

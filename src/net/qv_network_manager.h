@@ -7,6 +7,7 @@
 // local player's networked object there, and decides where a player goes when
 // a room is left.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,18 @@
 #include "engine/core/routine.h"
 #include "engine/core/world.h"
 #include "engine/net/client/events.h"
-#include "src/net/game_type.h"
+#include "engine/math/types.h"
+#include "src/core/match_roles.h"
 
 class BotAussehen;
 class GameplaySettings;
+
+// Where the local player's object is created in the station, chosen by the
+// match's rules (the traitor somewhere on the walkable floor, the security at
+// its post); set by whoever owns those rules.
+struct PlayerSpawnChoice {
+  std::function<qv::Vec3(qv::World& world, bool traitor)> choose;
+};
 
 // How this world reaches the service; set by the program (or a test) before
 // the manager starts.
@@ -35,7 +44,9 @@ class QVNetworkManager final : public qv::Component {
   static constexpr double kRetrySeconds = 3;
 
   // ---- fields, in the game's order ----
-  GameType gameType = GameType::MultiplayerHost;
+  // What is being played; kept with the world's match roles.
+  GameType gameType() const { return MatchRoles::of(world()).gameType; }
+  void setGameType(GameType type) { MatchRoles::of(world()).gameType = type; }
   bool lastGameDisconnected = false;
   bool shouldShowReplay = false;
   bool QVConnected = false;

@@ -20,7 +20,7 @@
 #include "src/crew/unique_bot_name.h"
 #include "src/crew/waypoint.h"
 #include "src/net/qv_network_manager.h"
-#include "src/net/sync_head_rotation.h"
+#include "src/crew/sync_head_rotation.h"
 #include "tests/net_game/harness.h"
 
 namespace crewtest {
@@ -33,7 +33,6 @@ inline float flatDistance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b
 
 inline void registerCrewTestComponents(ComponentRegistry& r) {
   registerCrewComponents(r);
-  registerHeadRotationComponents(r);
   registerNetObjectComponents(r);
   nav::registerNavigationComponents(r);
   registerAnimationComponents(r);
@@ -98,7 +97,7 @@ class CrewWorlds : public ::testing::Test {
   // A world playing the tutorial: no room, no master client.
   static void makeTutorial(World& world) {
     auto* manager = world.createObject("NetworkManager")->addComponent<QVNetworkManager>();
-    manager->gameType = GameType::Tutorial;
+    manager->setGameType(GameType::Tutorial);
     manager->setEnabled(false);  // no connection attempts
   }
 

@@ -18,8 +18,10 @@
 #include "engine/net/transport/memory_transport.h"
 #include "service/service.h"
 #include "src/core/gameplay_settings.h"
+#include "src/crew/crew_components.h"
+#include "src/match/match_controller.h"
 #include "src/net/connection_menu.h"
-#include "src/net/network_messages.h"
+#include "src/core/network_messages.h"
 #include "src/net/qv_network_manager.h"
 #include "src/net/register.h"
 
@@ -116,6 +118,7 @@ inline WorldOptions quietWorld(const std::string& tag, uint64_t seed) {
 
 inline void registerTestComponents(ComponentRegistry& r) {
   registerNetComponents(r);
+  registerCrewComponents(r);
   nav::registerNavigationComponents(r);
   registerAnimationComponents(r);
   r.add<TestMenu>("TestMenu");
@@ -193,6 +196,7 @@ class NetGame : public ::testing::Test {
     int n = int(clients.size()) + 1;
     Client c;
     c.world = std::make_unique<World>(quietWorld("client" + std::to_string(n), 100 + n));
+    MatchController::of(*c.world);
     c.log = c.world->log().capture();
     registerTestComponents(c.world->registry());
     c.world->scenes().setList(sceneList());

@@ -27,8 +27,8 @@ TEST_F(NetGame, PublicHostIsFoundAtRandomAndBothPlayersAppearInTheStation) {
   EXPECT_EQ(host->log->count("Instantiating Security"), 0);
   EXPECT_EQ(joiner->log->count("Instantiating Security"), 1);
   EXPECT_EQ(joiner->log->count("Instantiating Traitor"), 0);
-  EXPECT_EQ(host->manager().gameType, GameType::MultiplayerHost);
-  EXPECT_EQ(joiner->manager().gameType, GameType::MultiplayerClient);
+  EXPECT_EQ(host->manager().gameType(), GameType::MultiplayerHost);
+  EXPECT_EQ(joiner->manager().gameType(), GameType::MultiplayerClient);
 
   // The security starts at "kapSpawn"; the traitor on the floor inside a spawn area.
   Vec3 kap = joiner->find("kapSpawn")->position();

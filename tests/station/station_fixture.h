@@ -9,10 +9,11 @@
 
 #include "engine/core/world.h"
 #include "engine/net/objects/register.h"
+#include "src/match/match_controller.h"
 #include "src/environment/environment_effects.h"
 #include "src/game/game_world.h"
 #include "src/net/register.h"
-#include "src/net/sync_head_rotation.h"
+#include "src/crew/sync_head_rotation.h"
 
 inline std::string gameAssets() { return std::string(QV_SOURCE_DIR) + "/assets"; }
 
@@ -20,7 +21,6 @@ inline void registerEverything(qv::ComponentRegistry& registry) {
   registerAllComponents(registry);
   qv::registerNetObjectComponents(registry);
   registerNetComponents(registry);
-  registerHeadRotationComponents(registry);
   registerEnvironmentEffectsComponents(registry);
 }
 
@@ -36,6 +36,7 @@ struct StationWorld {
     world = std::make_unique<qv::World>(o);
     log = world->log().capture();
     registerEverything(world->registry());
+    MatchController::of(*world);
   }
   // Runs headless frames of 1/60 s for about the given game time.
   void run(double seconds) {

@@ -1,8 +1,9 @@
-#include "src/crew/crew_authority.h"
+#include "src/core/match_roles.h"
 
 #include "engine/core/world.h"
 #include "engine/net/objects/network_session.h"
-#include "src/net/qv_network_manager.h"
+
+MatchRoles& MatchRoles::of(qv::World& world) { return world.state<MatchRoles>(); }
 
 bool isMasterClient(qv::World& world) {
   // A world that never touched the network is in no room and so not the master.
@@ -11,8 +12,8 @@ bool isMasterClient(qv::World& world) {
 }
 
 bool isTutorial(qv::World& world) {
-  const QVNetworkManager* manager = QVNetworkManager::singleton(world);
-  return manager && manager->gameType == GameType::Tutorial;
+  const MatchRoles* roles = world.findState<MatchRoles>();
+  return roles && roles->gameType == GameType::Tutorial;
 }
 
 bool simulatesCrew(qv::World& world) { return isTutorial(world) || isMasterClient(world); }

@@ -1,4 +1,4 @@
-#include "src/net/network_messages.h"
+#include "src/core/network_messages.h"
 
 #include "engine/core/world.h"
 #include "engine/net/objects/network_session.h"

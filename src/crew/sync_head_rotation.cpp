@@ -1,11 +1,11 @@
-#include "src/net/sync_head_rotation.h"
+#include "src/crew/sync_head_rotation.h"
 
 #include "engine/animation/rig.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/net/objects/network_view.h"
-#include "src/net/network_messages.h"
+#include "src/core/network_messages.h"
 
 
 void SyncHeadRotation::awake() { bindView(); }

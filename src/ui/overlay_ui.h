@@ -1,0 +1,57 @@
+#pragma once
+// The in-match display: time left, upload progress, carried data, wrong
+// accusations, the hint of the focused interactable, the progress of a held
+// interaction, one timed message line, the traitor's portrait, the
+// shoulder-check indicator and the touch controls. It keeps no game state:
+// the match pushes values in through the static operations, which act on the
+// world's live instance and do nothing when there is none.
+#include <memory>
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/core/routine.h"
+#include "engine/core/scene_object.h"
+#include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+
+namespace qv {
+struct Sprite;
+class World;
+}  // namespace qv
+
+class OverlayUI : public qv::Component {
+ public:
+  // ---- set in scene data ----
+  qv::Ref<qv::ui::Text> txtTimeLeft;
+  qv::Ref<qv::ui::Text> txtTraitorProgress;
+  qv::Ref<qv::ui::Text> txtCapacity;
+  qv::Ref<qv::ui::RectTransform> barTimeLeft;         // its parent is the bar's frame
+  qv::Ref<qv::ui::RectTransform> barTraitorProgress;
+  qv::Ref<qv::ui::RectTransform> barCapacity;
+  qv::Ref<qv::ui::Text> txtInfo;
+  qv::Ref<qv::ui::Text> txtHint;
+  bool receivedNewHint = false;
+  qv::Ref<qv::SceneObject> accusationsBar;            // its first child is the mark template
+  qv::Ref<qv::SceneObject> mobileButtons;
+  qv::Ref<qv::ui::Image> shoulderCheckImage;
+  qv::Ref<qv::ui::Image> _imgPortrait;
+  qv::Ref<qv::ui::Image> imgInteractionProgress;
+  bool updateLoadingBar = false;
+  qv::Ref<qv::ui::Image> interagierImage;
+
+  // The live instance of the world, or null.
+  static OverlayUI* singleton(qv::World& world);
+
+  // ---- pushed in by the match ----
+  static void SetUsedCapacity(qv::World& world, int used);
+  static void SetHintText(qv::World& world, const std::string& text);
+  static void SetInteractionProgress(qv::World& world, float progress);
+  static void ShowSecurityMessage(qv::World& world, const std::string& msg, float duration);
+  static void SetWrongAccusations(qv::World& world, int wrongAccusations);
+  static void SetSecondsPassed(qv::World& world, float secondsPassed);
+  static void SetDataUploaded(qv::World& world, int uploaded);
+  static void ActivateUI(qv::World& world);
+  static qv::ui::Image* imgPortrait(qv::World& world);
+};
