@@ -54,4 +54,15 @@ class OverlayUI : public qv::Component {
   static void SetDataUploaded(qv::World& world, int uploaded);
   static void ActivateUI(qv::World& world);
   static qv::ui::Image* imgPortrait(qv::World& world);
+
+  void awake() override;
+  void lateUpdate() override;
+  void onDestroy() override;
+
+ private:
+  void buildAccusationMarks();
+  void hideAll();
+  qv::Routine ClearMessageAfter(float duration);
+
+  qv::RoutineHandle messageClear_;
 };
