@@ -1,6 +1,7 @@
 #include "src/player/player_components.h"
 
 #include "engine/core/registry.h"
+#include "src/player/fp_controller.h"
 #include "src/player/menu_camera.h"
 
 void registerPlayerComponents(qv::ComponentRegistry& registry) {
@@ -29,4 +30,8 @@ void registerPlayerComponents(qv::ComponentRegistry& registry) {
       .field("zoomMultiplier", &CameraRotator::zoomMultiplier)
       .field("rotateSpeed", &CameraRotator::rotateSpeed)
       .field("cameraTransform", &CameraRotator::cameraTransform);
+  // Camera, controller, animator and head are taken at creation and start.
+  registry.add<FPController>("FPController")
+      .field("m_StickToGroundForce", &FPController::m_StickToGroundForce)
+      .field("m_GravityMultiplier", &FPController::m_GravityMultiplier);
 }

@@ -1,0 +1,121 @@
+#include "src/player/fp_controller.h"
+
+#include "engine/core/world.h"
+#include "engine/math/math.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/ui/rect_transform.h"
+#include "src/core/gameplay_settings.h"
+#include "src/core/match_roles.h"
+#include "src/crew/sync_head_rotation.h"
+#include "src/localization/settings.h"
+#include "src/player/pause_state.h"
+
+PauseState& PauseState::of(qv::World& world) { return world.state<PauseState>(); }
+
+void FPController::awake() {
+  animator = object().getComponent<qv::Animator>();
+  headRotation = object().getComponent<SyncHeadRotation>();
+}
+
+void FPController::start() {
+  m_CharacterController = object().getComponent<qv::phys::CharacterController>();
+  qv::Camera* camera = object().getComponentInChildren<qv::Camera>(true);
+  m_Camera = camera;
+  if (camera) {
+    qv::SceneObject& eye = camera->object();
+    cameraYOffset = eye.localPosition().y;
+    eye.setParent(nullptr, true);
+    cameraTargetRot = eye.rotation();
+  } else {
+    world().log().error("FPController has no camera among its children", object().name());
+  }
+  // The on-screen controls are hidden until the display switches on.
+  qv::Input& input = world().input();
+  if (qv::SceneObject* area = world().findIncludingInactive("JoystickArea")) {
+    if (auto* rect = area->getComponent<qv::ui::RectTransform>()) {
+      qv::Vec2 screen = input.screenSize();
+      joyStickMaxX = rect->worldRect({0, 0, screen.x, screen.y}).width;
+    }
+  }
+  input.setPointerLocked(false);
+}
+
+void FPController::update() {
+  qv::Animator* anim = animator.get();
+  if (PauseState::of(world()).Aktiv) {
+    if (anim) anim->setFloat(qv::Animator::speedParameter, 0);
+    return;
+  }
+  qv::Input& input = world().input();
+  m_Input = {input.axis("Horizontal"), input.axis("Vertical")};
+  if (qv::dot(m_Input, m_Input) > 1) m_Input = qv::normalized(m_Input);
+  float speedFactor = input.button("Run") ? 2.0f : 1.0f;
+  if (anim) anim->setFloat(qv::Animator::speedParameter, speedFactor * qv::length(m_Input));
+
+  RotateView();
+
+  if (qv::Camera* camera = m_Camera.get())
+    camera->object().setPosition(object().position() + qv::Vec3::up() * cameraYOffset);
+}
+
+qv::Vec2 FPController::lookInput() {
+  const qv::Input& input = world().input();
+  float sensitivity = Data::Settings::Sensitivity(world());
+  const std::vector<qv::Touch>& touches = input.touches();
+  float lookAreaStart = joyStickMaxX + kJoystickMargin;
+  const qv::Touch* look = nullptr;
+  if (touches.size() >= 1 && touches[0].position.x > lookAreaStart) look = &touches[0];
+  else if (touches.size() >= 2 && touches[1].position.x > lookAreaStart) look = &touches[1];
+  if (look) return look->deltaPosition * (sensitivity * world().time().deltaTime * 3.0f);
+  return {input.axis("Mouse X") * sensitivity, input.axis("Mouse Y") * sensitivity};
+}
+
+void FPController::RotateView() {
+  qv::Vec2 look = lookInput();
+  qv::Quat candidate = cameraTargetRot * qv::euler(-look.y, look.x, 0);
+  qv::Vec3 angles = qv::eulerAngles(candidate);
+  // Past the limit up or down the whole step is dropped, its yaw too.
+  if (angles.x < kPitchLimit || angles.x > 360 - kPitchLimit) cameraTargetRot = qv::euler(angles.x, angles.y, 0);
+
+  qv::Camera* camera = m_Camera.get();
+  if (!camera) return;
+  qv::SceneObject& eye = camera->object();
+  eye.setRotation(cameraTargetRot);
+
+  if (qv::dot(m_Input, m_Input) > 0) {
+    qv::Vec3 forward = eye.forward();
+    qv::Vec3 flat = qv::normalized(qv::Vec3{forward.x, 0, forward.z});
+    object().setForward(flat * m_Input.y + eye.right() * m_Input.x);
+  } else {
+    object().setRotation(qv::euler(0, qv::eulerAngles(cameraTargetRot).y, 0));
+  }
+
+  if (MatchRoles::of(world()).gameType != GameType::MultiplayerHost) return;
+  SyncHeadRotation* head = headRotation.get();
+  if (!head) return;
+  if (GameplaySettings::singleton(world())->allowHeadTurn) head->CmdSetHeadDir(!world().input().button("ShoulderCheck"));
+  eye.setRotation(eye.rotation() * qv::euler(0, head->currentRotation(), 0));
+}
+
+void FPController::onAnimatorMove() {
+  qv::phys::CharacterController* controller = m_CharacterController.get();
+  qv::Animator* anim = animator.get();
+  if (!controller || !anim) return;
+  qv::Vec3 extra = controller->isGrounded()
+                       ? qv::Vec3::down() * m_StickToGroundForce
+                       : qv::phys::PhysicsWorld::of(world()).gravity() * m_GravityMultiplier *
+                             world().time().fixedDeltaTime;
+  m_CollisionFlags = controller->move(anim->deltaPosition() + extra);
+}
+
+void FPController::onControllerColliderHit(const qv::ControllerHit& hit) {
+  qv::phys::CharacterController* controller = m_CharacterController.get();
+  if (!controller) return;
+  // Hits arrive while move() returns: the controller already holds this move's flags.
+  if (controller->collisionFlags() == qv::phys::CollisionFlags::Below) return;
+  auto* collider = dynamic_cast<qv::phys::Collider*>(hit.otherCollider);
+  qv::phys::Rigidbody* body = collider ? collider->attachedRigidbody() : nullptr;
+  if (!body || body->isKinematic) return;
+  body->addForceAtPosition(controller->velocity() * kPushFactor, hit.point, qv::phys::ForceMode::Impulse);
+}

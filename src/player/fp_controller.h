@@ -1,0 +1,48 @@
+#pragma once
+// The local player's first-person control: the input sets the walking
+// animation's speed, whose root motion moves the body through its character
+// controller; mouse or touch aim the camera, which is detached from the body
+// and follows it at head height. The online traitor also twists the head for a
+// look over the shoulder.
+#include "engine/animation/animator.h"
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/math/types.h"
+#include "engine/physics/character_controller.h"
+#include "engine/render/renderers.h"
+
+class SyncHeadRotation;
+
+class FPController : public qv::Component, public qv::RootMotionHandler {
+ public:
+  float m_StickToGroundForce = 5;
+  float m_GravityMultiplier = 2;
+  qv::Ref<qv::Camera> m_Camera;
+  qv::Vec2 m_Input;
+  qv::Ref<qv::phys::CharacterController> m_CharacterController;
+  qv::phys::CollisionFlags m_CollisionFlags = qv::phys::CollisionFlags::None;
+  qv::Quat cameraTargetRot;
+  float cameraYOffset = 0;
+  qv::Ref<qv::Animator> animator;
+  qv::Ref<SyncHeadRotation> headRotation;
+  float joyStickMaxX = 0;  // pixels
+
+  // Looking further up or down than this freezes the view for the frame.
+  static constexpr float kPitchLimit = 80;
+  // Touches up to this far right of the joystick area still belong to it.
+  static constexpr float kJoystickMargin = 50;
+  // Share of the controller's speed given to a pushed body as an impulse.
+  static constexpr float kPushFactor = 0.1f;
+
+  void awake() override;
+  void start() override;
+  void update() override;
+  void onAnimatorMove() override;
+  void onControllerColliderHit(const qv::ControllerHit& hit) override;
+
+ private:
+  void RotateView();
+  // The look input of this frame in degrees (yaw, pitch): the mouse, or a
+  // touch right of the joystick area.
+  qv::Vec2 lookInput();
+};
