@@ -1,0 +1,174 @@
+#include "src/interaction/spieler_interakt.h"
+
+#include <cmath>
+
+#include "engine/core/world.h"
+#include "engine/net/objects/network_view.h"
+#include "engine/physics/physics_world.h"
+#include "src/core/gameplay_settings.h"
+#include "src/core/local_player.h"
+#include "src/core/match_roles.h"
+#include "src/core/network_messages.h"
+#include "src/interaction/data_amount.h"
+#include "src/interaction/interagierbar.h"
+#include "src/ui/overlay_ui.h"
+
+namespace Interaktion {
+
+void SpielerInterakt::awake() {
+  qv::NetworkView* carrier = view();
+  if (!carrier) return;  // a body without networking, as in the tutorial
+  NetworkMessages::RpcInteragieren.handle(*carrier, this, [this](const std::string& inter, float progress, int32_t) {
+    RpcInteragieren(inter, progress);
+  });
+  NetworkMessages::RpcUpdateLastInteractable.handle(
+      *carrier, this, [this](const std::string& name, int32_t) { RpcUpdateLastInteractable(name); });
+  NetworkMessages::RpcUpdateDatenBestand.handle(*carrier, this,
+                                                [this](float data, int32_t) { RpcUpdateDatenBestand(data); });
+}
+
+qv::NetworkView* SpielerInterakt::view() const { return object().getComponent<qv::NetworkView>(); }
+
+bool SpielerInterakt::IstEigenerSpieler() const { return LocalPlayer::object(world()) == &object(); }
+
+void SpielerInterakt::setCurrentData(float data) {
+  currentData_ = data;
+  // The display counts whole units; fractions are cut off.
+  OverlayUI::SetUsedCapacity(world(), static_cast<int>(std::trunc(data)));
+}
+
+// ---------------------------------------------------------------- per frame
+
+void SpielerInterakt::update() {
+  if (!canInteract) return;
+  if (!isTutorial(world()) && (isBot || !IstEigenerSpieler())) return;
+  qv::SceneObject* camera = myCamera.get();
+  if (!camera) {
+    if (!warnedNoCamera_) world().log().warning("SpielerInterakt: no camera to look from", object().name());
+    warnedNoCamera_ = true;
+    return;
+  }
+
+  qv::SceneObject* hit = CastFocusRay(*camera);
+  if (!hit) {
+    Unfocus();
+    HideTouchButton();
+    return;
+  }
+  Interagierbar* target = hit->getComponent<Interagierbar>();
+  if (!target || !target->KannInteragieren(*this)) {
+    Unfocus();
+    return;
+  }
+  MoveFocusTo(*target);
+  OverlayUI::SetHintText(world(), target->GetHinweis(*this));
+  ShowTouchButton(*target);
+  DriveInteraction(*target);
+}
+
+qv::SceneObject* SpielerInterakt::CastFocusRay(const qv::SceneObject& camera) const {
+  qv::Vec3 direction = camera.forward();
+  qv::Vec3 origin = camera.position() + direction * raycastVersatz;
+  auto hit = qv::phys::PhysicsWorld::of(world()).raycast(origin, direction, Reichweite);
+  return hit ? hit->object : nullptr;
+}
+
+void SpielerInterakt::Unfocus() {
+  if (Interagierbar* old = letztesFocusObj.get()) old->Focus(false);
+  letztesFocusObj.reset();
+}
+
+void SpielerInterakt::MoveFocusTo(Interagierbar& target) {
+  if (letztesFocusObj.get() == &target) return;
+  if (Interagierbar* old = letztesFocusObj.get()) old->Focus(false);
+  target.Focus(true);
+  letztesFocusObj = &target;
+}
+
+void SpielerInterakt::ShowTouchButton(Interagierbar& target) {
+  // A shown button keeps its picture while focus moves on.
+  if (interagierButtonSichtbar) return;
+  std::shared_ptr<const qv::Sprite> picture = target.GetImageForMobile(*this);
+  qv::ui::Image* image = InteragierButtonMobileImage.get();
+  if (!picture || !image) return;
+  image->setEnabled(true);
+  image->sprite = std::move(picture);
+  interagierButtonSichtbar = true;
+}
+
+void SpielerInterakt::HideTouchButton() {
+  if (!interagierButtonSichtbar) return;
+  if (qv::ui::Image* image = InteragierButtonMobileImage.get()) image->setEnabled(false);
+  interagierButtonSichtbar = false;
+}
+
+void SpielerInterakt::DriveInteraction(Interagierbar& target) {
+  qv::Input& input = world().input();
+  if (target.IstAufladbar()) {
+    if (!input.button(inputInteract)) return;
+    target.InteraktionAufladen(*this);
+    if (!isTutorial(world())) CmdUpdateLastInteractable(target.object().name());
+    OverlayUI::SetInteractionProgress(world(), target.ladeFortschritt());
+    return;
+  }
+  if (!input.buttonDown(inputInteract)) return;
+  if (isTutorial(world())) RpcInteragieren(target.object().name(), 1);
+  else CmdInteragieren(target.object().name(), 1);
+}
+
+// ---------------------------------------------------------------- remote calls
+
+void SpielerInterakt::CmdInteragieren(const std::string& inter, float progress) {
+  if (qv::NetworkView* carrier = view()) NetworkMessages::RpcInteragieren.send(*carrier, inter, progress);
+  else world().log().error("CmdInteragieren: the player has no network view", object().name());
+}
+
+void SpielerInterakt::RpcInteragieren(const std::string& inter, float progress) {
+  qv::SceneObject* target = world().find(inter);
+  if (!target) {
+    world().log().error("RpcInteract: \"" + inter + "\" not found!");
+    return;
+  }
+  if (Interagierbar* interactable = target->getComponent<Interagierbar>()) {
+    interactable->Interagieren(*this, progress);
+    return;
+  }
+  // On the traitor's own client the name of the accused traitor belongs to the
+  // security's player object, which is not accusable there.
+  if (!target->compareTag("Player"))
+    world().log().error("RpcInteract: Component Interactable on \"" + inter + "\" missing!", target->name());
+}
+
+void SpielerInterakt::CmdUpdateLastInteractable(const std::string& lastInteractable) {
+  if (qv::NetworkView* carrier = view()) NetworkMessages::RpcUpdateLastInteractable.send(*carrier, lastInteractable);
+  else world().log().error("CmdUpdateLastInteractable: the player has no network view", object().name());
+}
+
+void SpielerInterakt::RpcUpdateLastInteractable(const std::string& lastInteractable) {
+  // The name later points the security's route at a device: only devices count.
+  qv::SceneObject* device = world().find(lastInteractable);
+  if (!device || !device->getComponent<Interagierbar>()) {
+    world().log().error("RpcUpdateLastInteractable: no device \"" + lastInteractable + "\"; refused", object().name());
+    return;
+  }
+  LastInteractable = lastInteractable;
+}
+
+void SpielerInterakt::RpcUpdateDatenBestand(float data) {
+  float limit = static_cast<float>(GameplaySettings::singleton(world())->carryLimit);
+  if (!IsValidAmount(data, limit)) {
+    world().log().error("RpcUpdateDatenBestand: carried amount " + FloatText(data) + " outside 0.." + FloatText(limit) +
+                            "; refused",
+                        object().name());
+    return;
+  }
+  setCurrentData(data);
+}
+
+void SpielerInterakt::SendDatenBestand() {
+  if (isTutorial(world())) return;
+  if (qv::NetworkView* carrier = view()) NetworkMessages::RpcUpdateDatenBestand.send(*carrier, currentData_);
+  else world().log().error("RpcUpdateDatenBestand: the player has no network view", object().name());
+}
+
+}  // namespace Interaktion
