@@ -1,7 +1,8 @@
 #pragma once
-// What happens in a match that the replay records as it happens: accusations,
-// the traitor's changes of colour and the upload warning steps. The replay
-// recorder on the scene object "ReplayManager" implements it.
+// The replay recorder as the match sees it: the start of a recording and what
+// happens in a match as it happens (accusations, the traitor's changes of
+// colour, the upload warning steps). The recorder on the scene object
+// "ReplayManager" implements it.
 #include "src/core/bot_colors.h"
 
 namespace qv {
@@ -12,6 +13,9 @@ class World;
 class MatchRecorder {
  public:
   virtual ~MatchRecorder() = default;
+  // The traitor's colour at the start; set before the recording starts.
+  virtual void setInitialTraitorColor(BotColors color) = 0;
+  virtual void startTracking() = 0;
   virtual void AddAccusation(qv::SceneObject* accused, bool success) = 0;
   virtual void AddColorChange(BotColors newColor) = 0;
   virtual void AddUploadWarning() = 0;
