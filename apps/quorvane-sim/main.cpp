@@ -1,106 +1,121 @@
 // quorvane-sim: the networking service and two headless clients in one process,
-// stepped in turn at fixed frames and faster than real time.
+// each played by an autopilot, stepped in turn at fixed frames and faster than
+// real time. Writes one JSON object per line: the clients' log lines with
+// --log, and last a summary of the match.
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
 #include <iostream>
 
-#include "engine/net/objects/network_session.h"
-#include "engine/net/transport/memory_transport.h"
-#include "service/service.h"
-#include "src/game/client_driver.h"
-#include "src/game/game_world.h"
-#include "src/net/qv_network_manager.h"
+#include <nlohmann/json.hpp>
+
+#include "src/autopilot/plan.h"
+#include "src/core/gameplay_settings.h"
+#include "src/game/rules_file.h"
+#include "src/game/two_client_match.h"
 
 namespace {
 
-struct SimClient {
-  std::unique_ptr<qv::World> world;
-  std::unique_ptr<ClientDriver> driver;
-};
+using OrderedJson = nlohmann::ordered_json;
 
-SimClient makeClient(qv::net::MemoryHub& hub, const std::string& tag, const std::string& dataRoot, uint64_t seed,
-                     bool verbose, ClientDriver::Role role) {
-  GameWorldOptions o;
-  o.dataFolder = dataRoot + "/" + tag;
-  o.logTag = tag;
-  o.logToConsole = verbose;
-  o.seed = seed;
-  SimClient c;
-  c.world = createGameWorld(o);
-  c.world->state<NetworkConnectionSettings>() = {"quorvane-sim", ""};
-  qv::NetworkSession::of(*c.world).setClientFactory(qv::NetworkSession::memoryFactory(hub));
-  c.driver = std::make_unique<ClientDriver>(*c.world, role);
-  return c;
+OrderedJson replayJson(const ReplaySummary& r) {
+  if (!r.present) return nullptr;
+  OrderedJson accusations = OrderedJson::array(), colours = OrderedJson::array();
+  for (auto& [time, index, success] : r.accusations) accusations.push_back({time, index, success});
+  for (auto& [time, colour] : r.colorChanges) colours.push_back({time, colour});
+  return OrderedJson{{"length", r.length},          {"samples", r.samples},
+                     {"movables", r.movables},      {"accusations", accusations},
+                     {"uploadWarnings", r.uploadWarnings}, {"colorChanges", colours}};
+}
+
+OrderedJson summaryJson(const TwoClientMatchResult& r) {
+  auto both = [](const auto& traitor, const auto& security) {
+    return OrderedJson{{"traitor", traitor}, {"security", security}};
+  };
+  OrderedJson s;
+  s["winner"] = r.winner.empty() ? OrderedJson(nullptr) : OrderedJson(r.winner);
+  s["reason"] = r.reason.empty() ? OrderedJson(nullptr) : OrderedJson(r.reason);
+  s["resultText"] = both(r.traitor.resultText, r.security.resultText);
+  s["endMessages"] = both(r.traitor.endMessages, r.security.endMessages);
+  s["elapsed"] = r.elapsed;
+  s["uploaded"] = r.uploaded;
+  s["wrongAccusations"] = r.wrongAccusations;
+  s["scene"] = both(r.traitor.scene, r.security.scene);
+  s["replay"] = both(replayJson(r.traitor.replay), replayJson(r.security.replay));
+  return OrderedJson{{"summary", s}};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Quorvane simulation: the service and two headless clients in one process.", "quorvane-sim"};
-  uint64_t seed = 1;
-  double seconds = 60;
-  bool verbose = false;
-  std::string dataDir;
-  app.add_option("--seed", seed, "Seed of every random draw (the same seed plays the same run)");
-  app.add_option("--seconds", seconds, "Simulated seconds at most")->check(CLI::Range(0.1, 86400.0));
-  app.add_option("--data-dir", dataDir, "Folder for the clients' data (default: a temporary folder)")
+  CLI::App app{"Quorvane simulation: the service and two headless clients played by autopilots in one process.",
+               "quorvane-sim"};
+  TwoClientMatchOptions options;
+  std::string rulesFile, traitorPlan = "idle", securityPlan = "idle", transport = "memory";
+  bool log = false, verbose = false;
+  app.add_option("--seed", options.seed, "Seed of every random draw (the same seed plays the same run)");
+  app.add_option("--rules", rulesFile, "A JSON object with any fields of the gameplay settings")->type_name("FILE");
+  app.add_option("--key", options.key, "The traitor hosts a private game with this key and the security joins by it")
+      ->type_name("KEY");
+  app.add_option("--traitor", traitorPlan, "The traitor's plan: " + planNames(Side::Traitor))->type_name("PLAN");
+  app.add_option("--security", securityPlan, "The security's plan: " + planNames(Side::Security))->type_name("PLAN");
+  app.add_option("--transport", transport, "memory, or enet: the service on a loopback UDP port")
+      ->check(CLI::IsMember({"memory", "enet"}));
+  app.add_flag("--realtime", options.realtime, "Pace the frames to real time");
+  app.add_flag("--log", log, "Write every log line of both clients as a JSON line");
+  app.add_option("--data-dir", options.dataFolder, "Folder for the clients' data (default: a temporary folder)")
       ->type_name("DIR");
-  app.add_flag("-v,--verbose", verbose, "Print both clients' logs");
+  app.add_flag("-v,--verbose", verbose, "Print both clients' log lines on standard error");
   try {
     app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
+  } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;
   }
-  if (dataDir.empty()) dataDir = (std::filesystem::temp_directory_path() / "quorvane-sim").string();
 
-  qv::net::MemoryHub hub;
-  qv::Log serviceLog("service", "", verbose);
-  auto endpoint = hub.listen("quorvane-sim");
-  const double dt = 1.0 / 60.0;
-  double now = 0;
-  qv::net::Service service(*endpoint, {}, serviceLog, now);
-
-  SimClient host = makeClient(hub, "host", dataDir, seed, verbose, ClientDriver::Role::Host);
-  SimClient join = makeClient(hub, "join", dataDir, seed + 1, verbose, ClientDriver::Role::Join);
-  auto step = [&] {
-    now += dt;
-    service.tick(now);
-    service.poll();
-    host.world->frame(dt);
-    join.world->frame(dt);
+  auto traitor = planFromName(Side::Traitor, traitorPlan);
+  auto security = planFromName(Side::Security, securityPlan);
+  if (!traitor || !security) {
+    std::cerr << "quorvane-sim: unknown plan \"" << (traitor ? securityPlan : traitorPlan) << "\" for the "
+              << (traitor ? "security" : "traitor") << " (plans: " << planNames(traitor ? Side::Security : Side::Traitor)
+              << ")\n";
+    return 2;
+  }
+  options.traitorPlan = *traitor;
+  options.securityPlan = *security;
+  options.transport = transport == "enet" ? MatchTransport::Enet : MatchTransport::Memory;
+  if (!rulesFile.empty()) {
+    std::string error;
+    auto rules = readRulesFile(rulesFile, error);
+    if (!rules) {
+      std::cerr << "quorvane-sim: " << error << "\n";
+      return 2;
+    }
+    options.rules = rules;
+  }
+  options.onLog = [log, verbose](const char* client, const qv::LogLine& line) {
+    if (log)
+      std::cout << OrderedJson{{"event", "log"},
+                               {"client", client},
+                               {"level", qv::logLevelName(line.level)},
+                               {"text", line.text}}
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                << "\n";
+    if (verbose) std::cerr << "[" << client << "] " << qv::logLevelName(line.level) << ": " << line.text << "\n";
   };
 
-  auto playersIn = [](qv::World& w) { return w.findAllWithTag("Player").size(); };
-  int frames = int(seconds / dt);
-  int frame = 0;
-  bool bothIn = false;
-  for (; frame < frames; ++frame) {
-    step();
-    for (SimClient* c : {&host, &join})
-      if (c->driver->afterFrame() == ClientDriver::Outcome::Error) {
-        std::cerr << "quorvane-sim: " << c->driver->error() << "\n";
-        return 1;
-      }
-    if (host.driver->enteredStation() && join.driver->enteredStation() && playersIn(*host.world) == 2 &&
-        playersIn(*join.world) == 2) {
-      bothIn = true;
-      break;
-    }
+  TwoClientMatchResult result;
+  try {
+    TwoClientMatch match(options);
+    result = match.play();
+  } catch (const std::exception& e) {
+    result.error = e.what();
   }
-  if (!bothIn) {
-    std::cerr << "quorvane-sim: the two clients did not meet in the station within " << seconds
-              << " simulated seconds\n";
+  std::cout << summaryJson(result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+  if (!result.ok()) {
+    std::cerr << "quorvane-sim: " << (result.error.empty() ? "the match did not finish" : result.error) << "\n";
     return 1;
   }
-  // A few more seconds so that the station runs with both players.
-  for (int i = 0; i < 300; ++i) step();
-  std::cout << "quorvane-sim: the traitor hosted a public game and the security found it at random after "
-            << (frame + 1) * dt << " simulated seconds;\n"
-            << "  both clients entered " << host.world->scenes().activeName() << " and see both players ("
-            << host.world->objectCount() << " and " << join.world->objectCount() << " scene objects).\n"
-            << "Still to come: the match itself (rules, interactions, roles), the AI players and the window.\n";
-  host.driver->shutDown(step);
-  join.driver->shutDown(step);
   return 0;
 }

@@ -15,8 +15,9 @@ QVNetworkManager& connectionManager(qv::World& world) {
 }
 }  // namespace
 
-ClientDriver::ClientDriver(qv::World& world, Role role, std::string joinKey)
-    : world_(world), role_(role), joinKey_(std::move(joinKey)) {
+ClientDriver::ClientDriver(qv::World& world, Role role, std::string joinKey,
+                           std::shared_ptr<const GameplaySettings> rules)
+    : world_(world), role_(role), joinKey_(std::move(joinKey)), rules_(std::move(rules)) {
   if (!world_.scenes().loadNow(NetworkMessages::MainMenuSceneIndex))
     world_.log().warning("The main menu could not be loaded; going on without it");
   manager_ = &connectionManager(world_);
@@ -28,11 +29,14 @@ ClientDriver::Outcome ClientDriver::afterFrame() {
     world_.log().error("The game reports: " + error_);
     return Outcome::Error;
   }
-  if (!asked_ && manager_->QVConnected) {
+  if (!asked_ && !heldBack_ && manager_->QVConnected) {
     asked_ = true;
     manager_->shouldShowReplay = false;
     if (role_ == Role::Host) {
-      if (!manager_->Host(GameType::MultiplayerHost, *GameplaySettings::PublicDefault())) {
+      auto rules = rules_ ? rules_->Clone() : GameplaySettings::PublicDefault();
+      if (joinKey_.empty()) rules->roomName.reset();
+      else rules->roomName = joinKey_;
+      if (!manager_->Host(GameType::MultiplayerHost, *rules)) {
         error_ = "Hosting failed";
         world_.log().error(error_);
         return Outcome::Error;

@@ -4,10 +4,12 @@
 // follow the match into the station and back out. Used by the headless client
 // and by the in-process simulation; it decides nothing about play itself.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/core/world.h"
 
+class GameplaySettings;
 class QVNetworkManager;
 
 class ClientDriver {
@@ -16,7 +18,14 @@ class ClientDriver {
   enum class Outcome { Running, MatchOver, Error };
 
   // Loads the main menu (or makes a connection manager when it brings none).
-  ClientDriver(qv::World& world, Role role, std::string joinKey = "");
+  // As host, a key makes the game private under that key; rules null = the
+  // public default.
+  ClientDriver(qv::World& world, Role role, std::string joinKey = "",
+               std::shared_ptr<const GameplaySettings> rules = nullptr);
+
+  // While held back, the driver connects but neither hosts nor joins (a
+  // joiner by key waits for the host's room to exist).
+  void holdBack(bool held) { heldBack_ = held; }
 
   // Call after every frame of the world.
   Outcome afterFrame();
@@ -34,6 +43,8 @@ class ClientDriver {
   QVNetworkManager* manager_;
   Role role_;
   std::string joinKey_;
+  std::shared_ptr<const GameplaySettings> rules_;
+  bool heldBack_ = false;
   bool asked_ = false;
   bool enteredStation_ = false;
   std::string error_;

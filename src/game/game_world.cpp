@@ -70,6 +70,7 @@ std::unique_ptr<qv::World> createGameWorld(const GameWorldOptions& o) {
   w.platform.logToConsole = o.logToConsole;
   w.platform.logToFile = o.logToFile;
   w.platform.persistentSettings = o.persistentSettings;
+  w.platform.capture = o.logCapture;
   w.assetsFolder = o.assetsFolder;
   w.headless = o.headless;
   w.seed = o.seed;

@@ -19,6 +19,7 @@ struct GameWorldOptions {
   bool headless = true;
   uint64_t seed = 1;
   std::shared_ptr<qv::Clock> clock;  // null = manual clock (headless) or system clock
+  std::shared_ptr<qv::LogCapture> logCapture;  // sees every line from the world's creation on
 };
 
 // Registers every component kind of the engine and the game.

@@ -1,0 +1,61 @@
+#include "src/game/rules_file.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/platform/log.h"
+#include "src/core/gameplay_settings.h"
+
+namespace {
+
+// Values a match cannot be played with, or "" when there is none.
+std::string unplayable(const GameplaySettings& r) {
+  if (r.timeLimit <= 0) return "\"timeLimit\" must be above 0";
+  if (r.uploadGoal <= 0) return "\"uploadGoal\" must be above 0";
+  if (r.carryLimit <= 0) return "\"carryLimit\" must be above 0";
+  if (r.allowedAccusations <= 0) return "\"allowedAccusations\" must be above 0";
+  if (r.blueAmount < 0 || r.greenAmount < 0 || r.yellowAmount < 0) return "crew amounts must not be negative";
+  if (r.uploadWarnings)
+    for (float f : *r.uploadWarnings)
+      if (!(f > 0 && f <= 1)) return "\"uploadWarnings\" must be fractions above 0 and at most 1";
+  return "";
+}
+
+}  // namespace
+
+std::shared_ptr<GameplaySettings> readRulesFile(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read the rules file " + path;
+    return nullptr;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    error = "the rules file " + path + " is not a JSON object";
+    return nullptr;
+  }
+  // Every field starts from its construction value; the file's fields replace them.
+  nlohmann::json merged = GameplaySettings().ToJson();
+  for (auto& [key, value] : doc.items()) {
+    if (!merged.contains(key) && key != "roomName") {
+      error = "the rules file " + path + " has an unknown field \"" + key + "\"";
+      return nullptr;
+    }
+    merged[key] = value;
+  }
+  qv::Log quiet("rules", "", false);
+  auto capture = quiet.capture();
+  auto rules = GameplaySettings::FromJson(merged, quiet, path);
+  if (capture->count(qv::LogLevel::Error) > 0 || !rules) {
+    auto lines = capture->lines();
+    error = lines.empty() ? "the rules file " + path + " could not be read" : lines.front().text;
+    return nullptr;
+  }
+  if (std::string why = unplayable(*rules); !why.empty()) {
+    error = "the rules file " + path + ": " + why;
+    return nullptr;
+  }
+  return rules;
+}

@@ -1,0 +1,273 @@
+#include "src/game/two_client_match.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/core/world.h"
+#include "engine/net/objects/network_session.h"
+#include "engine/net/transport/enet_transport.h"
+#include "engine/net/transport/memory_transport.h"
+#include "service/service.h"
+#include "src/autopilot/autopilot.h"
+#include "src/core/gameplay_settings.h"
+#include "src/core/match_progress.h"
+#include "src/core/network_messages.h"
+#include "src/game/client_driver.h"
+#include "src/game/game_world.h"
+#include "src/localization/stringtable.h"
+#include "src/net/qv_network_manager.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrame = 1.0 / 60.0;
+constexpr const char* kMemoryAddress = "quorvane-sim";
+// Logged once for every end message a client handles.
+constexpr const char* kEndLine = "Ending game";
+// Time to find each other and start, and to reach the replay after the end.
+constexpr double kMeetSeconds = 90;
+constexpr double kLeaveSeconds = 40;
+
+struct Client {
+  bool traitorSide = true;
+  std::shared_ptr<qv::LogCapture> capture;
+  std::unique_ptr<qv::World> world;
+  std::unique_ptr<ClientDriver> driver;
+  std::shared_ptr<Autopilot> pilot;
+  ClientDriver::Outcome outcome = ClientDriver::Outcome::Running;
+  ClientOutcome result;
+  double matchStart = -1, matchEnd = -1;  // the client's game time
+  double frameSeconds = 0;
+};
+
+}  // namespace
+
+struct TwoClientMatch::Impl {
+  TwoClientMatchOptions options;
+  double now = 0;
+  long frames = 0;
+  std::unique_ptr<qv::Log> serviceLog;
+  qv::net::MemoryHub hub;
+  std::unique_ptr<qv::net::Transport> transport;
+  qv::net::EnetTransport* enet = nullptr;
+  std::unique_ptr<qv::net::Service> service;
+  Client traitor, security;
+  Clock::time_point wallStart = Clock::now();
+  float uploaded = 0;
+  int wrongAccusations = 0;
+
+  void startService() {
+    serviceLog = std::make_unique<qv::Log>("service", "", false);
+    if (options.transport == MatchTransport::Memory) {
+      transport = hub.listen(kMemoryAddress);
+    } else {
+      qv::net::EnetOptions o;
+      o.bindAddress = "127.0.0.1";
+      o.peerLimit = 8;
+      std::string why;
+      auto t = qv::net::EnetTransport::create(o, &why);
+      if (!t) throw std::runtime_error("the service's UDP port could not be opened: " + why);
+      enet = t.get();
+      transport = std::move(t);
+    }
+    service = std::make_unique<qv::net::Service>(*transport, qv::net::ServiceSettings{}, *serviceLog, now);
+  }
+
+  void makeClient(Client& c, bool traitorSide) {
+    c.traitorSide = traitorSide;
+    c.capture = std::make_shared<qv::LogCapture>();
+    GameWorldOptions o;
+    std::string root = options.dataFolder.empty()
+                           ? (std::filesystem::temp_directory_path() / "quorvane-sim").string()
+                           : options.dataFolder;
+    o.dataFolder = root + "/" + sideName(traitorSide);
+    o.logTag = sideName(traitorSide);
+    o.logToConsole = false;
+    o.logToFile = false;
+    o.persistentSettings = false;
+    o.seed = options.seed * 2 + (traitorSide ? 0 : 1);
+    o.logCapture = c.capture;
+    c.world = createGameWorld(o);
+    qv::NetworkSession& session = qv::NetworkSession::of(*c.world);
+    if (options.transport == MatchTransport::Memory) {
+      c.world->state<NetworkConnectionSettings>() = {kMemoryAddress, ""};
+      session.setClientFactory(qv::NetworkSession::memoryFactory(hub));
+    } else {
+      c.world->state<NetworkConnectionSettings>() = {"127.0.0.1:" + std::to_string(enet->port()), ""};
+      session.setClientFactory(qv::NetworkSession::enetFactory());
+    }
+    c.driver = std::make_unique<ClientDriver>(*c.world, traitorSide ? ClientDriver::Role::Host : ClientDriver::Role::Join,
+                                              options.key, options.rules);
+    PlanKind plan = traitorSide ? options.traitorPlan : options.securityPlan;
+    c.pilot = Autopilot::attach(*c.world, plan, options.seed * 7919 + (traitorSide ? 1 : 2));
+  }
+
+  void drainLog(Client& c) {
+    if (c.capture->size() == 0) return;
+    std::vector<qv::LogLine> lines = c.capture->lines();
+    c.capture->clear();
+    for (const qv::LogLine& line : lines) {
+      if (line.text == kEndLine) ++c.result.endMessages;
+      if (options.onLog) options.onLog(sideName(c.traitorSide), line);
+    }
+  }
+
+  // What the client shows after its frame: the start and end of the match.
+  void watch(Client& c) {
+    const ClientView& view = c.pilot->view();
+    double t = c.world->time().timeAsDouble;
+    if (c.matchStart < 0 && !view.timeLeft().empty()) c.matchStart = t;
+    if (c.matchEnd < 0 && !view.resultText().empty()) {
+      c.matchEnd = t;
+      c.result.resultText = view.resultText();
+      if (MatchProgress* progress = MatchProgress::current(*c.world)) {
+        if (c.traitorSide) uploaded = progress->SaboteurProgress();
+        else wrongAccusations = progress->wrongAccusations();
+      }
+    }
+  }
+
+  void frameOf(Client& c) {
+    auto started = Clock::now();
+    c.world->frame(kFrame);
+    c.frameSeconds += std::chrono::duration<double>(Clock::now() - started).count();
+    drainLog(c);
+    watch(c);
+    if (c.outcome == ClientDriver::Outcome::Running) {
+      c.outcome = c.driver->afterFrame();
+      if (c.outcome == ClientDriver::Outcome::MatchOver) c.result.scene = c.world->scenes().activeName();
+    }
+  }
+};
+
+TwoClientMatch::TwoClientMatch(TwoClientMatchOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  impl_->startService();
+  impl_->makeClient(impl_->traitor, true);
+  impl_->makeClient(impl_->security, false);
+  // Joining by key needs the host's room first.
+  if (!impl_->options.key.empty()) impl_->security.driver->holdBack(true);
+}
+
+TwoClientMatch::~TwoClientMatch() {
+  auto stepFrame = [this] { step(); };
+  for (Client* c : {&impl_->traitor, &impl_->security}) {
+    c->pilot->detach();
+    c->driver->shutDown(stepFrame);
+  }
+  impl_->service->shutdown();
+  if (impl_->enet) impl_->enet->shutdown(300);
+}
+
+qv::World& TwoClientMatch::traitor() { return *impl_->traitor.world; }
+qv::World& TwoClientMatch::security() { return *impl_->security.world; }
+Autopilot& TwoClientMatch::traitorPilot() { return *impl_->traitor.pilot; }
+Autopilot& TwoClientMatch::securityPilot() { return *impl_->security.pilot; }
+double TwoClientMatch::now() const { return impl_->now; }
+long TwoClientMatch::frames() const { return impl_->frames; }
+double TwoClientMatch::frameSeconds(bool traitorSide) const {
+  return (traitorSide ? impl_->traitor : impl_->security).frameSeconds;
+}
+
+void TwoClientMatch::step() {
+  Impl& m = *impl_;
+  m.now += kFrame;
+  ++m.frames;
+  m.service->tick(m.now);
+  m.service->poll();
+  m.frameOf(m.traitor);
+  m.frameOf(m.security);
+  if (!m.options.key.empty() && qv::NetworkSession::of(*m.traitor.world).inRoom())
+    m.security.driver->holdBack(false);
+  if (m.options.realtime) {
+    auto due = m.wallStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m.now));
+    std::this_thread::sleep_until(due);
+  }
+}
+
+bool TwoClientMatch::runUntil(const std::function<bool()>& pred, double maxSeconds) {
+  double until = impl_->now + maxSeconds;
+  while (impl_->now < until) {
+    if (pred()) return true;
+    step();
+  }
+  return pred();
+}
+
+bool TwoClientMatch::startMatch() {
+  Impl& m = *impl_;
+  return runUntil(
+      [&] {
+        return (m.traitor.matchStart >= 0 && m.security.matchStart >= 0) ||
+               m.traitor.outcome == ClientDriver::Outcome::Error || m.security.outcome == ClientDriver::Outcome::Error;
+      },
+      kMeetSeconds) &&
+         m.traitor.matchStart >= 0 && m.security.matchStart >= 0;
+}
+
+TwoClientMatchResult TwoClientMatch::play() {
+  Impl& m = *impl_;
+  TwoClientMatchResult r;
+  auto failed = [&] {
+    for (Client* c : {&m.traitor, &m.security})
+      if (c->outcome == ClientDriver::Outcome::Error) {
+        r.error = std::string("the ") + sideName(c->traitorSide) + " client failed: " + c->driver->error();
+        return true;
+      }
+    return false;
+  };
+  if (!startMatch()) {
+    if (!failed()) r.error = "the two clients did not start a match within " + std::to_string(int(kMeetSeconds)) + " seconds";
+  } else {
+    auto rules = GameplaySettings::singleton(*m.traitor.world);
+    double limit = rules->timeLimit + 60.0;
+    bool ended = runUntil([&] { return (m.traitor.matchEnd >= 0 && m.security.matchEnd >= 0) || failed(); }, limit);
+    r.ended = m.traitor.matchEnd >= 0 && m.security.matchEnd >= 0;
+    if (!ended || !r.ended) {
+      if (!failed()) r.error = "the match did not end within its time limit plus a minute";
+    } else {
+      auto over = [&](Client& c) { return c.outcome != ClientDriver::Outcome::Running; };
+      runUntil([&] { return (over(m.traitor) && over(m.security)) || failed(); }, kLeaveSeconds);
+      bool inReplay = true;
+      for (Client* c : {&m.traitor, &m.security})
+        inReplay = inReplay && c->outcome == ClientDriver::Outcome::MatchOver &&
+                   c->result.scene == NetworkMessages::ReplayScene;
+      r.reachedReplay = inReplay;
+      if (!inReplay && !failed()) r.error = "the clients did not both reach the replay scene after the end";
+    }
+  }
+  for (Client* c : {&m.traitor, &m.security}) {
+    if (c->result.scene.empty()) c->result.scene = c->world->scenes().activeName();
+    c->result.replay = readReplay(*c->world);
+  }
+  std::tie(r.winner, r.reason) = readResultText(*m.traitor.world, m.traitor.result.resultText);
+  if (m.traitor.matchStart >= 0 && m.traitor.matchEnd >= 0) r.elapsed = m.traitor.matchEnd - m.traitor.matchStart;
+  r.uploaded = m.uploaded;
+  r.wrongAccusations = m.wrongAccusations;
+  r.traitor = m.traitor.result;
+  r.security = m.security.result;
+  return r;
+}
+
+std::pair<std::string, std::string> readResultText(qv::World& world, const std::string& resultText) {
+  size_t lineBreak = resultText.find('\n');
+  std::string headline = resultText.substr(0, lineBreak);
+  std::string reasonLine = lineBreak == std::string::npos ? "" : resultText.substr(lineBreak + 1);
+  const StationStatusStrings& status = Stringtable::StationStatus(world);
+  const InteractionStrings& interaction = Stringtable::Interaction(world);
+  std::string winner = headline == status.SaboteurWon()   ? "traitor"
+                       : headline == status.SecurityWon() ? "security"
+                                                          : "";
+  const std::pair<const std::string*, const char*> reasons[] = {
+      {&interaction.InteractCrewCorrect(), "Interaction.InteractCrewCorrect"},
+      {&interaction.InteractCrewWrongMax(), "Interaction.InteractCrewWrongMax"},
+      {&status.TimeIsUp(), "StationStatus.TimeIsUp"},
+      {&status.SaboteurWonUpload(), "StationStatus.SaboteurWonUpload"},
+  };
+  std::string reason;
+  for (auto& [text, key] : reasons)
+    if (!reasonLine.empty() && reasonLine == *text) reason = key;
+  return {winner, reason};
+}
