@@ -111,11 +111,14 @@ void FPController::onAnimatorMove() {
 
 void FPController::onControllerColliderHit(const qv::ControllerHit& hit) {
   qv::phys::CharacterController* controller = m_CharacterController.get();
-  if (!controller) return;
+  qv::Animator* anim = animator.get();
+  if (!controller || !anim) return;
   // Hits arrive while move() returns: the controller already holds this move's flags.
   if (controller->collisionFlags() == qv::phys::CollisionFlags::Below) return;
   auto* collider = dynamic_cast<qv::phys::Collider*>(hit.otherCollider);
   qv::phys::Rigidbody* body = collider ? collider->attachedRigidbody() : nullptr;
   if (!body || body->isKinematic) return;
-  body->addForceAtPosition(controller->velocity() * kPushFactor, hit.point, qv::phys::ForceMode::Impulse);
+  // The pace the body walks at: what the controller actually moved in a
+  // blocked move is next to nothing, and would never push.
+  body->addForceAtPosition(anim->velocity() * kPushFactor, hit.point, qv::phys::ForceMode::Impulse);
 }

@@ -15,8 +15,8 @@ class SyncHeadRotation;
 
 class FPController : public qv::Component, public qv::RootMotionHandler {
  public:
-  float m_StickToGroundForce = 5;
-  float m_GravityMultiplier = 2;
+  float m_StickToGroundForce = 0.05f;  // metres a move
+  float m_GravityMultiplier = 1;
   qv::Ref<qv::Camera> m_Camera;
   qv::Vec2 m_Input;
   qv::Ref<qv::phys::CharacterController> m_CharacterController;
