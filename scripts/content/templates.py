@@ -47,6 +47,8 @@ def player(kit):
         kit.comp("NavMeshObstacle", enabled=False, shape=0, center=[0, 0.9, 0], radius=0.35, height=1.8),
         kit.comp("Animator", createRig=True),
         kit.comp("SyncHeadRotation"),
+        # Switched on for the local player when the match starts.
+        kit.comp("FPController", enabled=False, m_StickToGroundForce=5, m_GravityMultiplier=2),
         kit.comp("SpielerNetworkSetup", FirstPersonCharacterCamera="#FirstPersonCharacter", MainRenderer="#Koerper"),
         kit.comp("SpielerInterakt"),
         kit.comp("HautUndHaare"),

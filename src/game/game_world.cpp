@@ -13,7 +13,9 @@
 #include "src/crew/crew_components.h"
 #include "src/environment/environment_components.h"
 #include "src/environment/environment_effects.h"
+#include "src/interaction/interaction_components.h"
 #include "src/localization/register.h"
+#include "src/match/register.h"
 #include "src/match/match_controller.h"
 #include "src/net/register.h"
 #include "src/player/player_components.h"
@@ -32,7 +34,9 @@ void registerAllComponents(qv::ComponentRegistry& registry) {
   registerEnvironmentEffectsComponents(registry);
   registerCrewComponents(registry);
   registerNetComponents(registry);
+  registerInteractionComponents(registry);
   registerPlayerComponents(registry);
+  registerMatchComponents(registry);
   registerUiComponents(registry);
 }
 

@@ -1,8 +1,15 @@
 #include "src/match/match_controller.h"
 
 #include "engine/core/world.h"
+#include "engine/physics/character_controller.h"
+#include "src/core/local_player.h"
+#include "src/core/network_messages.h"
 #include "src/crew/spawn_bot.h"
+#include "src/interaction/spieler_interakt.h"
+#include "src/match/player_messages.h"
+#include "src/match/spieler_network_setup.h"
 #include "src/net/qv_network_manager.h"
+#include "src/ui/overlay_ui.h"
 
 namespace {
 
@@ -25,6 +32,42 @@ qv::Vec3 chooseSpawnPoint(qv::World& world, bool traitor) {
 
 MatchController::MatchController(qv::World& world) : world_(world) {
   world.state<PlayerSpawnChoice>().choose = chooseSpawnPoint;
+  loadedCallback_ = world.scenes().onLoaded([this](const std::string& name, int) {
+    if (name == NetworkMessages::StationScene) reset();
+  });
 }
 
 MatchController& MatchController::of(qv::World& world) { return world.state<MatchController>(); }
+
+void MatchController::StartMatch(SpielerNetworkSetup& remote) {
+  if (PlayerMessages* match = PlayerMessages::Singleton(world_)) match->StartSecurityCountdown();
+  else world_.log().error("No match state (\"PlayerMessages\") in this scene: the clock does not run");
+  if (qv::SceneObject* manager = world_.find("GameManager")) {
+    if (auto* spawner = manager->getComponent<SpawnBot>()) spawner->BotsSpawnen();
+  } else {
+    world_.log().error("No \"GameManager\": no crew");
+  }
+  // The other player is a body here too, for the doors and the crew's avoidance.
+  if (auto* body = remote.object().getComponent<qv::phys::CharacterController>()) body->setEnabled(true);
+  if (MatchRoles::of(world_).gameType != GameType::MultiplayerHost) remote.SaboteurWerden(false);
+  else remote.KapitanWerden(false);
+  if (SpielerNetworkSetup* own = SpielerNetworkSetup::local(world_)) own->SpielKannStarten();
+}
+
+void MatchController::EndMatch(bool traitorWon, const std::string& reason) {
+  if (SpielerNetworkSetup* own = SpielerNetworkSetup::local(world_)) own->CmdEndGame(traitorWon, reason);
+  else world_.log().error("The match ended without a local player object to tell the other client");
+}
+
+void MatchController::handInteractButton() {
+  OverlayUI* overlay = OverlayUI::singleton(world_);
+  qv::SceneObject* own = LocalPlayer::object(world_);
+  if (!overlay || !own) return;
+  if (auto* driver = own->getComponent<Interaktion::SpielerInterakt>()) driver->InteragierButtonMobileImage = overlay->interagierImage;
+}
+
+void MatchController::noteResult(bool traitorWon, const std::string& reason) {
+  outcome_.ended = true;
+  outcome_.traitorWon = traitorWon;
+  outcome_.reason = reason;
+}

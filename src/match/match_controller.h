@@ -2,9 +2,12 @@
 // The one owner of a match's rules on a client: where the players' objects are
 // created, how the match starts when both players are present, and how it
 // ends. Entities ask it; it asks the crew, the connection and the display.
+#include <string>
+
 namespace qv {
 class World;
 }
+class SpielerNetworkSetup;
 
 class MatchController {
  public:
@@ -13,6 +16,30 @@ class MatchController {
   // The world's controller, made on first use (the game world makes it at once).
   static MatchController& of(qv::World& world);
 
+  // The other player's object has arrived and the local player is set up:
+  // start the clock, let the master create the crew, give both players their
+  // roles and enable the local player.
+  void StartMatch(SpielerNetworkSetup& remote);
+  // This client's match state has ended the match: the end goes to both clients.
+  void EndMatch(bool traitorWon, const std::string& reason);
+  // The display hands its touch-screen interact button to the local player's driver.
+  void handInteractButton();
+
+  // What this client saw of the end, for tools and tests.
+  struct Outcome {
+    int endMessages = 0;  // "RpcEndGame" calls received
+    bool ended = false;   // the first end message was handled in full
+    bool traitorWon = false;
+    std::string reason;
+  };
+  const Outcome& outcome() const { return outcome_; }
+  void countEndMessage() { ++outcome_.endMessages; }
+  void noteResult(bool traitorWon, const std::string& reason);
+  // A new station scene brings a new match.
+  void reset() { outcome_ = {}; }
+
  private:
   qv::World& world_;
+  Outcome outcome_;
+  int loadedCallback_ = 0;
 };

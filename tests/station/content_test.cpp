@@ -85,8 +85,10 @@ TEST(Content, EverySceneAndTemplateLoadsWithoutErrors) {
 TEST(Content, TemplatesCarryBodiesWithSixMaterialsAndThePlayerIsTagged) {
   StationWorld s("templates");
   World& w = *s.world;
+  SceneObject* player = nullptr;
   for (const std::string& name : {"CrewBlue", "CrewGreen", "CrewYellow", "PlayerMultiplayer"}) {
     SceneObject* o = w.instantiate(name);
+    if (name == "PlayerMultiplayer") player = o;
     ASSERT_NE(o, nullptr) << name;
     auto* body = o->getComponentInChildren<MeshRenderer>();
     ASSERT_NE(body, nullptr) << name;
@@ -94,8 +96,11 @@ TEST(Content, TemplatesCarryBodiesWithSixMaterialsAndThePlayerIsTagged) {
     EXPECT_EQ(body->materialCount(), BotAussehen::bodyMaterialCount) << name;
     EXPECT_NE(findDescendant(*o, headBoneName), nullptr) << name << " has a rig with a head";
   }
-  EXPECT_TRUE(w.find("PlayerMultiplayer(Clone)")->compareTag("Player"));
-  EXPECT_NE(w.find("PlayerMultiplayer(Clone)")->getComponent<phys::CharacterController>(), nullptr);
+  // Outside a room the player object is this client's own, "MeinPlayer".
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->name(), "MeinPlayer");
+  EXPECT_TRUE(player->compareTag("Player"));
+  EXPECT_NE(player->getComponent<phys::CharacterController>(), nullptr);
 }
 
 TEST(Content, AppearancesDifferBetweenColoursAndAlikeWithinOne) {
@@ -175,7 +180,7 @@ TEST(Content, TheStationHasItsDevicesRoomsAndNamedObjects) {
   for (const char* name : {"GameManager", "kapSpawn", "MainCamera", "ReplayManager", "Canvas Overlay",
                            "JoystickArea", "PlayerMessages", "Route", "Image Portrait", "TextGewonnen",
                            "Canvas Waiting", "Crew Poster", "Waypoints", "Interaktion"})
-    EXPECT_NE(w.find(name), nullptr) << name;
+    EXPECT_NE(w.findIncludingInactive(name), nullptr) << name;
   EXPECT_TRUE(w.find("MainCamera")->compareTag("MainCamera"));
   EXPECT_NE(w.find("MainCamera")->getComponent<Camera>(), nullptr);
   EXPECT_NE(w.find("Route")->getComponent<LineRenderer>(), nullptr);

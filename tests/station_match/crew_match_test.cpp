@@ -43,12 +43,12 @@ class StationMatch : public ::testing::Test {
   static QVNetworkManager& manager(StationWorld& c) { return *QVNetworkManager::singleton(*c.world); }
   static int playerObjects(StationWorld& c) {
     int n = 0;
-    for (auto* v : c.world->findComponents<NetworkView>()) n += v->object().name() == "PlayerMultiplayer(Clone)";
+    for (auto* v : c.world->findComponents<NetworkView>()) n += v->object().compareTag("Player");
     return n;
   }
   static SceneObject* ownPlayer(StationWorld& c, bool mine = true) {
     for (auto* v : c.world->findComponents<NetworkView>())
-      if (v->object().name() == "PlayerMultiplayer(Clone)" && v->isMine() == mine) return &v->object();
+      if (v->object().compareTag("Player") && v->isMine() == mine) return &v->object();
     return nullptr;
   }
   // The crew by networked identity.
@@ -115,10 +115,7 @@ TEST_F(StationMatch, MasterCrewWalkWaitAndTurnHeadsAndTheOtherClientSeesTheSameC
   EXPECT_EQ(outfit->name, manager(other).GetTraitorOutfit()->name);
   EXPECT_EQ(outfit->name, manager(host).outfits.at(size_t(manager(host).traitorOutfitIndex)));
 
-  // The match start creates the crew on the master; both call it, only the master acts.
-  loop.runFor(1);
-  for (StationWorld* c : {&host, &other})
-    if (crew(host).empty()) c->world->find("GameManager")->getComponent<SpawnBot>()->BotsSpawnen();
+  // The match start creates the crew on the master.
   ASSERT_TRUE(loop.runUntil([&] { return crew(other).size() == 12; }, 10)) << other.errors();
   loop.runFor(1);
 
@@ -214,13 +211,13 @@ TEST_F(StationMatch, MasterCrewWalkWaitAndTurnHeadsAndTheOtherClientSeesTheSameC
   Vec3 away = player->position();
   Vec3 door = mySensor->object().position();
   // The player's body is a character controller: it stands by pressing down every frame.
+  // The match start made both the player and its copy on the master bodies.
   auto* body = player->getComponent<phys::CharacterController>();
   ASSERT_TRUE(body);
-  body->setEnabled(true);  // as the start of the match does
-  // The copy on the master is a body too once the match has started.
+  EXPECT_TRUE(body->enabled());
   SceneObject* copy = ownPlayer(host, false);
   ASSERT_TRUE(copy);
-  copy->getComponent<phys::CharacterController>()->setEnabled(true);
+  EXPECT_TRUE(copy->getComponent<phys::CharacterController>()->enabled());
   auto standUntil = [&](const std::function<bool()>& done, double seconds) {
     for (int i = 0, n = int(seconds * 60); i < n; ++i) {
       if (done()) return true;

@@ -1,0 +1,6 @@
+#pragma once
+namespace qv {
+class ComponentRegistry;
+}
+// "PlayerMessages", "SpielerNetworkSetup" and "CameraFocusSaboteur".
+void registerMatchComponents(qv::ComponentRegistry& registry);

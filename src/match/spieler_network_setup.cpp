@@ -1,0 +1,213 @@
+#include "src/match/spieler_network_setup.h"
+
+#include <cmath>
+
+#include "engine/audio/audio_source.h"
+#include "engine/core/world.h"
+#include "engine/navigation/components.h"
+#include "engine/net/objects/network_view.h"
+#include "engine/physics/character_controller.h"
+#include "engine/render/renderers.h"
+#include "src/core/local_player.h"
+#include "src/core/match_recorder.h"
+#include "src/core/match_roles.h"
+#include "src/core/network_messages.h"
+#include "src/crew/bot_aussehen.h"
+#include "src/interaction/interakt_besatzung.h"
+#include "src/interaction/interakt_sammel.h"
+#include "src/interaction/spieler_interakt.h"
+#include "src/localization/stringtable.h"
+#include "src/match/camera_focus_saboteur.h"
+#include "src/match/match_controller.h"
+#include "src/net/qv_network_manager.h"
+#include "src/player/fp_controller.h"
+#include "src/ui/overlay_ui.h"
+
+using Interaktion::Interakt_Besatzung;
+using Interaktion::Interakt_Sammel;
+using Interaktion::SpielerInterakt;
+
+namespace {
+constexpr double kStaySeconds = 10;
+}
+
+qv::SceneObject* SpielerNetworkSetup::meinPlayer(qv::World& world) { return LocalPlayer::object(world); }
+
+SpielerNetworkSetup* SpielerNetworkSetup::local(qv::World& world) {
+  qv::SceneObject* own = meinPlayer(world);
+  return own ? own->getComponent<SpielerNetworkSetup>() : nullptr;
+}
+
+bool SpielerNetworkSetup::isMine() const {
+  qv::NetworkView* view = view_.get();
+  return !view || view->isMine();
+}
+
+void SpielerNetworkSetup::awake() {
+  bindView();
+  if (isTutorial(world()) || isMine()) {
+    LocalPlayer::of(world()).meinPlayer = &object();
+    object().setName("MeinPlayer");
+  }
+}
+
+void SpielerNetworkSetup::bindView() {
+  auto* view = object().getComponent<qv::NetworkView>();
+  if (!view) return;
+  view_ = view;
+  NetworkMessages::RpcEndGame.handle(*view, this, [this](bool traitorWon, const std::string& reason, int32_t) {
+    RpcEndGame(traitorWon, reason);
+  });
+  NetworkMessages::RpcSyncAvailableData.handle(
+      *view, this, [this](const std::string& collector, float data, int32_t) { RpcSyncAvailableData(collector, data); });
+}
+
+void SpielerNetworkSetup::start() {
+  CanvasOverlay = world().findIncludingInactive("Canvas Overlay");
+  if (isMine() || isTutorial(world())) LocalSetup();
+  else startRoutine(ArrivalRoutine());
+}
+
+void SpielerNetworkSetup::LocalSetup() {
+  if (MatchRoles::of(world()).gameType == GameType::MultiplayerHost) {
+    // The host waits for the second player without the overlay.
+    if (qv::SceneObject* overlay = CanvasOverlay.get()) overlay->setActive(false);
+    HideBody();
+  }
+  localPlayerSetupFertig = true;
+}
+
+qv::Routine SpielerNetworkSetup::ArrivalRoutine() {
+  co_await qv::wait::until([this] { return meinPlayer(world()) != nullptr; });
+  co_await qv::wait::until([this] {
+    SpielerNetworkSetup* own = local(world());
+    return own && own->localPlayerSetupFertig;
+  });
+  MatchController::of(world()).StartMatch(*this);
+}
+
+void SpielerNetworkSetup::HideBody() {
+  for (auto* renderer : object().getComponentsInChildren<qv::Renderer>(true)) renderer->setEnabled(false);
+}
+
+// ---------------------------------------------------------------- roles
+
+void SpielerNetworkSetup::SpielKannStarten() {
+  qv::SettingsStore& settings = world().settings();
+  settings.setInt("numberOfGamesPlayed", settings.getInt("numberOfGamesPlayed", 0) + 1);
+  if (qv::SceneObject* overlay = CanvasOverlay.get()) overlay->setActive(true);
+  if (qv::SceneObject* menuCamera = world().find("MainCamera")) world().destroy(menuCamera);
+  if (auto* controller = object().getComponent<FPController>()) {
+    controller->setEnabled(true);
+    if (auto* body = object().getComponent<qv::phys::CharacterController>()) body->setEnabled(true);
+    if (qv::Camera* camera = PlayerCamera()) {
+      if (auto* listener = camera->object().getComponent<qv::AudioListener>()) listener->setEnabled(true);
+      camera->setEnabled(true);
+    }
+  }
+  GameType type = MatchRoles::of(world()).gameType;
+  if (type == GameType::MultiplayerClient) KapitanWerden(true);
+  else SaboteurWerden(true);
+  HideBody();
+  auto* driver = object().getComponent<SpielerInterakt>();
+  if (driver) driver->syncData = true;
+  if (OverlayUI* overlay = OverlayUI::singleton(world()))
+    if (qv::ui::Image* shoulder = overlay->shoulderCheckImage.get())
+      shoulder->setEnabled(type == GameType::MultiplayerHost && driver && driver->istSaboteur);
+  if (MatchRecorder* recorder = MatchRecorder::find(world(), "SpielKannStarten")) recorder->startTracking();
+}
+
+void SpielerNetworkSetup::SaboteurWerden(bool own) {
+  world().log().info(std::string(own ? "I am" : "Enemy is") + " traitor");
+  QVNetworkManager* manager = QVNetworkManager::singleton(world());
+  const BotAussehen* outfit = manager ? manager->GetTraitorOutfit() : nullptr;
+  if (outfit) {
+    if (qv::Renderer* body = MainRenderer.get()) outfit->Anwenden(*body, own);
+    if (MatchRecorder* recorder = MatchRecorder::find(world(), "SaboteurWerden"))
+      recorder->setInitialTraitorColor(outfit->color);
+    if (qv::ui::Image* portrait = OverlayUI::imgPortrait(world())) {
+      portrait->sprite = outfit->portrait;
+      portrait->object().setActive(own);
+    }
+  } else {
+    world().log().error("No traitor outfit for this room; the traitor keeps the template's look");
+  }
+  if (!isTutorial(world()) && !isMine()) {
+    // To the security the traitor is one more crew member to look at and accuse.
+    auto* accusable = object().addComponent<Interakt_Besatzung>();
+    accusable->istSaboteur = true;
+    accusable->ButtonInteractMobile = ButtonInteractMobile;
+  }
+  if (auto* driver = object().getComponent<SpielerInterakt>()) driver->istSaboteur = true;
+  if (auto* obstacle = object().getComponent<qv::nav::NavMeshObstacle>()) obstacle->setEnabled(true);
+}
+
+void SpielerNetworkSetup::KapitanWerden(bool own) {
+  world().log().info(std::string(own ? "I am" : "Enemy is") + " security");
+  if (!aussehenKap) return;
+  if (qv::Renderer* body = MainRenderer.get()) aussehenKap->Anwenden(*body, own);
+  if (auto* driver = object().getComponent<SpielerInterakt>()) driver->istSaboteur = false;
+}
+
+// ---------------------------------------------------------------- end of the match
+
+void SpielerNetworkSetup::CmdEndGame(bool traitorWon, const std::string& reason) {
+  if (qv::NetworkView* view = view_.get()) NetworkMessages::RpcEndGame.send(*view, traitorWon, reason);
+  else RpcEndGame(traitorWon, reason);
+}
+
+std::string SpielerNetworkSetup::ResultText(qv::World& world, bool traitorWon, const std::string& reason) {
+  const auto& status = Stringtable::StationStatus(world);
+  const auto& interaction = Stringtable::Interaction(world);
+  std::string line;
+  if (reason == "Interaction.InteractCrewCorrect") line = interaction.InteractCrewCorrect();
+  else if (reason == "Interaction.InteractCrewWrongMax") line = interaction.InteractCrewWrongMax();
+  else if (reason == "StationStatus.TimeIsUp") line = status.TimeIsUp();
+  else if (reason == "StationStatus.SaboteurWonUpload") line = status.SaboteurWonUpload();
+  return (traitorWon ? status.SaboteurWon() : status.SecurityWon()) + "\n" + line;
+}
+
+void SpielerNetworkSetup::RpcEndGame(bool traitorWon, const std::string& reason) {
+  SpielerNetworkSetup* own = local(world());
+  if (own)
+    if (auto* driver = own->object().getComponent<SpielerInterakt>()) driver->canInteract = false;
+  if (!traitorWon && isMasterClient(world()) && own)
+    if (MatchRecorder* recorder = MatchRecorder::find(world(), "RpcEndGame")) recorder->AddAccusation(&own->object(), true);
+  QVNetworkManager* manager = QVNetworkManager::singleton(world());
+  if (manager) manager->shouldShowReplay = true;
+  world().log().info("Ending game");
+  MatchController::of(world()).countEndMessage();
+  if (!own) {
+    world().log().warning("An end message arrived before the local player exists");
+    return;
+  }
+  if (own->spielVorbei) {
+    world().log().warning("Game already over");
+    return;
+  }
+  own->spielVorbei = true;
+  if (manager) manager->lastGameDisconnected = false;
+  if (traitorWon && MatchRoles::of(world()).gameType == GameType::MultiplayerClient) {
+    qv::SceneObject* camera = world().createObject("saboteurCamera");
+    camera->addComponent<qv::Camera>();
+    camera->addComponent<CameraFocusSaboteur>();
+  }
+  std::string result = ResultText(world(), traitorWon, reason);
+  MatchController::of(world()).noteResult(traitorWon, reason);
+  if (qv::SceneObject* text = world().findIncludingInactive("TextGewonnen")) {
+    if (auto* widget = text->getComponent<qv::ui::Text>()) widget->text = result;
+    text->setActive(true);
+  } else {
+    world().log().warning("No \"TextGewonnen\" to show the result on");
+  }
+  own->startRoutine(own->AllesStoppen());
+}
+
+qv::Routine SpielerNetworkSetup::AllesStoppen() {
+  co_await qv::wait::seconds(kStaySeconds);
+  if (QVNetworkManager* manager = QVNetworkManager::singleton(world())) manager->LeaveRoom();
+}
+
+void SpielerNetworkSetup::RpcSyncAvailableData(const std::string& collector, float availableData) {
+  Interakt_Sammel::SyncAvailableData(world(), collector, availableData);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The per-player component of a player object, on both clients. On the client
+// that owns it, it makes the object the local player and waits for the match;
+// on the other client it sees the other player arrive and, once the local
+// player is ready, has the match controller start the match. It also carries
+// the end of the match ("RpcEndGame") and the terminals' remaining data
+// ("RpcSyncAvailableData"), since each player object is a networked object
+// that both clients share.
+#include <memory>
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/core/routine.h"
+#include "engine/core/scene_object.h"
+
+namespace qv {
+class Camera;
+class NetworkView;
+class Renderer;
+struct Sprite;
+}  // namespace qv
+class BotAussehen;
+
+class SpielerNetworkSetup final : public qv::Component {
+ public:
+  // ---- fields, in the game's order ----
+  qv::Ref<qv::Camera> FirstPersonCharacterCamera;
+  const BotAussehen* aussehenKap = nullptr;  // the security's appearance, may be absent
+  qv::Ref<qv::Renderer> MainRenderer;
+  qv::Ref<qv::SceneObject> CanvasOverlay;
+  bool spielVorbei = false;
+  bool localPlayerSetupFertig = false;
+  std::shared_ptr<const qv::Sprite> ButtonInteractMobile;
+
+  // The local player object of the world, or null.
+  static qv::SceneObject* meinPlayer(qv::World& world);
+  // The component on the local player object, or null.
+  static SpielerNetworkSetup* local(qv::World& world);
+  qv::Camera* PlayerCamera() const { return FirstPersonCharacterCamera.get(); }
+
+  // Enables the local player and its role (the match has started).
+  void SpielKannStarten();
+  void SaboteurWerden(bool own);
+  void KapitanWerden(bool own);
+
+  // ---- end of the match ----
+  void CmdEndGame(bool traitorWon, const std::string& reason);
+  void RpcEndGame(bool traitorWon, const std::string& reason);
+  // The result text: headline, a line break, the reason's line.
+  static std::string ResultText(qv::World& world, bool traitorWon, const std::string& reason);
+
+  void RpcSyncAvailableData(const std::string& collector, float availableData);
+
+  // The match start: the other player's role, given on this (remote) object.
+  bool isMine() const;
+
+  void awake() override;
+  void start() override;
+
+ private:
+  void LocalSetup();
+  qv::Routine ArrivalRoutine();
+  qv::Routine AllesStoppen();
+  void HideBody();
+  void bindView();
+
+  qv::Ref<qv::NetworkView> view_;
+};
