@@ -28,7 +28,7 @@ def crew(kit, name):
         # Named with its identity before the path finder's first log line.
         kit.comp("UniqueBotName"),
         kit.comp("PathFinder", waitFactor=wait_factor),
-        kit.comp("Interakt_Besatzung", aussehen=f"Aussehen{colour}", MainRenderer="#Koerper"),
+        kit.comp("Interakt_Besatzung", aussehen=f"Aussehen{colour}", MainRenderer="#Koerper", outlineMaterial="Highlight"),
         kit.comp("HautUndHaare"),
     ]
     if turns_head:

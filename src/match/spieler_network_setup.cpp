@@ -7,6 +7,7 @@
 #include "engine/navigation/components.h"
 #include "engine/net/objects/network_view.h"
 #include "engine/physics/character_controller.h"
+#include "engine/render/render_assets.h"
 #include "engine/render/renderers.h"
 #include "src/core/local_player.h"
 #include "src/core/match_recorder.h"
@@ -29,6 +30,7 @@ using Interaktion::SpielerInterakt;
 
 namespace {
 constexpr double kStaySeconds = 10;
+constexpr const char* kCrewHighlight = "Highlight";
 }
 
 qv::SceneObject* SpielerNetworkSetup::meinPlayer(qv::World& world) { return LocalPlayer::object(world); }
@@ -96,7 +98,10 @@ void SpielerNetworkSetup::SpielKannStarten() {
   qv::SettingsStore& settings = world().settings();
   settings.setInt("numberOfGamesPlayed", settings.getInt("numberOfGamesPlayed", 0) + 1);
   if (qv::SceneObject* overlay = CanvasOverlay.get()) overlay->setActive(true);
-  if (qv::SceneObject* menuCamera = world().find("MainCamera")) world().destroy(menuCamera);
+  if (qv::SceneObject* menuCamera = world().find("MainCamera")) {
+    menuCamera->setActive(false);  // gone at once, so its listener never hears beside the player's
+    world().destroy(menuCamera);
+  }
   if (auto* controller = object().getComponent<FPController>()) {
     controller->setEnabled(true);
     if (auto* body = object().getComponent<qv::phys::CharacterController>()) body->setEnabled(true);
@@ -134,9 +139,12 @@ void SpielerNetworkSetup::SaboteurWerden(bool own) {
   }
   if (!isTutorial(world()) && !isMine()) {
     // To the security the traitor is one more crew member to look at and accuse.
-    auto* accusable = object().addComponent<Interakt_Besatzung>();
+    // Its highlight is the crew's, so the traitor's outline looks like theirs.
+    auto accusable = std::make_unique<Interakt_Besatzung>();
     accusable->istSaboteur = true;
     accusable->ButtonInteractMobile = ButtonInteractMobile;
+    accusable->outlineMaterial = qv::RenderAssets::of(world()).material(kCrewHighlight);
+    object().attach(std::move(accusable));
   }
   if (auto* driver = object().getComponent<SpielerInterakt>()) driver->istSaboteur = true;
   if (auto* obstacle = object().getComponent<qv::nav::NavMeshObstacle>()) obstacle->setEnabled(true);
