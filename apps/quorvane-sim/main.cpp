@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
   app.add_flag("--log", log, "Write every log line of both clients as a JSON line");
   app.add_option("--data-dir", options.dataFolder, "Folder for the clients' data (default: a temporary folder)")
       ->type_name("DIR");
+  app.add_option("--assets-dir", options.assetsFolder, "Folder of the game's assets (default: the build's)")
+      ->type_name("DIR");
   app.add_flag("-v,--verbose", verbose, "Print both clients' log lines on standard error");
   try {
     app.parse(argc, argv);

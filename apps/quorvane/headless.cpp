@@ -1,12 +1,18 @@
 #include "apps/quorvane/headless.h"
 
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <csignal>
 #include <thread>
 
 #include "engine/core/world.h"
+#include "src/autopilot/autopilot.h"
+#include "src/core/gameplay_settings.h"
+#include "src/core/network_messages.h"
 #include "src/game/client_driver.h"
 #include "src/game/game_world.h"
+#include "src/game/rules_file.h"
 #include "src/net/qv_network_manager.h"
 
 namespace {
@@ -20,6 +26,27 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 int runHeadlessClient(const HeadlessClientOptions& options) {
+  // Options are checked before anything connects.
+  std::optional<PlanKind> plan;
+  if (!options.autopilot.empty()) {
+    Side side = options.host ? Side::Traitor : Side::Security;
+    plan = planFromName(side, options.autopilot);
+    if (!plan || (!options.host && !options.join)) {
+      std::fprintf(stderr, "quorvane: --autopilot needs --host (the traitor's plans: %s) or --join (the security's: %s)\n",
+                   planNames(Side::Traitor).c_str(), planNames(Side::Security).c_str());
+      return 2;
+    }
+  }
+  std::shared_ptr<GameplaySettings> rules;
+  if (!options.rulesFile.empty()) {
+    std::string error;
+    rules = readRulesFile(options.rulesFile, error);
+    if (!rules) {
+      std::fprintf(stderr, "quorvane: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
   GameWorldOptions wo;
   wo.dataFolder = options.dataDir;
   wo.assetsFolder = options.assetsDir;
@@ -35,7 +62,10 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
   ClientDriver driver(*world, options.host   ? ClientDriver::Role::Host
                              : options.join ? ClientDriver::Role::Join
                                             : ClientDriver::Role::None,
-                      options.joinKey);
+                      options.joinKey, rules);
+  std::shared_ptr<Autopilot> pilot;
+  if (plan) pilot = Autopilot::attach(*world, *plan, wo.seed);
+  bool resultLogged = false;
 
   std::signal(SIGINT, requestStop);
   std::signal(SIGTERM, requestStop);
@@ -50,8 +80,17 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
       log.info("Stopping on request");
       break;
     }
+    if (pilot && !resultLogged && !pilot->view().resultText().empty()) {
+      resultLogged = true;
+      log.info("Result: " + pilot->view().resultText());
+    }
     ClientDriver::Outcome outcome = driver.afterFrame();
     if (outcome == ClientDriver::Outcome::Error) exitCode = 1;
+    if (outcome == ClientDriver::Outcome::MatchOver && pilot &&
+        world->scenes().activeName() != NetworkMessages::ReplayScene) {
+      log.error("The match ended without its replay: now in " + world->scenes().activeName());
+      exitCode = 1;
+    }
     if (outcome != ClientDriver::Outcome::Running) break;
     double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     if (options.maxSeconds > 0 && elapsed >= options.maxSeconds) {
@@ -68,6 +107,7 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
     world->frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
+  if (pilot) pilot->detach();
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   return exitCode;

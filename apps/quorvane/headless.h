@@ -6,9 +6,11 @@
 
 struct HeadlessClientOptions {
   std::string server;       // --server host:port; "" = the stored choice, else localhost:7777
-  bool host = false;        // --host: a public game with the default rules
+  bool host = false;        // --host [KEY]: a public game, or a private one under KEY
   bool join = false;        // --join [KEY]
-  std::string joinKey;      // "" = a random public game
+  std::string joinKey;      // "" = a random public game (or, hosting, a public game)
+  std::string rulesFile;    // --rules FILE: the hosted game's rules; "" = the default rules
+  std::string autopilot;    // --autopilot PLAN: an AI player plays this side; "" = nobody plays
   std::string dataDir;      // --data-dir
   std::string assetsDir;    // "" = the build's assets
   std::string gameVersion;  // "" = the game's own
@@ -17,5 +19,7 @@ struct HeadlessClientOptions {
 };
 
 // The process exit code: 0 when the run ended normally (match over, stopped,
-// time up), 1 on an error the player would have seen.
+// time up; with an autopilot: once in the replay scene after the match), 1 on
+// an error the player would have seen, 2 on bad options (an unknown plan, a
+// bad rules file).
 int runHeadlessClient(const HeadlessClientOptions& options);

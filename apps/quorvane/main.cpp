@@ -20,17 +20,25 @@ int main(int argc, char** argv) {
                "Load the language files, print every registered language with its version, and exit");
   HeadlessClientOptions headless;
   bool headlessMode = false;
-  std::vector<std::string> joinArgs;
+  std::vector<std::string> joinArgs, hostArgs;
   app.add_flag("--headless", headlessMode, "Run a client without a window");
   app.add_option("--server", headless.server, "The networking service (default: the stored choice, else localhost:7777)")
       ->type_name("HOST:PORT");
-  auto* hostFlag = app.add_flag("--host", headless.host, "With --headless: host a public game");
+  auto* hostFlag = app.add_option("--host", hostArgs, "With --headless: host a public game, or a private game with KEY")
+                       ->type_name("[KEY]")
+                       ->expected(0, 1);
   auto* joinOpt = app.add_option("--join", joinArgs, "With --headless: join a public game at random, or the game of KEY")
                       ->type_name("[KEY]")
                       ->expected(0, 1);
   hostFlag->excludes(joinOpt);
   app.add_option("--seconds", headless.maxSeconds, "With --headless: stop after this many seconds (0: no limit)");
   app.add_option("--game-version", headless.gameVersion, "With --headless: the game version given to the service");
+  app.add_option("--autopilot", headless.autopilot,
+                 "With --headless: an AI player plays this client's side (the host is the traitor)")
+      ->type_name("PLAN");
+  app.add_option("--rules", headless.rulesFile,
+                 "With --headless --host: the rules of the game, a JSON object with any gameplay settings fields")
+      ->type_name("FILE");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -38,12 +46,14 @@ int main(int argc, char** argv) {
   }
 
   if (headlessMode) {
+    headless.host = hostFlag->count() > 0;
     headless.join = joinOpt->count() > 0;
     if (!joinArgs.empty()) headless.joinKey = joinArgs.front();
+    if (!hostArgs.empty()) headless.joinKey = hostArgs.front();
     headless.dataDir = dataDir;
     return runHeadlessClient(headless);
   }
-  if (headless.host || joinOpt->count() > 0) {
+  if (hostFlag->count() > 0 || joinOpt->count() > 0) {
     std::cerr << "quorvane: --host and --join go with --headless (the window is still to come)\n";
     return 2;
   }

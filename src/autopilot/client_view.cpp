@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "engine/core/world.h"
+#include "engine/render/renderers.h"
 #include "engine/ui/text.h"
 #include "src/core/local_player.h"
 
@@ -45,8 +46,22 @@ ClientView::ClientView(qv::World& world) : world_(world) {}
 qv::SceneObject* ClientView::self() const { return LocalPlayer::object(world_); }
 
 qv::SceneObject* ClientView::camera() const {
-  qv::SceneObject* body = self();
-  return body ? body->findChild(kCamera) : nullptr;
+  if (!self()) return nullptr;
+  // The eye leaves the body once the controller runs, so that the body's turns
+  // do not shake it; it is the first-person camera that renders.
+  qv::Camera* eye = camera_.get();
+  if (eye && eye->isActiveAndEnabled()) return &eye->object();
+  camera_.reset();
+  if (qv::SceneObject* child = self()->findChild(kCamera)) {
+    if (auto* c = child->getComponent<qv::Camera>(); c && c->isActiveAndEnabled()) camera_ = c;
+    return child;
+  }
+  for (qv::Camera* c : world_.findComponents<qv::Camera>())
+    if (c->object().name() == kCamera) {
+      camera_ = c;
+      return &c->object();
+    }
+  return nullptr;
 }
 
 qv::SceneObject* ClientView::overlayPart(const char* name) const {

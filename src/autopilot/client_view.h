@@ -12,8 +12,9 @@
 #include "engine/math/types.h"
 
 namespace qv {
+class Camera;
 class World;
-}
+}  // namespace qv
 
 // "350/1000" as the display writes it.
 struct ShownAmount {
@@ -65,6 +66,7 @@ class ClientView {
   void lookAround() const;  // (re)finds the station's fixed parts after a scene load
 
   qv::World& world_;
+  mutable qv::Ref<qv::Camera> camera_;
   mutable qv::Ref<qv::SceneObject> overlay_;
   mutable qv::Ref<qv::SceneObject> devicesRoot_;
   mutable std::vector<SeenDevice> terminals_, transmitters_;

@@ -83,6 +83,7 @@ struct TwoClientMatch::Impl {
                            ? (std::filesystem::temp_directory_path() / "quorvane-sim").string()
                            : options.dataFolder;
     o.dataFolder = root + "/" + sideName(traitorSide);
+    o.assetsFolder = options.assetsFolder;
     o.logTag = sideName(traitorSide);
     o.logToConsole = false;
     o.logToFile = false;

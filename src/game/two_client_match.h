@@ -31,7 +31,8 @@ struct TwoClientMatchOptions {
   PlanKind securityPlan = PlanKind::Idle;
   MatchTransport transport = MatchTransport::Memory;
   bool realtime = false;
-  std::string dataFolder;  // "" = a folder below the system's temporary folder
+  std::string dataFolder;    // "" = a folder below the system's temporary folder
+  std::string assetsFolder;  // "" = the build's assets
   // Every log line of either client ("traitor" or "security"), as it is written.
   std::function<void(const char* client, const qv::LogLine& line)> onLog;
 };
