@@ -12,26 +12,17 @@ using namespace Interaktion;
 
 namespace {
 
-// A library material by name; null clears the field.
-bool readMaterial(qv::Component& c, std::shared_ptr<qv::Material>& out, const qv::Json& j, qv::LoadContext& ctx) {
+// A material or sprite of the render library by name; null clears the field.
+template <class Asset, class Lookup>
+bool readLibraryAsset(std::shared_ptr<Asset>& out, const qv::Json& j, qv::LoadContext& ctx, const char* what,
+                      Lookup lookup) {
   if (j.is_null()) {
     out.reset();
     return true;
   }
   if (!j.is_string()) return false;
-  out = qv::RenderAssets::of(c.world()).material(j.get<std::string>());
-  if (!out) ctx.error("material \"" + j.get<std::string>() + "\" does not exist");
-  return true;
-}
-
-bool readSprite(qv::Component& c, std::shared_ptr<const qv::Sprite>& out, const qv::Json& j, qv::LoadContext& ctx) {
-  if (j.is_null()) {
-    out.reset();
-    return true;
-  }
-  if (!j.is_string()) return false;
-  out = qv::RenderAssets::of(c.world()).sprite(j.get<std::string>());
-  if (!out) ctx.error("sprite \"" + j.get<std::string>() + "\" does not exist");
+  out = lookup(j.get<std::string>());
+  if (!out) ctx.error(std::string(what) + " \"" + j.get<std::string>() + "\" does not exist");
   return true;
 }
 
@@ -39,7 +30,10 @@ template <class T>
 qv::ComponentRegistry::Kind<T>& interactableFields(qv::ComponentRegistry::Kind<T>& kind) {
   return kind
       .custom("outlineMaterial",
-              [](T& c, const qv::Json& j, qv::LoadContext& ctx) { return readMaterial(c, c.outlineMaterial, j, ctx); })
+              [](T& c, const qv::Json& j, qv::LoadContext& ctx) {
+                return readLibraryAsset(c.outlineMaterial, j, ctx, "material",
+                                        [&](const std::string& name) { return qv::RenderAssets::of(c.world()).material(name); });
+              })
       .field("neutralColor", static_cast<qv::Color T::*>(&Interagierbar::neutralColor))
       .field("tutorialVerbietet", static_cast<bool T::*>(&Interagierbar::tutorialVerbietet));
 }
@@ -47,7 +41,8 @@ qv::ComponentRegistry::Kind<T>& interactableFields(qv::ComponentRegistry::Kind<T
 template <class T>
 qv::ComponentRegistry::Kind<T>& touchButtonField(qv::ComponentRegistry::Kind<T>& kind) {
   return kind.custom("ButtonInteractMobile", [](T& c, const qv::Json& j, qv::LoadContext& ctx) {
-    return readSprite(c, c.ButtonInteractMobile, j, ctx);
+    return readLibraryAsset(c.ButtonInteractMobile, j, ctx, "sprite",
+                            [&](const std::string& name) { return qv::RenderAssets::of(c.world()).sprite(name); });
   });
 }
 

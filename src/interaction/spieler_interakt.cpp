@@ -16,6 +16,7 @@
 namespace Interaktion {
 
 void SpielerInterakt::awake() {
+  FindCameraAndBody();
   qv::NetworkView* carrier = view();
   if (!carrier) return;  // a body without networking, as in the tutorial
   NetworkMessages::RpcInteragieren.handle(*carrier, this, [this](const std::string& inter, float progress, int32_t) {
@@ -25,6 +26,19 @@ void SpielerInterakt::awake() {
       *carrier, this, [this](const std::string& name, int32_t) { RpcUpdateLastInteractable(name); });
   NetworkMessages::RpcUpdateDatenBestand.handle(*carrier, this,
                                                 [this](float data, int32_t) { RpcUpdateDatenBestand(data); });
+}
+
+void SpielerInterakt::FindCameraAndBody() {
+  // Where scene data names neither, the player's own camera and the renderer
+  // of its body mesh below it serve.
+  if (!myCamera)
+    if (auto* camera = object().getComponentInChildren<qv::Camera>(/*includeInactive=*/true)) myCamera = &camera->object();
+  if (MainRenderer || isBot) return;
+  for (qv::MeshRenderer* renderer : object().getComponentsInChildren<qv::MeshRenderer>(true))
+    if (renderer->mesh == kBodyMesh) {
+      MainRenderer = renderer;
+      return;
+    }
 }
 
 qv::NetworkView* SpielerInterakt::view() const { return object().getComponent<qv::NetworkView>(); }

@@ -26,6 +26,8 @@ class Interagierbar;
 class SpielerInterakt : public qv::Component {
  public:
   static constexpr const char* inputInteract = "Interact";
+  // The mesh that player and crew bodies draw.
+  static constexpr const char* kBodyMesh = "body";
 
   // ---- set in scene data or by the player setup ----
   // Carriers that are not players never drive interaction outside the tutorial.
@@ -67,6 +69,7 @@ class SpielerInterakt : public qv::Component {
   void update() override;
 
  private:
+  void FindCameraAndBody();
   qv::NetworkView* view() const;
   // The object of the first collider on the focus ray, or null.
   qv::SceneObject* CastFocusRay(const qv::SceneObject& camera) const;

@@ -152,3 +152,21 @@ TEST(InteractButton, TheOtherPlayersCopyAndBotsNeverDrive) {
 
 }  // namespace
 }  // namespace interaction_test
+
+namespace interaction_test {
+namespace {
+
+TEST(Driver, APlayerWhoseDataNamesNoCameraOrBodyUsesItsOwn) {
+  InteractionWorld w;
+  qv::SceneObject* body = w.world->createObject("PlayerMultiplayer(Clone)");
+  qv::SceneObject* eye = w.world->createObject("FirstPersonCharacter", body);
+  eye->addComponent<qv::Camera>()->setEnabled(false);
+  auto* bodyRenderer = w.world->createObject("Koerper", body)->addComponent<qv::MeshRenderer>();
+  bodyRenderer->mesh = "body";
+  auto* driver = body->addComponent<SpielerInterakt>();
+  EXPECT_EQ(driver->myCamera.get(), eye);
+  EXPECT_EQ(driver->MainRenderer.get(), bodyRenderer);
+}
+
+}  // namespace
+}  // namespace interaction_test
