@@ -1,13 +1,20 @@
 """Terminals, transmitters, doors and effects of the station and the tutorial."""
 from scene_kit import obj, forward_of, NOT_WALKABLE
 
+# The highlight drawn round a focused device, and the pictures of the touch
+# interact button at terminals and transmitters.
+OUTLINE = "Highlight"
+TERMINAL_BUTTON = "ScreenGreen"
+TRANSMITTER_BUTTON = "ScreenRed"
+
 
 def terminal(kit, name, position, yaw, available_data, speed, screen="ScreenGreen", glow=(0.2, 1.0, 0.45)):
     """A data terminal facing along yaw. Its first child is the spot in front of
     it where a player stands (the route guide leads there)."""
     screen_glow = list(glow) + [1.0]
     return obj(name, position=position, rotation=[0, yaw, 0], components=[
-        kit.comp("Interakt_Sammel", AvailableData=available_data, sammelSpeed=speed),
+        kit.comp("Interakt_Sammel", AvailableData=available_data, sammelSpeed=speed, outlineMaterial=OUTLINE,
+                 ButtonInteractMobile=TERMINAL_BUTTON),
         kit.comp("BoxCollider", center=[0, 0.7, 0], size=[1.2, 1.4, 0.6]),
         kit.comp("NavSurface", shape=0, center=[0, 0.7, 0], size=[1.2, 1.4, 0.6], area=NOT_WALKABLE),
         kit.comp("AudioSource", clip="downloadHum", loop=True, playOnAwake=False, spatialBlend=1),
@@ -27,7 +34,8 @@ def transmitter(kit, name, position, yaw, send_speed=10):
     """A transmitter: a mast with a beacon and sparks. Its first child is the
     spot in front of it."""
     return obj(name, position=position, rotation=[0, yaw, 0], components=[
-        kit.comp("Interakt_Sender", sendSpeed=send_speed),
+        kit.comp("Interakt_Sender", sendSpeed=send_speed, outlineMaterial=OUTLINE,
+                 ButtonInteractMobile=TRANSMITTER_BUTTON),
         kit.comp("BoxCollider", center=[0, 1.1, 0], size=[1.0, 2.2, 1.0]),
         kit.comp("NavSurface", shape=0, center=[0, 1.1, 0], size=[1.0, 2.2, 1.0], area=NOT_WALKABLE),
         kit.comp("AudioSource", clip="uploadChirp", playOnAwake=False, spatialBlend=1),
