@@ -19,6 +19,7 @@
 #include "src/match/match_controller.h"
 #include "src/net/register.h"
 #include "src/player/player_components.h"
+#include "src/replay/replay_components.h"
 #include "src/ui/ui_components.h"
 
 void registerAllComponents(qv::ComponentRegistry& registry) {
@@ -36,6 +37,7 @@ void registerAllComponents(qv::ComponentRegistry& registry) {
   registerNetComponents(registry);
   registerInteractionComponents(registry);
   registerPlayerComponents(registry);
+  registerReplayComponents(registry);
   registerMatchComponents(registry);
   registerUiComponents(registry);
 }
