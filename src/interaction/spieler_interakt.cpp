@@ -159,9 +159,11 @@ void SpielerInterakt::CmdUpdateLastInteractable(const std::string& lastInteracta
 }
 
 void SpielerInterakt::RpcUpdateLastInteractable(const std::string& lastInteractable) {
-  // The name later points the security's route at a device: only devices count.
+  // The name later points the security's route at a device: only devices held
+  // to interact with count.
   qv::SceneObject* device = world().find(lastInteractable);
-  if (!device || !device->getComponent<Interagierbar>()) {
+  Interagierbar* interactable = device ? device->getComponent<Interagierbar>() : nullptr;
+  if (!interactable || !interactable->IstAufladbar()) {
     world().log().error("RpcUpdateLastInteractable: no device \"" + lastInteractable + "\"; refused", object().name());
     return;
   }

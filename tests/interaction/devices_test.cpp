@@ -322,8 +322,11 @@ TEST(RemoteCalls, ValuesNoDeviceOrPlayerCouldHoldAreRefusedAndPlayGoesOn) {
 
   NetworkMessages::RpcUpdateLastInteractable.send(*w.view, "Terminal A");
   NetworkMessages::RpcUpdateLastInteractable.send(*w.view, "Nirgendwo");
+  w.place<Interakt_Besatzung>("CrewBlue 1001", 5, 3);
+  NetworkMessages::RpcUpdateLastInteractable.send(*w.view, "CrewBlue 1001");
   EXPECT_EQ(w.player->LastInteractable, "Terminal A");
   EXPECT_EQ(w.errors("RpcUpdateLastInteractable: no device \"Nirgendwo\""), 1);
+  EXPECT_EQ(w.errors("RpcUpdateLastInteractable: no device \"CrewBlue 1001\""), 1);
 
   NetworkMessages::RpcInteragieren.send(*w.view, "Nirgendwo", 1);
   EXPECT_EQ(w.errors("RpcInteract: \"Nirgendwo\" not found!"), 1);
