@@ -6,6 +6,9 @@ from scene_kit import obj, forward_of, NOT_WALKABLE
 OUTLINE = "Highlight"
 TERMINAL_BUTTON = "ScreenGreen"
 TRANSMITTER_BUTTON = "ScreenRed"
+# Rays pass through this layer: a door's sensor volume must not stop the
+# player's focus ray in front of a device.
+IGNORE_RAYCAST = 2
 
 
 def terminal(kit, name, position, yaw, available_data, speed, screen="ScreenGreen", glow=(0.2, 1.0, 0.45)):
@@ -80,7 +83,7 @@ def sliding_door(kit, name, root_path, position, along_z, ease_time=0.8, wait_ti
             kit.comp("AudioSource", clip="doorSlide", playOnAwake=False, spatialBlend=1),
             kit.comp("DoorHori", translateValue=half - 0.1, easeTime=ease_time, ease=2, waitTime=wait_time),
         ]))
-    sensor = obj(f"{name} Sensor", position=[0, 1.5, 0], components=[
+    sensor = obj(f"{name} Sensor", position=[0, 1.5, 0], layer=IGNORE_RAYCAST, components=[
         kit.comp("BoxCollider", isTrigger=True, size=sensor_size),
         kit.comp("HoriDoorManager", door1=f"{root_path}/{name}/{name} Links",
                  door2=f"{root_path}/{name}/{name} Rechts"),
@@ -99,7 +102,7 @@ def vertical_door(kit, name, root_path, position, along_z, ease_time=1.0, wait_t
         kit.comp("AudioSource", clip="doorSlide", playOnAwake=False, spatialBlend=1),
         kit.comp("DoorVert", translateValue=3.1, easeTime=ease_time, ease=1, waitTime=wait_time),
     ])
-    sensor = obj(f"{name} Sensor", position=[0, 1.5, 0], components=[
+    sensor = obj(f"{name} Sensor", position=[0, 1.5, 0], layer=IGNORE_RAYCAST, components=[
         kit.comp("BoxCollider", isTrigger=True, size=sensor_size),
         kit.comp("VertDoorManager", door1=f"{root_path}/{name}/{name} Schott"),
     ])
