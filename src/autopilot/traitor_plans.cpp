@@ -39,6 +39,7 @@ class Upload : public Plan {
   void decide(PlanContext& ctx) override {
     auto uploaded = ctx.view.uploaded();
     if (uploaded && uploaded->total > 0 && uploaded->value >= uploaded->total) return;
+    if (visit_.stage() != DeviceVisit::Stage::None && !worthGoing(ctx)) visit_.stop();
     if (visit_.stage() == DeviceVisit::Stage::None) choose(ctx);
     if (visit_.stage() == DeviceVisit::Stage::None) return;
     if (visit_.step(ctx) != DeviceVisit::Stage::Focused) {
@@ -69,6 +70,15 @@ class Upload : public Plan {
         crumb_ = 0;
         visit_.start(*transmitter, kTransmitterAim);
       }
+  }
+
+  // On the way, the load may change the errand: no room left for a terminal,
+  // nothing left for a transmitter.
+  bool worthGoing(PlanContext& ctx) const {
+    if (visit_.stage() == DeviceVisit::Stage::Focused) return true;
+    auto carried = ctx.view.carried();
+    if (!carried) return false;
+    return atTerminal_ ? carried->value < carried->total : carried->value > 0;
   }
 
   void workTerminal(PlanContext& ctx) {
