@@ -2,7 +2,6 @@
 
 #include "engine/audio/audio_system.h"
 #include "engine/core/world.h"
-#include "engine/render/render_assets.h"
 #include "engine/ui/image.h"
 #include "src/core/match_progress.h"
 #include "src/core/match_recorder.h"
@@ -19,16 +18,6 @@ void Interakt_Besatzung::awake() {
   displayOwnerOutline = false;
   UpdateOutline();
   if (aussehen && MainRenderer) aussehen->Anwenden(*MainRenderer, false);
-}
-
-Interakt_Besatzung& Interakt_Besatzung::MarkTraitor(qv::SceneObject& traitor, std::shared_ptr<const qv::Sprite> button) {
-  auto mark = std::make_unique<Interakt_Besatzung>();
-  mark->istSaboteur = true;
-  mark->ButtonInteractMobile = std::move(button);
-  mark->outlineMaterial = qv::RenderAssets::of(traitor.world()).material(kCrewOutlineMaterial);
-  auto& attached = static_cast<Interakt_Besatzung&>(*traitor.attach(std::move(mark), /*awakeNow=*/false));
-  traitor.world().awakeComponent(&attached);
-  return attached;
 }
 
 std::string Interakt_Besatzung::GetHinweis(SpielerInterakt& player) {

@@ -16,8 +16,6 @@ namespace Interaktion {
 class Interakt_Besatzung : public Interagierbar {
  public:
   static constexpr const char* kCorrectReason = "Interaction.InteractCrewCorrect";
-  // The library material of the crew's outline, which the traitor's mark shares.
-  static constexpr const char* kCrewOutlineMaterial = "Highlight";
 
   // ---- set in scene data ----
   const BotAussehen* aussehen = nullptr;
@@ -32,11 +30,6 @@ class Interakt_Besatzung : public Interagierbar {
   std::string GetHinweis(SpielerInterakt& player) override;
   std::shared_ptr<const qv::Sprite> GetImageForMobile(SpielerInterakt&) override { return ButtonInteractMobile; }
   void Interagieren(SpielerInterakt& player, float progress) override;
-
-  // Makes the traitor's player object one more crew member to the security:
-  // an accusable mark with the crew's outline round its body, set up before
-  // its creation set-up runs (a component added plainly would build no outline).
-  static Interakt_Besatzung& MarkTraitor(qv::SceneObject& traitor, std::shared_ptr<const qv::Sprite> button);
 
  private:
   void AdoptAppearance(SpielerInterakt& player);

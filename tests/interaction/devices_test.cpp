@@ -217,24 +217,6 @@ TEST(Crew, AccusingTheTraitorEndsTheMatchAndWrongOnesCount) {
   EXPECT_EQ(crew->GetHinweis(*w.player), "Blame");
 }
 
-TEST(Crew, TheTraitorsMarkLooksAndAnswersLikeACrewMember) {
-  InteractionWorld w(GameType::MultiplayerClient, /*traitor=*/false);
-  qv::SceneObject* traitor = w.world->createObject("PlayerMultiplayer(Clone)");
-  traitor->setTag("Player");
-  traitor->setPosition({0, 0, 2});
-  w.world->createObject("Koerper", traitor)->addComponent<qv::MeshRenderer>()->mesh = "body";
-  auto button = qv::RenderAssets::of(*w.world).sprite("White");
-  Interakt_Besatzung& mark = Interakt_Besatzung::MarkTraitor(*traitor, button);
-  EXPECT_TRUE(mark.istSaboteur);
-  EXPECT_EQ(mark.GetImageForMobile(*w.player), button);
-  ASSERT_EQ(mark.outlineRenderers.size(), 1u);
-  EXPECT_FALSE(mark.outlineRenderers[0]->enabled());
-  EXPECT_EQ(w.log->count(qv::LogLevel::Warning, "Outline missing!"), 0);
-  NetworkMessages::RpcInteragieren.send(*w.view, "PlayerMultiplayer(Clone)", 1);
-  ASSERT_EQ(w.match->ends.size(), 1u);
-  EXPECT_FALSE(w.match->ends[0].first);
-}
-
 TEST(Outline, CrewShowItOnlyWhileFocusedAndDevicesAlways) {
   InteractionWorld w;
   auto* crew = w.place<Interakt_Besatzung>("CrewBlue 1001", 2, -1);
