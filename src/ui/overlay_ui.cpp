@@ -115,9 +115,11 @@ void OverlayUI::buildAccusationMarks() {
   if (qv::SceneObject* icon = usedIcon(*mark)) icon->setActive(false);
   else world().log().error("OverlayUI: the accusation mark has no \"used\" icon", mark->name());
   int wanted = GameplaySettings::singleton(world())->allowedAccusations;
-  // Side by side to the right of the template, one mark's width plus a gap apart.
+  // Side by side, one mark's width plus a gap apart, growing away from the
+  // edge the template is anchored to.
   auto* templateRect = mark->getComponent<qv::ui::RectTransform>();
   float step = templateRect ? templateRect->sizeDelta.x + 8.0f : 0.0f;
+  if (templateRect && templateRect->anchorMin.x > 0.5f) step = -step;
   for (int i = row->childCount(); i < wanted; ++i) {
     qv::SceneObject* copy = copyWidgetTree(world(), *mark, nullptr);
     copy->setParent(row, false);

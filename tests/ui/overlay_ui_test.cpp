@@ -39,17 +39,22 @@ TEST(OverlayUI, AccusationRowHasOneMarkPerAllowedAccusationAndShowsTheWrongOnes)
   }
 }
 
-TEST(OverlayUI, MarksAreSideBySide) {
-  HudWorld hud(Seat::Security, rulesWith(3));
+TEST(OverlayUI, MarksStandSideBySideOnTheScreen) {
+  HudWorld hud(Seat::Security, rulesWith(5));
   qv::SceneObject& row = hud.object(kCanvas + "Beschuldigungen");
-  ASSERT_EQ(row.childCount(), 3);
-  float x0 = row.child(0)->getComponent<qv::ui::RectTransform>()->anchoredPosition.x;
-  float x1 = row.child(1)->getComponent<qv::ui::RectTransform>()->anchoredPosition.x;
-  float x2 = row.child(2)->getComponent<qv::ui::RectTransform>()->anchoredPosition.x;
-  EXPECT_NE(x0, x1);
-  EXPECT_FLOAT_EQ(x2 - x1, x1 - x0);
+  ASSERT_EQ(row.childCount(), 5);
+  const qv::ui::Rect screen{0, 0, 1280, 720};
+  std::vector<qv::ui::Rect> marks;
+  for (qv::SceneObject* mark : row.children()) marks.push_back(mark->getComponent<qv::ui::RectTransform>()->worldRect(screen));
+  for (size_t i = 0; i < marks.size(); ++i) {
+    EXPECT_GE(marks[i].x, 0) << i;
+    EXPECT_LE(marks[i].x + marks[i].width, 1280) << i;
+    EXPECT_GE(marks[i].y, 0) << i;
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_GE(std::abs(marks[i].x - marks[j].x), marks[i].width) << i << " overlaps " << j;
+  }
   // The copies carry the template's look.
-  EXPECT_NE(row.child(2)->child(0)->child(0)->getComponent<qv::ui::Image>(), nullptr);
+  EXPECT_NE(row.child(4)->child(0)->child(0)->getComponent<qv::ui::Image>(), nullptr);
 }
 
 TEST(OverlayUI, CreatedHiddenAndSwitchedOnByRole) {
