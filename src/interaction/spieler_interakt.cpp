@@ -171,6 +171,12 @@ void SpielerInterakt::RpcUpdateLastInteractable(const std::string& lastInteracta
 }
 
 void SpielerInterakt::RpcUpdateDatenBestand(float data) {
+  // Only the traitor carries data; anything else would overwrite this
+  // client's carried-data display.
+  if (!istSaboteur) {
+    world().log().error("RpcUpdateDatenBestand: the security carries no data; refused", object().name());
+    return;
+  }
   float limit = static_cast<float>(GameplaySettings::singleton(world())->carryLimit);
   if (!IsValidAmount(data, limit)) {
     world().log().error("RpcUpdateDatenBestand: carried amount " + FloatText(data) + " outside 0.." + FloatText(limit) +

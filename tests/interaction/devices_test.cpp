@@ -295,6 +295,11 @@ TEST(RemoteCalls, ValuesNoDeviceOrPlayerCouldHoldAreRefusedAndPlayGoesOn) {
   }
   EXPECT_EQ(w.player->currentData(), 250);
   EXPECT_EQ(terminal->AvailableData, 600);
+  w.player->istSaboteur = false;
+  w.player->RpcUpdateDatenBestand(10);
+  EXPECT_EQ(w.errors("RpcUpdateDatenBestand: the security carries no data"), 1);
+  EXPECT_EQ(w.player->currentData(), 250);
+  w.player->istSaboteur = true;
 
   EXPECT_FALSE(Interakt_Sammel::SyncAvailableData(*w.world, "Terminal Z", 10));
   EXPECT_FALSE(Interakt_Sammel::SyncAvailableData(*w.world, "MeinPlayer", 10));
