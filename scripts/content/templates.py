@@ -48,7 +48,7 @@ def player(kit):
         kit.comp("Animator", createRig=True),
         kit.comp("SyncHeadRotation"),
         # Switched on for the local player when the match starts.
-        kit.comp("FPController", enabled=False, m_StickToGroundForce=5, m_GravityMultiplier=2),
+        kit.comp("FPController", enabled=False, m_StickToGroundForce=0.05, m_GravityMultiplier=1),
         kit.comp("SpielerNetworkSetup", FirstPersonCharacterCamera="#FirstPersonCharacter", MainRenderer="#Koerper"),
         kit.comp("SpielerInterakt"),
         kit.comp("HautUndHaare"),
