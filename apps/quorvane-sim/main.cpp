@@ -4,6 +4,7 @@
 // --log, and last a summary of the match.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -36,7 +37,8 @@ OrderedJson summaryJson(const TwoClientMatchResult& r) {
   s["reason"] = r.reason.empty() ? OrderedJson(nullptr) : OrderedJson(r.reason);
   s["resultText"] = both(r.traitor.resultText, r.security.resultText);
   s["endMessages"] = both(r.traitor.endMessages, r.security.endMessages);
-  s["elapsed"] = r.elapsed;
+  // Frames add up in binary fractions: to the millisecond, as a person reads a clock.
+  s["elapsed"] = std::round(r.elapsed * 1000) / 1000;
   s["uploaded"] = r.uploaded;
   s["wrongAccusations"] = r.wrongAccusations;
   s["scene"] = both(r.traitor.scene, r.security.scene);

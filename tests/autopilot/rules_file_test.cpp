@@ -1,0 +1,61 @@
+// The rules file of quorvane-sim and quorvane --headless --host: any fields of
+// the gameplay settings, the rest at their construction values; anything else
+// is refused with a reason.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "src/core/gameplay_settings.h"
+#include "src/game/rules_file.h"
+
+namespace {
+
+std::string writeFile(const std::string& name, const std::string& text) {
+  auto path = std::filesystem::temp_directory_path() / ("qv-rules-test-" + name + ".json");
+  std::ofstream(path, std::ios::binary) << text;
+  return path.string();
+}
+
+TEST(RulesFile, FieldsLeftOutKeepTheirConstructionValues) {
+  std::string error;
+  auto rules = readRulesFile(writeFile("partial", R"({"timeLimit": 30, "uploadWarnings": [0.5]})"), error);
+  ASSERT_TRUE(rules) << error;
+  GameplaySettings defaults;
+  EXPECT_EQ(rules->timeLimit, 30);
+  ASSERT_EQ(rules->WarningStepCount(), 1);
+  EXPECT_EQ(rules->WarningStep(0), defaults.uploadGoal / 2);
+  EXPECT_EQ(rules->uploadGoal, defaults.uploadGoal);
+  EXPECT_EQ(rules->carryLimit, defaults.carryLimit);
+  EXPECT_EQ(rules->allowedAccusations, defaults.allowedAccusations);
+  EXPECT_EQ(rules->allowHeadTurn, defaults.allowHeadTurn);
+  EXPECT_EQ(readRulesFile(writeFile("empty", "{}"), error)->timeLimit, defaults.timeLimit);
+}
+
+TEST(RulesFile, RefusesWhatCannotBePlayedWithAReason) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* reasonHas;
+  } cases[] = {
+      {"broken", R"({"timeLimit": )", "not a JSON object"},
+      {"array", R"([{"timeLimit": 30}])", "not a JSON object"},
+      {"unknown", R"({"timelimit": 30})", "timelimit"},
+      {"wrong-type", R"({"timeLimit": "30"})", "timeLimit"},
+      {"zero-time", R"({"timeLimit": 0})", "timeLimit"},
+      {"negative-goal", R"({"uploadGoal": -5})", "uploadGoal"},
+      {"no-accusations", R"({"allowedAccusations": 0})", "allowedAccusations"},
+      {"negative-crew", R"({"greenAmount": -1})", "crew"},
+      {"warning-past-goal", R"({"uploadWarnings": [0.4, 1.5]})", "uploadWarnings"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(readRulesFile(writeFile(c.name, c.text), error)) << c.name;
+    EXPECT_NE(error.find(c.reasonHas), std::string::npos) << c.name << ": " << error;
+  }
+  std::string error;
+  EXPECT_FALSE(readRulesFile("/nonexistent/rules.json", error));
+  EXPECT_NE(error.find("/nonexistent/rules.json"), std::string::npos) << error;
+}
+
+}  // namespace
