@@ -30,6 +30,7 @@ constexpr float kRayOffset = 0.5f;
 constexpr float kRayLength = 3.f;
 // Close enough to a figure that the ray reaches its body with room to spare.
 constexpr float kFigureReach = 1.8f;
+constexpr float kCatchUpDistance = 3.f;
 // Chest height of a figure, where the crosshair goes.
 constexpr float kChestHeight = 1.2f;
 constexpr float kFacedDegrees = 9.f;
@@ -142,6 +143,8 @@ FigureApproach::Result FigureApproach::step(PlanContext& ctx) {
   float away = flatDistance(here, chest);
   if (away > kFigureReach) {
     ctx.steering.walkTo(ctx.view, figure->position(), ctx.dt, ctx.out, kFigureReach * 0.8f);
+    // The crew walk as fast as a walking player: a walk would never catch up.
+    ctx.out.run = away > kCatchUpDistance;
     return Result::Approaching;
   }
   float off = ctx.steering.lookAt(ctx.view, chest, ctx.dt, ctx.out);

@@ -79,7 +79,6 @@ class Accuse final : public Plan {
       if (!target) return;
       approach_.start(target, Stringtable::Interaction(ctx.view.world()).InteractCrewSecurity(), kApproachPatience);
     }
-    if (qv::SceneObject* target = approach_.figure()) runWhenFar(ctx, target->position());
     qv::SceneObject* target = approach_.figure();
     switch (approach_.step(ctx)) {
       case FigureApproach::Result::Pressed:
