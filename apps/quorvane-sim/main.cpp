@@ -55,6 +55,9 @@ int main(int argc, char** argv) {
   std::string rulesFile, traitorPlan = "idle", securityPlan = "idle", transport = "memory";
   bool log = false, verbose = false;
   app.add_option("--seed", options.seed, "Seed of every random draw (the same seed plays the same run)");
+  app.add_option("--seconds", options.maxSeconds,
+                 "Simulated seconds the whole run may take at most (default: until both clients reach the replay)")
+      ->check(CLI::Range(0.1, 86400.0));
   app.add_option("--rules", rulesFile, "A JSON object with any fields of the gameplay settings")->type_name("FILE");
   app.add_option("--key", options.key, "The traitor hosts a private game with this key and the security joins by it")
       ->type_name("KEY");

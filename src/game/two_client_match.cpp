@@ -1,5 +1,6 @@
 #include "src/game/two_client_match.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -190,6 +191,7 @@ void TwoClientMatch::step() {
 
 bool TwoClientMatch::runUntil(const std::function<bool()>& pred, double maxSeconds) {
   double until = impl_->now + maxSeconds;
+  if (impl_->options.maxSeconds > 0) until = std::min(until, impl_->options.maxSeconds);
   while (impl_->now < until) {
     if (pred()) return true;
     step();
@@ -239,6 +241,8 @@ TwoClientMatchResult TwoClientMatch::play() {
       if (!inReplay && !failed()) r.error = "the clients did not both reach the replay scene after the end";
     }
   }
+  if (!r.ok() && m.options.maxSeconds > 0 && m.now >= m.options.maxSeconds)
+    r.error = "the run reached its limit of " + std::to_string(int(m.options.maxSeconds)) + " simulated seconds";
   for (Client* c : {&m.traitor, &m.security}) {
     if (c->result.scene.empty()) c->result.scene = c->world->scenes().activeName();
     c->result.replay = readReplay(*c->world);

@@ -31,6 +31,7 @@ struct TwoClientMatchOptions {
   PlanKind securityPlan = PlanKind::Idle;
   MatchTransport transport = MatchTransport::Memory;
   bool realtime = false;
+  double maxSeconds = 0;  // simulated seconds the whole run may take at most; 0 = no cap
   std::string dataFolder;    // "" = a folder below the system's temporary folder
   std::string assetsFolder;  // "" = the build's assets
   // Every log line of either client ("traitor" or "security"), as it is written.
