@@ -50,7 +50,7 @@ def player(kit):
         # Switched on for the local player when the match starts.
         kit.comp("FPController", enabled=False, m_StickToGroundForce=0.05, m_GravityMultiplier=1),
         kit.comp("SpielerNetworkSetup", FirstPersonCharacterCamera="#FirstPersonCharacter", MainRenderer="#Koerper"),
-        kit.comp("SpielerInterakt"),
+        kit.comp("SpielerInterakt", myCamera="#FirstPersonCharacter", MainRenderer="#Koerper"),
         kit.comp("HautUndHaare"),
     ], children=[
         obj("FirstPersonCharacter", position=[0, 1.65, 0], components=[

@@ -217,5 +217,11 @@ qv::Routine SpielerNetworkSetup::AllesStoppen() {
 }
 
 void SpielerNetworkSetup::RpcSyncAvailableData(const std::string& collector, float availableData) {
+  // Only the traitor downloads, so only the traitor's object tells of a terminal.
+  auto* driver = object().getComponent<SpielerInterakt>();
+  if (!driver || !driver->istSaboteur) {
+    world().log().error("RpcSyncAvailableData: refused from \"" + object().name() + "\", who is not the traitor");
+    return;
+  }
   Interakt_Sammel::SyncAvailableData(world(), collector, availableData);
 }
