@@ -3,6 +3,10 @@
 // and a seed plays the same match every time.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "engine/core/world.h"
+#include "src/autopilot/autopilot.h"
 #include "src/core/gameplay_settings.h"
 #include "src/game/two_client_match.h"
 
@@ -53,6 +57,46 @@ TEST(AutopilotMatch, AccusePlansEndTheMatchEachTheirWay) {
     EXPECT_EQ(r.reason, c.reason) << planName(c.security);
     EXPECT_EQ(r.traitor.resultText, r.security.resultText);
   }
+}
+
+TEST(AutopilotMatch, CrewPlanWalksAndWaitsBetweenTheCrewsSpots) {
+  TwoClientMatchOptions o;
+  o.rules = rules(600);
+  o.traitorPlan = PlanKind::Crew;
+  TwoClientMatch match(o);
+  ASSERT_TRUE(match.startMatch());
+  const ClientView& view = match.traitorPilot().view();
+  const std::vector<qv::Vec3>& spots = view.crewSpots();
+  ASSERT_FALSE(spots.empty());
+  std::set<size_t> visited;
+  for (int second = 0; second < 90; ++second) {
+    match.runUntil([] { return false; }, 1.0);
+    qv::Vec3 here = view.self()->position();
+    for (size_t i = 0; i < spots.size(); ++i)
+      if (flatDistance(here, spots[i]) < 0.6f) visited.insert(i);
+  }
+  EXPECT_GE(visited.size(), 2u);
+}
+
+TEST(AutopilotMatch, InspectPlanReadsTheStatusOfOneTerminalAfterAnother) {
+  TwoClientMatchOptions o;
+  o.rules = rules(600);
+  o.securityPlan = PlanKind::Inspect;
+  TwoClientMatch match(o);
+  ASSERT_TRUE(match.startMatch());
+  const ClientView& view = match.securityPilot().view();
+  std::set<std::string> read;
+  for (int frame = 0; frame < 90 * 60; ++frame) {
+    match.step();
+    if (!parseShownAmount(view.hint())) continue;  // a terminal's "remaining/initial"
+    const SeenDevice* nearest = nullptr;
+    for (const SeenDevice& d : view.terminals())
+      if (!nearest || flatDistance(view.self()->position(), d.position) <
+                          flatDistance(view.self()->position(), nearest->position))
+        nearest = &d;
+    read.insert(nearest->object->name());
+  }
+  EXPECT_GE(read.size(), 3u);
 }
 
 TEST(AutopilotMatch, TheSameSeedPlaysTheSameMatch) {
