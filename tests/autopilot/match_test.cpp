@@ -20,6 +20,16 @@ std::shared_ptr<GameplaySettings> rules(int timeLimit, int uploadGoal = 2500, in
   return r;
 }
 
+// A default match under way with these plans.
+std::unique_ptr<TwoClientMatch> startedMatch(PlanKind traitor, PlanKind security) {
+  TwoClientMatchOptions o;
+  o.traitorPlan = traitor;
+  o.securityPlan = security;
+  auto match = std::make_unique<TwoClientMatch>(o);
+  EXPECT_TRUE(match->startMatch());
+  return match;
+}
+
 TwoClientMatchResult play(TwoClientMatchOptions o) {
   TwoClientMatch match(std::move(o));
   return match.play();
@@ -60,17 +70,13 @@ TEST(AutopilotMatch, AccusePlansEndTheMatchEachTheirWay) {
 }
 
 TEST(AutopilotMatch, CrewPlanWalksAndWaitsBetweenTheCrewsSpots) {
-  TwoClientMatchOptions o;
-  o.rules = rules(600);
-  o.traitorPlan = PlanKind::Crew;
-  TwoClientMatch match(o);
-  ASSERT_TRUE(match.startMatch());
-  const ClientView& view = match.traitorPilot().view();
+  auto match = startedMatch(PlanKind::Crew, PlanKind::Idle);
+  const ClientView& view = match->traitorPilot().view();
   const std::vector<qv::Vec3>& spots = view.crewSpots();
   ASSERT_FALSE(spots.empty());
   std::set<size_t> visited;
   for (int second = 0; second < 90; ++second) {
-    match.runUntil([] { return false; }, 1.0);
+    match->runUntil([] { return false; }, 1.0);
     qv::Vec3 here = view.self()->position();
     for (size_t i = 0; i < spots.size(); ++i)
       if (flatDistance(here, spots[i]) < 0.6f) visited.insert(i);
@@ -79,15 +85,11 @@ TEST(AutopilotMatch, CrewPlanWalksAndWaitsBetweenTheCrewsSpots) {
 }
 
 TEST(AutopilotMatch, InspectPlanReadsTheStatusOfOneTerminalAfterAnother) {
-  TwoClientMatchOptions o;
-  o.rules = rules(600);
-  o.securityPlan = PlanKind::Inspect;
-  TwoClientMatch match(o);
-  ASSERT_TRUE(match.startMatch());
-  const ClientView& view = match.securityPilot().view();
+  auto match = startedMatch(PlanKind::Idle, PlanKind::Inspect);
+  const ClientView& view = match->securityPilot().view();
   std::set<std::string> read;
   for (int frame = 0; frame < 90 * 60; ++frame) {
-    match.step();
+    match->step();
     if (!parseShownAmount(view.hint())) continue;  // a terminal's "remaining/initial"
     const SeenDevice* nearest = nullptr;
     for (const SeenDevice& d : view.terminals())
