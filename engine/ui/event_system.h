@@ -20,6 +20,8 @@ class SceneObject;
 
 namespace qv::ui {
 
+class Selectable;
+
 // The keys widgets understand; a device maps its own codes onto them.
 enum class Key {
   Backspace, Delete, Left, Right, Up, Down, Home, End,
@@ -44,7 +46,7 @@ class EventSystem {
   void pointerMove(Vec2 screen);
   void pointerDown(Vec2 screen, int button = 0);
   void pointerUp(Vec2 screen, int button = 0);
-  // Wheel steps: positive y scrolls the content up (as a wheel turned away from the user).
+  // Wheel steps: positive y is a wheel turned away from the user, showing what lies above.
   void scroll(Vec2 screen, Vec2 delta);
 
   // ---- touch: each finger is its own pointer ----
@@ -79,8 +81,17 @@ class EventSystem {
   struct PointerUp { int pointerId; Vec2 position; bool canceled; };
   struct Scroll { Vec2 position; Vec2 delta; };
   struct KeyDown { Key key; KeyModifiers modifiers; };
-  struct TextInput { std::string text; };
-  using Event = std::variant<PointerMove, PointerDown, PointerUp, Scroll, KeyDown, TextInput>;
+  struct TypedText { std::string text; };
+  using Event = std::variant<PointerMove, PointerDown, PointerUp, Scroll, KeyDown, TypedText>;
+
+  void deliverMove(int pointerId, Vec2 position);
+  void deliverDown(int pointerId, Vec2 position);
+  void deliverUp(int pointerId, Vec2 position, bool canceled);
+  void deliverScroll(Vec2 position, Vec2 delta);
+  void deliverKey(Key key, KeyModifiers modifiers);
+  void deliverText(const std::string& text);
+  void moveFocus(bool forward);
+  void setHover(int pointerId, Selectable* selectable);
 
   World& world_;
   int hook_ = 0;

@@ -1,0 +1,22 @@
+#include "engine/ui/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::ui {
+
+float Canvas::scaleAt(Vec2 screen) const {
+  if (scaleMode == CanvasScaleMode::ConstantPixelSize) return scaleFactor > 0 ? scaleFactor : 1;
+  if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
+  float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+  float logWidth = std::log2(screen.x / referenceResolution.x);
+  float logHeight = std::log2(screen.y / referenceResolution.y);
+  return std::exp2(logWidth + (logHeight - logWidth) * match);
+}
+
+Rect Canvas::rectAt(Vec2 screen) const {
+  float s = scaleAt(screen);
+  return {0, 0, std::max(screen.x, 1.0f) / s, std::max(screen.y, 1.0f) / s};
+}
+
+}  // namespace qv::ui

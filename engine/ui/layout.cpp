@@ -1,0 +1,70 @@
+#include "engine/ui/layout.h"
+
+#include <algorithm>
+
+#include "engine/core/world.h"
+
+namespace qv::ui {
+
+Vec2 screenSizeOf(World& world) {
+  Vec2 s = world.input().screenSize();
+  return {std::max(s.x, 1.0f), std::max(s.y, 1.0f)};
+}
+
+Canvas* rootCanvasOf(const SceneObject& object) {
+  Canvas* found = nullptr;
+  for (const SceneObject* o = &object; o; o = o->parent())
+    if (Canvas* c = o->getComponent<Canvas>(); c && c->enabled()) found = c;
+  return found && found->isActiveAndEnabled() ? found : nullptr;
+}
+
+std::vector<Canvas*> rootCanvases(World& world) {
+  std::vector<Canvas*> roots;
+  for (Canvas* c : world.findComponents<Canvas>())
+    if (rootCanvasOf(c->object()) == c) roots.push_back(c);
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  return roots;
+}
+
+Rect scaled(const Rect& r, float s) { return {r.x * s, r.y * s, r.width * s, r.height * s}; }
+
+Rect intersect(const Rect& a, const Rect& b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+namespace {
+std::optional<Rect> rectBelow(const SceneObject& object, const Canvas& canvas, Vec2 screen) {
+  if (&object == &canvas.object()) return canvas.rectAt(screen);
+  if (!object.parent()) return std::nullopt;
+  std::optional<Rect> parent = rectBelow(*object.parent(), canvas, screen);
+  if (!parent) return std::nullopt;
+  const RectTransform* rt = object.getComponent<RectTransform>();
+  return rt ? rt->rectIn(*parent) : *parent;
+}
+}  // namespace
+
+std::optional<Rect> canvasRectOf(const SceneObject& object) {
+  Canvas* canvas = rootCanvasOf(object);
+  if (!canvas) return std::nullopt;
+  return rectBelow(object, *canvas, screenSizeOf(object.world()));
+}
+
+std::optional<Rect> screenRectOf(const SceneObject& object) {
+  Canvas* canvas = rootCanvasOf(object);
+  if (!canvas) return std::nullopt;
+  Vec2 screen = screenSizeOf(object.world());
+  std::optional<Rect> r = rectBelow(object, *canvas, screen);
+  if (!r) return std::nullopt;
+  return scaled(*r, canvas->scaleAt(screen));
+}
+
+std::optional<Vec2> screenCenterOf(const SceneObject& object) {
+  std::optional<Rect> r = screenRectOf(object);
+  if (!r) return std::nullopt;
+  return Vec2{r->x + r->width * 0.5f, r->y + r->height * 0.5f};
+}
+
+}  // namespace qv::ui
