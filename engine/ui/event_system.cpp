@@ -149,7 +149,7 @@ std::vector<Selectable*> focusOrder(World& world) {
 
 }  // namespace
 
-bool EventSystem::isOverWidget(Vec2 screen) { return hitTest(world_, screen) != nullptr; }
+SceneObject* EventSystem::widgetAt(Vec2 screen) { return hitTest(world_, screen); }
 
 // ---------------------------------------------------------------- delivery
 

@@ -68,7 +68,9 @@ class EventSystem {
   void setFocus(SceneObject* object);
   // Whether a widget that takes pointer events lies under the point; the game
   // leaves such a press alone (no look, no interact).
-  bool isOverWidget(Vec2 screen);
+  bool isOverWidget(Vec2 screen) { return widgetAt(screen) != nullptr; }
+  // The topmost widget that takes the pointer at a point, over all canvases.
+  SceneObject* widgetAt(Vec2 screen);
   // Holds a text that a clipboard-less headless world copies and pastes.
   std::string clipboard;
 
