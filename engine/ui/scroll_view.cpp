@@ -92,7 +92,8 @@ void ScrollView::onBeginDrag(const PointerEvent& e) {
   if (!isActiveAndEnabled() || !viewAndContent(view, box, scale)) return;
   dragging_ = true;
   velocity_ = {};
-  pointerStart_ = e.position * (1 / scale);
+  // From where the press began: the content keeps up with the threshold's pixels too.
+  pointerStart_ = e.pressPosition * (1 / scale);
   contentStart_ = content->anchoredPosition;
   previousPosition_ = contentStart_;
 }

@@ -26,8 +26,9 @@ class ScrollView : public Component, public DragHandler, public ScrollHandler {
 
   Vec2 velocity() const { return velocity_; }
   bool dragging() const { return dragging_; }
-  // How far the content lies outside the viewport, in canvas units (zero when
-  // it covers it, or lies inside as its pivot wants when it is smaller).
+  // The move, in canvas units, that brings the content back to the viewport's
+  // edges: zero when it covers the viewport (or, when smaller, lies inside it
+  // as its pivot wants).
   Vec2 overshoot() const;
 
   void onBeginDrag(const PointerEvent& e) override;
