@@ -47,11 +47,6 @@ float depthAlong(const CameraPass& pass, Vec3 p) {
   return v.z;
 }
 
-bool wantsOutline(const Material* m, ShaderKind shader) {
-  if (shader == ShaderKind::Outline) return true;
-  return m && m->hasColor(Material::outlineColorProperty) && m->outlineColor().a > 0.01f;
-}
-
 }  // namespace
 
 size_t batchCount(const std::vector<MeshDraw>& draws) {
@@ -77,8 +72,13 @@ void FramePlanner::build(World& world, FramePlan& plan) {
   plan.bones.clear();
 
   cameras_.clear();
-  lists.cameras.forEach([&](Camera& c) { cameras_.push_back(&c); });
-  std::stable_sort(cameras_.begin(), cameras_.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  lists.cameras.forEach([&](Camera& c) {
+    // In rising depth, equal depths in the order they came; a stable sort
+    // would allocate, and there are only a few cameras.
+    auto at = std::upper_bound(cameras_.begin(), cameras_.end(), c.depth,
+                               [](float depth, const Camera* other) { return depth < other->depth; });
+    cameras_.insert(at, &c);
+  });
   if (plan.passes.size() < cameras_.size()) plan.passes.resize(cameras_.size());
   plan.passCount = cameras_.size();
   for (size_t i = 0; i < cameras_.size(); ++i) planCamera(world, *cameras_[i], plan, plan.passes[i]);
@@ -183,7 +183,7 @@ void FramePlanner::addMesh(const MeshRenderer& r, const Mat4& viewProjection, Fr
     d.mesh = id;
     d.submesh = uint8_t(i);
     d.shader = m ? shaderKindOf(m->shader) : ShaderKind::Standard;
-    d.outline = wantsOutline(m, d.shader);
+    d.outline = d.shader == ShaderKind::Outline;
     d.bones = bones;
     d.model = model;
     d.viewDepth = depth;

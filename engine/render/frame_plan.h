@@ -21,8 +21,9 @@ class ParticleSystem;
 class SceneObject;
 
 // How a material's shader name draws: "Standard" (lit, the default), "Unlit",
-// "Transparent" (lit, blended), "Additive" (unlit, added) and "Outline" (lit,
-// with the highlight outline drawn around it).
+// "Transparent" (lit, blended), "Additive" (unlit, added) and "Outline": the
+// highlight, a rim of the material's "_OutlineColor" (its alpha the strength)
+// around the mesh, drawn by an interactable's outline copies of its renderers.
 enum class ShaderKind : uint8_t { Standard, Outline, Unlit, Transparent, Additive };
 ShaderKind shaderKindOf(const std::string& shader);
 inline bool isBlended(ShaderKind k) { return k == ShaderKind::Transparent || k == ShaderKind::Additive; }
@@ -33,7 +34,7 @@ struct MeshDraw {
   MeshId mesh = MeshId::Cube;
   uint8_t submesh = 0;
   ShaderKind shader = ShaderKind::Standard;
-  bool outline = false;   // "_OutlineColor" with some alpha, or the outline shader
+  bool outline = false;   // the outline shader: drawn only as the rim
   int32_t bones = -1;     // first of bodyBones matrices in FramePlan::bones; -1 when rigid
   Mat4 model;
   float viewDepth = 0;    // distance along the camera's forward axis

@@ -201,11 +201,11 @@ MeshData makeBody() {
   b.box(at(Hips, {0, -0.04f, 0}), {0.34f, 0.14f, 0.21f});
   for (int arm : {LUpperArm, RUpperArm, LLowerArm, RLowerArm}) {
     b.setBone(arm);
-    b.ellipsoid(at(arm, {0, -0.14f, 0}), {0.06f, 0.16f, 0.06f}, 10, 8);
+    b.ellipsoid(at(arm, {0, -0.14f, 0}), {0.07f, 0.17f, 0.07f}, 10, 8);
   }
   for (int leg : {LUpperLeg, RUpperLeg, LLowerLeg, RLowerLeg}) {
     b.setBone(leg);
-    b.ellipsoid(at(leg, {0, -0.2f, 0}), {0.075f, 0.23f, 0.075f}, 10, 8);
+    b.ellipsoid(at(leg, {0, -0.2f, 0}), {0.09f, 0.25f, 0.09f}, 10, 8);
   }
   b.endSubmesh();
 

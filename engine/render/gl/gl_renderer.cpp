@@ -417,6 +417,10 @@ void GlRenderer::drawMeshes(const FramePlan& plan, const CameraPass& pass, const
   const MeshDraw* previous = nullptr;
   for (size_t i = 0; i < draws.size();) {
     const MeshDraw& d = draws[i];
+    if (d.outline) {  // rims come in their own pass
+      ++i;
+      continue;
+    }
     size_t run = 1;
     if (!blended)
       while (i + run < draws.size() && sameBatch(d, draws[i + run])) ++run;
@@ -447,11 +451,14 @@ void GlRenderer::drawOutlines(const FramePlan& plan, const CameraPass& pass) {
     if (!any) {
       any = true;
       glCullFace(GL_FRONT);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glDepthMask(GL_FALSE);
       glUniform1i(p.mode, 2);
       glUniform1f(p.inflate, 0.06f);
     }
     Color c = d.material ? d.material->outlineColor() : Color{1, 0.85f, 0.2f, 1};
-    glUniform4f(p.color, c.r, c.g, c.b, 1);
+    glUniform4f(p.color, c.r, c.g, c.b, c.a);
     glUniform1i(p.skinned, d.bones >= 0 ? 1 : 0);
     if (d.bones >= 0)
       glUniformMatrix4fv(p.bones, GLsizei(FramePlan::bodyBones), GL_FALSE, plan.bones[size_t(d.bones)].m);
@@ -463,6 +470,8 @@ void GlRenderer::drawOutlines(const FramePlan& plan, const CameraPass& pass) {
   }
   if (any) {
     glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
     glUniform1f(p.inflate, 0);
   }
 }

@@ -55,7 +55,7 @@ uniform vec3 uLightColor[8];
 layout(location = 0) out vec4 fragColor;
 void main() {
   if (uMode == 2) {
-    fragColor = vec4(uColor.rgb, 1.0);
+    fragColor = uColor;
     return;
   }
   vec4 albedo = texture(uMainTex, vUv) * uColor;
@@ -70,13 +70,17 @@ void main() {
       if (i >= uLightCount) break;
       vec3 d = uLightPositionRange[i].xyz - vWorld;
       float dist = length(d);
-      float fall = clamp(1.0 - dist / uLightPositionRange[i].w, 0.0, 1.0);
+      float reach = dist / uLightPositionRange[i].w;
+      float fall = clamp(1.0 - reach * reach, 0.0, 1.0);
       fall *= fall;
       vec3 l = d / max(dist, 1e-4);
       diffuse += uLightColor[i] * fall * max(dot(n, l), 0.0);
       specular += uLightColor[i] * fall * pow(max(dot(n, normalize(l + toEye)), 0.0), 32.0) * 0.25;
     }
     color = albedo.rgb * diffuse + specular + uEmission;
+    // Bright spots under several lamps roll off instead of clipping to white.
+    vec3 exposed = color * 1.25;
+    color = exposed * (1.0 + exposed / 4.0) / (1.0 + exposed);
   }
   fragColor = vec4(color, albedo.a);
 }
