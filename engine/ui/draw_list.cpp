@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/core/world.h"
 #include "engine/math/math.h"
@@ -51,6 +52,54 @@ namespace {
 
 Color multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
+// The layouts of the texts drawn lately: a text that did not change is not
+// parsed or laid out again, so a steady frame makes no new layouts.
+class TextLayouts {
+ public:
+  const TextLayout& get(World& world, const Font& font, const Text& text, const TextLayoutOptions& o) {
+    int64_t frame = world.time().frameCount;
+    purge(frame);
+    Cached& c = entries_[&text];
+    c.lastFrame = frame;
+    if (c.valid && c.font == &font && c.source == text.text && c.color == text.color && c.richText == text.richText &&
+        same(c.options, o))
+      return c.layout;
+    c.valid = true;
+    c.font = &font;
+    c.source = text.text;
+    c.color = text.color;
+    c.richText = text.richText;
+    c.options = o;
+    c.layout = layoutText(font, parseRichText(text.text, text.color, text.richText), o);
+    return c.layout;
+  }
+
+ private:
+  struct Cached {
+    bool valid = false;
+    const Font* font = nullptr;
+    std::string source;
+    Color color;
+    bool richText = true;
+    TextLayoutOptions options;
+    TextLayout layout;
+    int64_t lastFrame = 0;
+  };
+  static bool same(const TextLayoutOptions& a, const TextLayoutOptions& b) {
+    return a.pixelSize == b.pixelSize && a.width == b.width && a.height == b.height && a.alignment == b.alignment &&
+           a.wrap == b.wrap && a.lineSpacing == b.lineSpacing;
+  }
+  // Entries of texts not drawn for a while (hidden or gone) are dropped now and then.
+  void purge(int64_t frame) {
+    constexpr int64_t keepFrames = 600;
+    if (frame - lastPurge_ < keepFrames) return;
+    lastPurge_ = frame;
+    std::erase_if(entries_, [frame](const auto& e) { return frame - e.second.lastFrame > keepFrames; });
+  }
+  std::unordered_map<const Text*, Cached> entries_;
+  int64_t lastPurge_ = 0;
+};
+
 class Builder {
  public:
   Builder(World& world, DrawList& out) : world_(world), out_(out) {}
@@ -63,15 +112,6 @@ class Builder {
       if (auto* image = dynamic_cast<const Image*>(c.get())) drawImage(*image, v, clip);
       else if (auto* text = dynamic_cast<const Text*>(c.get())) drawText(*text, v, clip);
     }
-  }
-
-  // The atlas' commands carry its revision at the end of the build: the glyphs
-  // baked on the way are in it.
-  void finish() {
-    if (!fonts_) return;
-    const auto& atlas = fonts_->atlas().texture();
-    for (DrawCommand& c : out_.commands)
-      if (c.texture == atlas) c.textureRevision = fonts_->atlas().revision();
   }
 
  private:
@@ -106,41 +146,11 @@ class Builder {
   }
 
   void drawText(const Text& text, const WidgetVisit& v, const ClipRect& clip) {
-    if (text.text.empty() && !focusedInputShowing(text)) return;
-    if (!fonts_) fonts_ = &FontLibrary::of(world_);
-    const Font* font = fonts_->defaultFont();
-    if (!font) return;
-    TextLayoutOptions o;
-    o.pixelSize = std::max(0.0f, text.fontSize * v.scale);
-    if (!(o.pixelSize >= 1)) return;
-    o.width = v.screen.width;
-    o.height = v.screen.height;
-    o.alignment = text.alignment;
-    o.wrap = text.wrap;
-    o.lineSpacing = text.lineSpacing;
-    StyledText styled = parseRichText(text.text, text.color, text.richText);
-    TextLayout layout = layoutText(*font, styled, o);
-    Vec2 origin{v.screen.x, v.screen.y};
     const TextInput* input = focusedInputShowing(text);
-    if (input) drawSelection(*input, layout, origin, clip);
-
-    GlyphAtlas& atlas = fonts_->atlas();
-    int bakedSize = std::min(int(std::lround(o.pixelSize)), GlyphAtlas::largestBakedSize);
-    float factor = o.pixelSize / float(std::max(bakedSize, 1));
-    for (const LaidGlyph& g : layout.glyphs) {
-      BakedGlyph baked = atlas.glyph(*font, g.glyph, bakedSize);
-      if (baked.size.x <= 0 || baked.size.y <= 0) continue;
-      Quad q;
-      // Whole pixels keep the letters sharp.
-      q.min = {std::round(origin.x + g.pen.x + baked.offset.x * factor),
-               std::round(origin.y + g.pen.y + baked.offset.y * factor)};
-      q.max = {q.min.x + baked.size.x * factor, q.min.y + baked.size.y * factor};
-      q.uvMin = baked.uvMin;
-      q.uvMax = baked.uvMax;
-      q.color = toColor32(g.color);
-      out_.addQuad(q, atlas.texture(), 0, clip);
-    }
-    if (input) drawCaret(*input, layout, origin, clip);
+    const TextLayout* layout = appendText(world_, text, v.screen, v.scale, clip, out_, input != nullptr);
+    if (!layout || !input) return;
+    drawSelection(*input, *layout, {v.screen.x, v.screen.y}, clip);
+    drawCaret(*input, *layout, {v.screen.x, v.screen.y}, clip);
   }
 
   // The focused text input whose label this is.
@@ -178,10 +188,53 @@ class Builder {
 
   World& world_;
   DrawList& out_;
-  FontLibrary* fonts_ = nullptr;
 };
 
 }  // namespace
+
+const TextLayout* appendText(World& world, const Text& text, const Rect& rect, float scale, const ClipRect& clip,
+                             DrawList& out, bool evenWhenEmpty) {
+  if (text.text.empty() && !evenWhenEmpty) return nullptr;
+  FontLibrary& fonts = FontLibrary::of(world);
+  const Font* font = fonts.defaultFont();
+  if (!font) return nullptr;
+  TextLayoutOptions o;
+  o.pixelSize = text.fontSize * scale;
+  if (!(o.pixelSize >= 1) || !std::isfinite(o.pixelSize)) return nullptr;
+  o.width = rect.width;
+  o.height = rect.height;
+  o.alignment = text.alignment;
+  o.wrap = text.wrap;
+  o.lineSpacing = text.lineSpacing;
+  const TextLayout& layout = world.state<TextLayouts>().get(world, *font, text, o);
+
+  GlyphAtlas& atlas = fonts.atlas();
+  int bakedSize = std::min(int(std::lround(o.pixelSize)), GlyphAtlas::largestBakedSize);
+  float factor = o.pixelSize / float(std::max(bakedSize, 1));
+  // Bake first, so that every command of the atlas (earlier ones too) names the
+  // revision that holds all of this frame's glyphs, and they batch.
+  for (const LaidGlyph& g : layout.glyphs) atlas.glyph(*font, g.glyph, bakedSize);
+  auto stampRevision = [&] {
+    for (DrawCommand& c : out.commands)
+      if (c.texture == atlas.texture()) c.textureRevision = atlas.revision();
+  };
+  stampRevision();
+  uint64_t baked = atlas.revision();
+  for (const LaidGlyph& g : layout.glyphs) {
+    BakedGlyph glyph = atlas.glyph(*font, g.glyph, bakedSize);
+    if (glyph.size.x <= 0 || glyph.size.y <= 0) continue;
+    Quad q;
+    // Whole pixels keep the letters sharp.
+    q.min = {std::round(rect.x + g.pen.x + glyph.offset.x * factor), std::round(rect.y + g.pen.y + glyph.offset.y * factor)};
+    q.max = {q.min.x + glyph.size.x * factor, q.min.y + glyph.size.y * factor};
+    q.uvMin = glyph.uvMin;
+    q.uvMax = glyph.uvMax;
+    q.color = toColor32(g.color);
+    out.addQuad(q, atlas.texture(), atlas.revision(), clip);
+  }
+  if (atlas.revision() != baked) stampRevision();  // the full atlas started over on the way
+  return &layout;
+}
 
 void buildDrawList(World& world, DrawList& out) {
   Vec2 screen = screenSizeOf(world);
@@ -189,7 +242,6 @@ void buildDrawList(World& world, DrawList& out) {
   Builder builder(world, out);
   for (Canvas* canvas : rootCanvases(world))
     walkWidgets(*canvas, screen, [&](const WidgetVisit& v) { builder.widget(v); });
-  builder.finish();
 }
 
 }  // namespace qv::ui

@@ -15,12 +15,16 @@
 
 #include "engine/math/types.h"
 #include "engine/render/texture.h"
+#include "engine/ui/rect_transform.h"
 
 namespace qv {
 class World;
 }
 
 namespace qv::ui {
+
+class Text;
+struct TextLayout;
 
 // A scissor rectangle in whole screen pixels; never larger than the screen.
 struct ClipRect {
@@ -75,5 +79,13 @@ class DrawList {
 // Fills out with the world's active canvases, in their sorting order, at the
 // screen size of world.input().screenSize(). Lays the widgets out first.
 void buildDrawList(World& world, DrawList& out);
+
+// Appends the glyphs of one text laid out in rect (pixels) at scale pixels per
+// text unit: what a canvas draws for its texts, and what a renderer may use for
+// a text in the world (a sign) in a rectangle of its own, then placing the
+// quads with the object's matrix. The layout (null when nothing was drawn)
+// stays valid until the text is laid out again.
+const TextLayout* appendText(World& world, const Text& text, const Rect& rect, float scale, const ClipRect& clip,
+                             DrawList& out, bool evenWhenEmpty = false);
 
 }  // namespace qv::ui
