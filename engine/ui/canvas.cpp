@@ -6,12 +6,14 @@
 namespace qv::ui {
 
 float Canvas::scaleAt(Vec2 screen) const {
-  if (scaleMode == CanvasScaleMode::ConstantPixelSize) return scaleFactor > 0 ? scaleFactor : 1;
-  if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
-  float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+  // Scene data may hold anything: a scale that is no positive number is 1.
+  auto usable = [](float s) { return std::isfinite(s) && s > 0 ? s : 1.0f; };
+  if (scaleMode == CanvasScaleMode::ConstantPixelSize) return usable(scaleFactor);
+  if (!(referenceResolution.x > 0) || !(referenceResolution.y > 0) || !(screen.x > 0) || !(screen.y > 0)) return 1;
+  float match = std::isfinite(matchWidthOrHeight) ? std::clamp(matchWidthOrHeight, 0.0f, 1.0f) : 0.5f;
   float logWidth = std::log2(screen.x / referenceResolution.x);
   float logHeight = std::log2(screen.y / referenceResolution.y);
-  return std::exp2(logWidth + (logHeight - logWidth) * match);
+  return usable(std::exp2(logWidth + (logHeight - logWidth) * match));
 }
 
 Rect Canvas::rectAt(Vec2 screen) const {

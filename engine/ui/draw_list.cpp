@@ -94,7 +94,8 @@ class TextLayouts {
     constexpr int64_t keepFrames = 600;
     if (frame - lastPurge_ < keepFrames) return;
     lastPurge_ = frame;
-    std::erase_if(entries_, [frame](const auto& e) { return frame - e.second.lastFrame > keepFrames; });
+    for (auto it = entries_.begin(); it != entries_.end();)
+      it = frame - it->second.lastFrame > keepFrames ? entries_.erase(it) : std::next(it);
   }
   std::unordered_map<const Text*, Cached> entries_;
   int64_t lastPurge_ = 0;

@@ -9,6 +9,7 @@
 // A call without "argument" passes the widget's value where the operation can
 // take it (a slider's value, a toggle's state as 0 or 1); "argument" gives a
 // fixed number or vector instead, and null passes nothing.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -44,7 +45,8 @@ class UiEvent {
     return nextId_++;
   }
   void removeListener(int id) {
-    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), [id](const auto& l) { return l.first == id; }),
+                     listeners_.end());
   }
   void removeAllListeners() { listeners_.clear(); }
   size_t listenerCount() const { return listeners_.size(); }

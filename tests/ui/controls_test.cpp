@@ -77,6 +77,23 @@ TEST_F(Controls, AButtonInSceneDataCallsItsTargetsOperations) {
   EXPECT_EQ(receiver()->presses, 2);
 }
 
+TEST_F(Controls, DamagedWidgetDataIsReportedAndTheRestLoads) {
+  load(R"({"objects": [{"name": "C", "components": [{"type": "Canvas"}], "children": [
+    {"name": "S", "components": [
+      {"type": "Slider", "minValue": "low", "maxValue": 5, "onValueChanged": "everything"},
+      {"type": "Button", "onClick": [{"target": 7, "operation": "Pressed"}, {"operation": "Value", "argument": "x"}]},
+      {"type": "Toggle", "onValueChanged": [{"target": "C"}]}]}]}]})");
+  SceneObject* s = world.find("C/S");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->getComponent<Slider>()->maxValue, 5);
+  EXPECT_TRUE(log->contains("minValue"));
+  EXPECT_TRUE(log->contains("onValueChanged"));
+  EXPECT_TRUE(log->contains("not a path"));
+  EXPECT_TRUE(log->contains("not a number or vector"));
+  EXPECT_TRUE(s->getComponent<Toggle>()->onValueChanged.calls.empty()) << "a call without an operation is refused";
+  click(s);  // nothing to call, nothing breaks
+}
+
 TEST_F(Controls, EventsWaitForTheInputStepOfTheNextFrame) {
   load(menuScene);
   Vec2 c = centerOf(world.find("MenuCanvas/Play"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/ui/image.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -64,6 +66,7 @@ TEST_F(Layout, CanvasScaleBlendsWidthAndHeight) {
       {CanvasScaleMode::ScaleWithScreenSize, {1600, 600}, 1, 1},
       {CanvasScaleMode::ScaleWithScreenSize, {400, 300}, 0, 0.5f},
       {CanvasScaleMode::ScaleWithScreenSize, {0, 0}, 0.5f, 1},  // a minimised window
+      {CanvasScaleMode::ScaleWithScreenSize, {800, 600}, std::nanf(""), 1},  // damaged scene data
       {CanvasScaleMode::ConstantPixelSize, {1920, 1080}, 0.5f, 1.5f},
   };
   canvas->scaleFactor = 1.5f;
