@@ -16,6 +16,8 @@ namespace qv::ui {
 namespace {
 
 constexpr int mousePointer = -1;
+// Fingers keep their ids but never take the mouse's.
+int touchPointer(int finger) { return finger & 0x7fffffff; }
 constexpr float dragThreshold = 10;  // pixels a press moves before it becomes a drag
 
 // Whether the pointer can land on this object: graphics that are raycast
@@ -81,10 +83,10 @@ void EventSystem::pointerUp(Vec2 p, int button) {
   if (button == 0) queue_.push_back(PointerUp{mousePointer, p, false});
 }
 void EventSystem::scroll(Vec2 p, Vec2 delta) { queue_.push_back(Scroll{p, delta}); }
-void EventSystem::touchDown(int finger, Vec2 p) { queue_.push_back(PointerDown{std::max(finger, 0), p}); }
-void EventSystem::touchMove(int finger, Vec2 p) { queue_.push_back(PointerMove{std::max(finger, 0), p}); }
-void EventSystem::touchUp(int finger, Vec2 p) { queue_.push_back(PointerUp{std::max(finger, 0), p, false}); }
-void EventSystem::touchCancel(int finger) { queue_.push_back(PointerUp{std::max(finger, 0), {}, true}); }
+void EventSystem::touchDown(int finger, Vec2 p) { queue_.push_back(PointerDown{touchPointer(finger), p}); }
+void EventSystem::touchMove(int finger, Vec2 p) { queue_.push_back(PointerMove{touchPointer(finger), p}); }
+void EventSystem::touchUp(int finger, Vec2 p) { queue_.push_back(PointerUp{touchPointer(finger), p, false}); }
+void EventSystem::touchCancel(int finger) { queue_.push_back(PointerUp{touchPointer(finger), {}, true}); }
 void EventSystem::keyDown(Key key, KeyModifiers m) { queue_.push_back(KeyDown{key, m}); }
 void EventSystem::textInput(const std::string& utf8) {
   if (!utf8.empty()) queue_.push_back(TypedText{utf8});

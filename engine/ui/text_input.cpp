@@ -120,8 +120,7 @@ bool TextInput::onKey(Key key, KeyModifiers m) {
       EventSystem::of(world()).setFocus(nullptr);
       return true;
     case Key::Space:
-      insert(" ");
-      return true;
+      return true;  // the blank comes as a text event, like every typed character
     case Key::A:
     case Key::C:
     case Key::X:

@@ -77,7 +77,7 @@ TEST_F(TextEditing, TheEditingKeys) {
       {"line breaks and tabs are no part of a line", {Type{"a\nb\tc\r"}}, "abc", 3},
       {"an arrow collapses a selection to its end",
        {Type{"ab"}, Press{Key::Left}, Press{Key::Left, shift}, Press{Key::Right}}, "ab", 1},
-      {"space is typed", {Type{"a"}, Press{Key::Space}, Type{"b"}}, "a b", 3},
+      {"the space key types nothing beside its text event", {Type{"a"}, Press{Key::Space}, Type{" b"}}, "a b", 3},
   };
   for (const Case& c : cases) {
     input->setText("", false);
