@@ -182,6 +182,8 @@ void EventSystem::setHover(int pointerId, Selectable* now) {
 }
 
 void EventSystem::deliverMove(int pointerId, Vec2 p) {
+  // A finger is known from its touch on; a move of another is a stray event.
+  if (pointerId != mousePointer && !pointers_->states.count(pointerId)) return;
   auto& state = pointers_->states[pointerId];
   PointerEvent e{pointerId, p, p - state.position, state.pressPosition};
   state.position = p;
