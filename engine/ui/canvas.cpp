@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ui/layout.h"
+
 namespace qv::ui {
+
+void Canvas::onEnable() { CanvasList::of(world()).canvases.add(this); }
+void Canvas::onDisable() { CanvasList::of(world()).canvases.remove(this); }
 
 float Canvas::scaleAt(Vec2 screen) const {
   // Scene data may hold anything: a scale that is no positive number is 1.

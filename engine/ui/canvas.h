@@ -23,6 +23,9 @@ class Canvas : public Component {
   float scaleAt(Vec2 screenSize) const;
   // The canvas' own rectangle in canvas units: the whole screen.
   Rect rectAt(Vec2 screenSize) const;
+
+  void onEnable() override;
+  void onDisable() override;
 };
 
 // A widget whose children are cut to its rectangle (the viewport of a scroll view).

@@ -123,7 +123,7 @@ namespace {
 // The topmost widget that a point lands on, over all canvases.
 SceneObject* hitTest(World& world, Vec2 p) {
   Vec2 screen = screenSizeOf(world);
-  std::vector<Canvas*> canvases = rootCanvases(world);
+  const std::vector<Canvas*>& canvases = rootCanvases(world);
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
     SceneObject* top = nullptr;
     walkWidgets(**it, screen, [&](const WidgetVisit& v) {

@@ -18,12 +18,19 @@ Canvas* rootCanvasOf(const SceneObject& object) {
   return found && found->isActiveAndEnabled() ? found : nullptr;
 }
 
-std::vector<Canvas*> rootCanvases(World& world) {
-  std::vector<Canvas*> roots;
-  for (Canvas* c : world.findComponents<Canvas>())
-    if (rootCanvasOf(c->object()) == c) roots.push_back(c);
-  std::stable_sort(roots.begin(), roots.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+CanvasList& CanvasList::of(World& world) { return world.state<CanvasList>(); }
+
+const std::vector<Canvas*>& rootCanvases(World& world) {
+  CanvasList& list = CanvasList::of(world);
+  std::vector<Canvas*>& roots = list.roots;
+  roots.clear();
+  list.canvases.forEach([&](Canvas& c) {
+    if (rootCanvasOf(c.object()) != &c) return;
+    // Insertion keeps equals in order; there are a handful of canvases.
+    auto at = std::upper_bound(roots.begin(), roots.end(), c.sortingOrder,
+                               [](int order, const Canvas* other) { return order < other->sortingOrder; });
+    roots.insert(at, &c);
+  });
   return roots;
 }
 

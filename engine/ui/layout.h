@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/scene_object.h"
+#include "engine/render/enabled_list.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 
@@ -19,11 +20,19 @@ namespace qv::ui {
 // The screen the widgets are laid out on: the input's screen size, at least 1 x 1.
 Vec2 screenSizeOf(World& world);
 
+// The enabled canvases of a world, kept by the canvases themselves.
+struct CanvasList {
+  static CanvasList& of(World& world);
+  EnabledList<Canvas> canvases;
+  std::vector<Canvas*> roots;  // rootCanvases' answer, its memory kept
+};
+
 // The outermost active canvas among the object and its ancestors, or null.
 Canvas* rootCanvasOf(const SceneObject& object);
 // The world's active, enabled root canvases from the lowest sortingOrder to
-// the highest (creation order among equals): drawing order.
-std::vector<Canvas*> rootCanvases(World& world);
+// the highest (in the order they were enabled among equals): drawing order.
+// Valid until the next call; builds no new memory in a steady frame.
+const std::vector<Canvas*>& rootCanvases(World& world);
 
 Rect scaled(const Rect& r, float s);
 Rect intersect(const Rect& a, const Rect& b);
