@@ -4,6 +4,7 @@
 
 #include "engine/ui/font.h"
 #include "engine/ui/rich_text.h"
+#include "engine/ui/text_input.h"
 #include "engine/ui/text_layout.h"
 #include "engine/ui/utf8.h"
 #include "tests/ui/ui_fixture.h"
@@ -172,6 +173,46 @@ TEST(Fonts, AMissingOrForeignFileIsAClearErrorNotACrash) {
   EXPECT_FALSE(font.ok());
   EXPECT_NE(font.error().find("not a TrueType font"), std::string::npos);
   EXPECT_EQ(font.advance(font.glyphIndex(U'a'), 24), 0);
+}
+
+}  // namespace
+}  // namespace qv::ui::test
+
+namespace qv::ui::test {
+namespace {
+
+// Any bytes (from a language file, the network or a keyboard) parse, lay out and
+// edit without a crash, and the pieces stay consistent.
+TEST_F(TextLayoutTest, AnyBytesParseLayOutAndEdit) {
+  font = fontOrSkip();
+  if (!font) GTEST_SKIP() << "DejaVu Sans is not installed (package fonts-dejavu-core)";
+  const std::string pieces[] = {"<color=", "red>", "</color>", "#FF00", "<", ">", " ", "\n", "ß", "\xC3", "\xF0\x9F",
+                                "\x80", "word", "\t", "\"", "=", "#", "<color=#12345678>"};
+  uint32_t state = 12345;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  SceneObject* field = widget("Field", nullptr, {0, 0}, {200, 30});
+  auto* input = field->addComponent<TextInput>();
+  input->characterLimit = 40;
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (uint32_t n = next() % 12; n > 0; --n) text += (next() % 4 == 0) ? std::string(1, char(next() % 256)) : pieces[next() % std::size(pieces)];
+    StyledText styled = parseRichText(text, base);
+    ASSERT_EQ(styled.codepoints.size(), styled.colors.size()) << text;
+    EXPECT_LE(stripRichText(text).size(), text.size());
+    TextLayout l = lay(text, float(next() % 300), TextAlignment(next() % 9), next() % 2 == 0);
+    ASSERT_EQ(l.carets.size(), styled.codepoints.size() + 1) << text;
+    size_t covered = 0;
+    for (const TextLine& line : l.lines) {
+      ASSERT_LE(line.begin, line.end);
+      ASSERT_LE(line.end, styled.codepoints.size());
+      ASSERT_GE(line.begin, covered) << "lines run forward";
+      covered = line.end;
+    }
+    input->setText(text, false);
+    EXPECT_LE(decodeUtf8(input->text).size(), 40u);
+    EXPECT_EQ(input->text.find('\n'), std::string::npos);
+    EXPECT_EQ(encodeUtf8(decodeUtf8(input->text)), input->text) << "the field holds clean UTF-8";
+  }
 }
 
 }  // namespace
