@@ -75,21 +75,32 @@ EventSystem& EventSystem::of(World& world) { return world.state<EventSystem>(); 
 
 // ---------------------------------------------------------------- the queue
 
-void EventSystem::pointerMove(Vec2 p) { queue_.push_back(PointerMove{mousePointer, p}); }
+void EventSystem::enqueue(Event e) {
+  // A world that stops stepping while a device still talks must not grow without end.
+  constexpr size_t most = 4096;
+  if (queue_.size() >= most) {
+    if (!overflowReported_) world_.log().warning("Widget events are dropped: the queue is full");
+    overflowReported_ = true;
+    return;
+  }
+  queue_.push_back(std::move(e));
+}
+
+void EventSystem::pointerMove(Vec2 p) { enqueue(PointerMove{mousePointer, p}); }
 void EventSystem::pointerDown(Vec2 p, int button) {
-  if (button == 0) queue_.push_back(PointerDown{mousePointer, p});
+  if (button == 0) enqueue(PointerDown{mousePointer, p});
 }
 void EventSystem::pointerUp(Vec2 p, int button) {
-  if (button == 0) queue_.push_back(PointerUp{mousePointer, p, false});
+  if (button == 0) enqueue(PointerUp{mousePointer, p, false});
 }
-void EventSystem::scroll(Vec2 p, Vec2 delta) { queue_.push_back(Scroll{p, delta}); }
-void EventSystem::touchDown(int finger, Vec2 p) { queue_.push_back(PointerDown{touchPointer(finger), p}); }
-void EventSystem::touchMove(int finger, Vec2 p) { queue_.push_back(PointerMove{touchPointer(finger), p}); }
-void EventSystem::touchUp(int finger, Vec2 p) { queue_.push_back(PointerUp{touchPointer(finger), p, false}); }
-void EventSystem::touchCancel(int finger) { queue_.push_back(PointerUp{touchPointer(finger), {}, true}); }
-void EventSystem::keyDown(Key key, KeyModifiers m) { queue_.push_back(KeyDown{key, m}); }
+void EventSystem::scroll(Vec2 p, Vec2 delta) { enqueue(Scroll{p, delta}); }
+void EventSystem::touchDown(int finger, Vec2 p) { enqueue(PointerDown{touchPointer(finger), p}); }
+void EventSystem::touchMove(int finger, Vec2 p) { enqueue(PointerMove{touchPointer(finger), p}); }
+void EventSystem::touchUp(int finger, Vec2 p) { enqueue(PointerUp{touchPointer(finger), p, false}); }
+void EventSystem::touchCancel(int finger) { enqueue(PointerUp{touchPointer(finger), {}, true}); }
+void EventSystem::keyDown(Key key, KeyModifiers m) { enqueue(KeyDown{key, m}); }
 void EventSystem::textInput(const std::string& utf8) {
-  if (!utf8.empty()) queue_.push_back(TypedText{utf8});
+  if (!utf8.empty()) enqueue(TypedText{utf8});
 }
 
 // ---------------------------------------------------------------- focus
@@ -162,6 +173,7 @@ void EventSystem::dispatch() {
 
   std::deque<Event> events;
   events.swap(queue_);
+  overflowReported_ = false;
   for (Event& e : events) {
     if (auto* move = std::get_if<PointerMove>(&e)) deliverMove(move->pointerId, move->position);
     else if (auto* down = std::get_if<PointerDown>(&e)) deliverDown(down->pointerId, down->position);

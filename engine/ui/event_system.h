@@ -86,6 +86,7 @@ class EventSystem {
   struct TypedText { std::string text; };
   using Event = std::variant<PointerMove, PointerDown, PointerUp, Scroll, KeyDown, TypedText>;
 
+  void enqueue(Event e);
   void deliverMove(int pointerId, Vec2 position);
   void deliverDown(int pointerId, Vec2 position);
   void deliverUp(int pointerId, Vec2 position, bool canceled);
@@ -98,6 +99,7 @@ class EventSystem {
   World& world_;
   int hook_ = 0;
   std::deque<Event> queue_;
+  bool overflowReported_ = false;
   Ref<SceneObject> focused_;
   struct Pointers;
   std::unique_ptr<Pointers> pointers_;  // what each pointer id presses or drags

@@ -104,6 +104,16 @@ TEST_F(Controls, EventsWaitForTheInputStepOfTheNextFrame) {
   EXPECT_EQ(receiver()->presses, 1);
 }
 
+TEST_F(Controls, AWorldThatDoesNotStepDropsEventsBeyondItsQueue) {
+  load(menuScene);
+  for (int i = 0; i < 10000; ++i) events().pointerMove({float(i % 800), 300});
+  EXPECT_EQ(log->count(LogLevel::Warning, "queue is full"), 1);
+  click(world.find("MenuCanvas/Play"));  // the moves already queued come first; the click is dropped
+  frame();
+  click(world.find("MenuCanvas/Play"));
+  EXPECT_EQ(receiver()->presses, 1);
+}
+
 TEST_F(Controls, TouchesPressButtonsEachWithItsOwnFinger) {
   int left = 0, right = 0;
   SceneObject* a = widget("Left", nullptr, {100, 100}, {100, 100});
