@@ -23,6 +23,13 @@ auto member(F Selectable::*field) {
   return [field](T& widget, const Json& j, LoadContext& ctx) { return FieldCodec<F>::read(j, widget.*field, ctx); };
 }
 
+template <class T>
+auto colour(Color ui::ColorBlock::*state) {
+  return [state](T& widget, const Json& j, LoadContext& ctx) {
+    return FieldCodec<Color>::read(j, widget.colors.*state, ctx);
+  };
+}
+
 template <class T, class E>
 auto calls(E T::*event) {
   return [event](T& widget, const Json& j, LoadContext& ctx) {
@@ -34,11 +41,11 @@ template <class T>
 ComponentRegistry::Kind<T> selectable(ComponentRegistry& registry, const std::string& name) {
   auto kind = registry.add<T>(name);
   kind.custom("interactable", member<T>(&Selectable::interactable));
-  kind.custom("normalColor", [](T& w, const Json& j, LoadContext& ctx) { return FieldCodec<Color>::read(j, w.colors.normal, ctx); });
-  kind.custom("highlightedColor", [](T& w, const Json& j, LoadContext& ctx) { return FieldCodec<Color>::read(j, w.colors.highlighted, ctx); });
-  kind.custom("pressedColor", [](T& w, const Json& j, LoadContext& ctx) { return FieldCodec<Color>::read(j, w.colors.pressed, ctx); });
-  kind.custom("selectedColor", [](T& w, const Json& j, LoadContext& ctx) { return FieldCodec<Color>::read(j, w.colors.selected, ctx); });
-  kind.custom("disabledColor", [](T& w, const Json& j, LoadContext& ctx) { return FieldCodec<Color>::read(j, w.colors.disabled, ctx); });
+  kind.custom("normalColor", colour<T>(&ui::ColorBlock::normal));
+  kind.custom("highlightedColor", colour<T>(&ui::ColorBlock::highlighted));
+  kind.custom("pressedColor", colour<T>(&ui::ColorBlock::pressed));
+  kind.custom("selectedColor", colour<T>(&ui::ColorBlock::selected));
+  kind.custom("disabledColor", colour<T>(&ui::ColorBlock::disabled));
   return kind;
 }
 

@@ -81,7 +81,8 @@ TEST_F(Controls, DamagedWidgetDataIsReportedAndTheRestLoads) {
   load(R"({"objects": [{"name": "C", "components": [{"type": "Canvas"}], "children": [
     {"name": "S", "components": [
       {"type": "Slider", "minValue": "low", "maxValue": 5, "onValueChanged": "everything"},
-      {"type": "Button", "onClick": [{"target": 7, "operation": "Pressed"}, {"operation": "Value", "argument": "x"}]},
+      {"type": "Button", "pressedColor": [0, 1, 0], "interactable": false,
+       "onClick": [{"target": 7, "operation": "Pressed"}, {"operation": "Value", "argument": "x"}]},
       {"type": "Toggle", "onValueChanged": [{"target": "C"}]}]}]}]})");
   SceneObject* s = world.find("C/S");
   ASSERT_TRUE(s);
@@ -91,6 +92,8 @@ TEST_F(Controls, DamagedWidgetDataIsReportedAndTheRestLoads) {
   EXPECT_TRUE(log->contains("not a path"));
   EXPECT_TRUE(log->contains("not a number or vector"));
   EXPECT_TRUE(s->getComponent<Toggle>()->onValueChanged.calls.empty()) << "a call without an operation is refused";
+  EXPECT_EQ(s->getComponent<Button>()->colors.pressed, Color(0, 1, 0, 1)) << "the good fields beside the bad ones load";
+  EXPECT_FALSE(s->getComponent<Button>()->interactable);
   click(s);  // nothing to call, nothing breaks
 }
 
