@@ -122,12 +122,22 @@ void FramePlanner::planCamera(World& world, const Camera& camera, FramePlan& pla
     }
   });
 
-  std::sort(pass.opaque.begin(), pass.opaque.end(), [](const MeshDraw& a, const MeshDraw& b) {
+  // Equal draws together, near first within each run; then the runs near to
+  // far, so the depth test spares the fragments of what lies behind.
+  auto byKey = [](const MeshDraw& a, const MeshDraw& b) {
     if (a.shader != b.shader) return a.shader < b.shader;
     if (a.mesh != b.mesh) return a.mesh < b.mesh;
     if (a.material != b.material) return a.material < b.material;
     if (a.submesh != b.submesh) return a.submesh < b.submesh;
-    return a.viewDepth < b.viewDepth;  // near first, so the depth test rejects more
+    return a.viewDepth < b.viewDepth;
+  };
+  std::sort(pass.opaque.begin(), pass.opaque.end(), byKey);
+  for (size_t i = 0; i < pass.opaque.size(); ++i)
+    pass.opaque[i].batchDepth = i > 0 && sameBatch(pass.opaque[i - 1], pass.opaque[i]) ? pass.opaque[i - 1].batchDepth
+                                                                                      : pass.opaque[i].viewDepth;
+  std::sort(pass.opaque.begin(), pass.opaque.end(), [&](const MeshDraw& a, const MeshDraw& b) {
+    if (a.batchDepth != b.batchDepth) return a.batchDepth < b.batchDepth;
+    return byKey(a, b);
   });
   std::sort(pass.blended.begin(), pass.blended.end(),
             [](const MeshDraw& a, const MeshDraw& b) { return a.viewDepth > b.viewDepth; });

@@ -38,6 +38,7 @@ struct MeshDraw {
   int32_t bones = -1;     // first of bodyBones matrices in FramePlan::bones; -1 when rigid
   Mat4 model;
   float viewDepth = 0;    // distance along the camera's forward axis
+  float batchDepth = 0;   // the nearest viewDepth of its batch: batches go near to far
 };
 
 // Draws that one batch may carry: one shader, mesh, material and submesh, and
@@ -67,7 +68,7 @@ struct CameraPass {
   Vec3 eye;
   CameraClearFlags clear = CameraClearFlags::Skybox;
   Color background;
-  std::vector<MeshDraw> opaque;   // by shader, mesh, material, submesh
+  std::vector<MeshDraw> opaque;   // batches of equal shader, mesh, material and submesh, nearest batch first
   std::vector<MeshDraw> blended;  // far to near
   std::vector<SpriteDraw> sprites;  // far to near
   std::vector<const LineRenderer*> lines;

@@ -40,8 +40,10 @@ class MeshBuilder {
 
   void setBone(int bone) { bone_ = float(bone); }
 
-  // An axis-aligned box, each face mapped to the whole texture.
-  void box(Vec3 center, Vec3 size) {
+  // An axis-aligned box, each face mapped to the whole texture and cut into
+  // cells × cells squares, so light computed at the corners still falls off
+  // across a large face.
+  void box(Vec3 center, Vec3 size, int cells = 1) {
     const Vec3 h = size * 0.5f;
     const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int axis = 0; axis < 3; ++axis)
@@ -50,11 +52,17 @@ class MeshBuilder {
         Vec3 u = axes[(axis + 1) % 3], v = axes[(axis + 2) % 3];
         float hu = dot(scale(h, u), u), hv = dot(scale(h, v), v);
         Vec3 c = center + scale(n, h);
-        uint32_t i0 = vertex(c - u * hu - v * hv, n, {0, 0});
-        uint32_t i1 = vertex(c + u * hu - v * hv, n, {1, 0});
-        uint32_t i2 = vertex(c + u * hu + v * hv, n, {1, 1});
-        uint32_t i3 = vertex(c - u * hu + v * hv, n, {0, 1});
-        quad(i0, i1, i2, i3);
+        uint32_t first = uint32_t(mesh_.vertices.size());
+        for (int j = 0; j <= cells; ++j)
+          for (int i = 0; i <= cells; ++i) {
+            float s = float(i) / float(cells), t = float(j) / float(cells);
+            vertex(c + u * (hu * (2 * s - 1)) + v * (hv * (2 * t - 1)), n, {s, t});
+          }
+        for (int j = 0; j < cells; ++j)
+          for (int i = 0; i < cells; ++i) {
+            uint32_t a = first + uint32_t(j * (cells + 1) + i);
+            quad(a, a + 1, a + uint32_t(cells) + 2, a + uint32_t(cells) + 1);
+          }
       }
   }
 
@@ -172,7 +180,7 @@ MeshData makeBody() {
 
   b.beginSubmesh();  // skin: head, neck, hands
   b.setBone(Head);
-  b.ellipsoid(at(Head, {0, 0.11f, 0}), {0.105f, 0.125f, 0.115f}, 16, 12);
+  b.ellipsoid(at(Head, {0, 0.11f, 0}), {0.105f, 0.125f, 0.115f}, 12, 8);
   b.setBone(Spine);
   b.cylinder(at(Head, {0, -0.02f, 0}), 0.045f, 0.08f, 10);
   for (int hand : {LLowerArm, RLowerArm}) {
@@ -201,17 +209,17 @@ MeshData makeBody() {
   b.box(at(Hips, {0, -0.04f, 0}), {0.34f, 0.14f, 0.21f});
   for (int arm : {LUpperArm, RUpperArm, LLowerArm, RLowerArm}) {
     b.setBone(arm);
-    b.ellipsoid(at(arm, {0, -0.14f, 0}), {0.07f, 0.17f, 0.07f}, 10, 8);
+    b.ellipsoid(at(arm, {0, -0.14f, 0}), {0.07f, 0.17f, 0.07f}, 8, 6);
   }
   for (int leg : {LUpperLeg, RUpperLeg, LLowerLeg, RLowerLeg}) {
     b.setBone(leg);
-    b.ellipsoid(at(leg, {0, -0.2f, 0}), {0.09f, 0.25f, 0.09f}, 10, 8);
+    b.ellipsoid(at(leg, {0, -0.2f, 0}), {0.09f, 0.25f, 0.09f}, 8, 6);
   }
   b.endSubmesh();
 
   b.beginSubmesh();  // cap: a dome with a visor
   b.setBone(Head);
-  b.ellipsoid(at(Head, {0, 0.17f, -0.005f}), {0.115f, 0.085f, 0.125f}, 16, 8);
+  b.ellipsoid(at(Head, {0, 0.17f, -0.005f}), {0.115f, 0.085f, 0.125f}, 12, 6);
   b.box(at(Head, {0, 0.165f, 0.14f}), {0.2f, 0.02f, 0.09f});
   b.endSubmesh();
 
@@ -236,7 +244,7 @@ MeshData makeMesh(MeshId id) {
   MeshBuilder b(m);
   b.beginSubmesh();
   switch (id) {
-    case MeshId::Cube: b.box({}, {1, 1, 1}); break;
+    case MeshId::Cube: b.box({}, {1, 1, 1}, 3); break;
     case MeshId::Sphere: b.ellipsoid({}, {0.5f, 0.5f, 0.5f}, 24, 16); break;
     case MeshId::Capsule: b.ellipsoid({}, {0.5f, 0.5f, 0.5f}, 20, 12, 0.5f); break;
     case MeshId::Cylinder: b.cylinder({}, 0.5f, 2, 24); break;

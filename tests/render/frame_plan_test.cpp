@@ -1,6 +1,7 @@
 // The frame plan every backend draws from, checked through the headless
 // recorder: what each camera sees, how draws batch, which lights reach the
 // view, and that a steady scene plans without allocating.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -77,7 +78,7 @@ TEST_F(PlanFixture, CamerasDrawInDepthOrderAndSkipLayersOutsideTheirMask) {
   ASSERT_EQ(f.passes.size(), 2u);
   EXPECT_EQ(f.passes[0].camera, "Spectator");
   EXPECT_EQ(f.passes[1].camera, "Own camera");
-  EXPECT_EQ(f.passes[0].objects, (std::vector<std::string>{"Crate", "Own body"})) << "cubes before bodies";
+  EXPECT_THAT(f.passes[0].objects, ::testing::UnorderedElementsAre("Crate", "Own body"));
   EXPECT_EQ(f.passes[1].objects, (std::vector<std::string>{"Crate"})) << "the own body stays out of the own view";
   EXPECT_EQ(f.passes[0].skinnedDraws, 6u) << "one draw per body material, each with the rig";
 
@@ -106,6 +107,21 @@ TEST_F(PlanFixture, EqualMaterialsBatchAndAnOwnCopySplitsItsRendererOff) {
   EXPECT_EQ(blended[0].renderer->object().name(), "Far pane") << "see-through draws go far to near";
 }
 
+TEST_F(PlanFixture, BatchesGoNearToFarSoTheDepthTestSparesWhatLiesBehind) {
+  camera("Camera", {0, 1, 0}, {0, 1, 10});
+  auto wall = std::make_shared<Material>("Wall"), floor = std::make_shared<Material>("Floor");
+  mesh("Far wall", {0, 1, 20}, "cube", wall);
+  mesh("Near floor", {0, 0, 3}, "cube", floor);
+  mesh("Near wall", {1, 1, 2}, "cube", wall);
+  drawFrame();
+  const auto& opaque = RenderSystem::of(*world).plan().passes[0].opaque;
+  ASSERT_EQ(opaque.size(), 3u);
+  EXPECT_EQ(opaque[0].renderer->object().name(), "Near wall");
+  EXPECT_EQ(opaque[1].renderer->object().name(), "Far wall") << "a batch stays together";
+  EXPECT_EQ(opaque[2].renderer->object().name(), "Near floor");
+  EXPECT_EQ(batchCount(opaque), 2u);
+}
+
 TEST_F(PlanFixture, ObjectsOutsideTheViewAreCulledAndOnlyOutlineMaterialsDrawARim) {
   camera("Camera", {0, 1, 0}, {0, 1, 10});
   mesh("Ahead", {0, 1, 8});
@@ -113,7 +129,7 @@ TEST_F(PlanFixture, ObjectsOutsideTheViewAreCulledAndOnlyOutlineMaterialsDrawARi
   mesh("Terminal", {2, 1, 8}, "cube", std::make_shared<Material>("Terminal"));
   MeshRenderer* rim = mesh("Outline", {2, 1, 8}, "cube", std::make_shared<Material>("Highlight", "Outline"));
   const FrameRecord& f = drawFrame();
-  EXPECT_EQ(f.passes[0].objects, (std::vector<std::string>{"Ahead", "Terminal", "Outline"}));
+  EXPECT_THAT(f.passes[0].objects, ::testing::UnorderedElementsAre("Ahead", "Terminal", "Outline"));
   EXPECT_EQ(f.passes[0].culled, 1);
   EXPECT_EQ(f.passes[0].outlines, 1u) << "only the outline shader draws a rim, not every material's outline colour";
   rim->setEnabled(false);

@@ -311,10 +311,7 @@ void GlRenderer::drawFrame(const FramePlan& plan, const ui::DrawList& widgets) {
 
 void GlRenderer::drawPass(const FramePlan& plan, const CameraPass& pass) {
   switch (pass.clear) {
-    case CameraClearFlags::Skybox:
-      glClear(GL_DEPTH_BUFFER_BIT);
-      drawSky(pass);
-      break;
+    case CameraClearFlags::Skybox: glClear(GL_DEPTH_BUFFER_BIT); break;  // the sky comes after the opaque draws
     case CameraClearFlags::SolidColor:
       glClearColor(pass.background.r, pass.background.g, pass.background.b, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -346,6 +343,12 @@ void GlRenderer::drawPass(const FramePlan& plan, const CameraPass& pass) {
   setPassUniforms(*mesh_, plan, pass);
   glBindVertexArray(meshVao_);
   drawMeshes(plan, pass, pass.opaque, false);
+  // Only where nothing opaque was drawn: the sky sits at the far plane.
+  if (pass.clear == CameraClearFlags::Skybox) {
+    drawSky(pass);
+    glUseProgram(mesh_->id);
+    glBindVertexArray(meshVao_);
+  }
   drawOutlines(plan, pass);
 
   glEnable(GL_BLEND);
@@ -358,7 +361,8 @@ void GlRenderer::drawPass(const FramePlan& plan, const CameraPass& pass) {
 }
 
 void GlRenderer::drawSky(const CameraPass& pass) {
-  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   glUseProgram(sky_->id);
@@ -367,6 +371,8 @@ void GlRenderer::drawSky(const CameraPass& pass) {
   glBindVertexArray(skyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++stats_.drawCalls;
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
 }
 
 void GlRenderer::setPassUniforms(const Program& p, const FramePlan& plan, const CameraPass& pass) {

@@ -10,6 +10,9 @@ const char* shaderHeader() {
 #endif
 }
 
+// Lighting runs per vertex: the software rasterisers we must stay fast on
+// spend their time on fragments, and the meshes are fine enough (cube faces
+// and the plane are grids) for the lamps' falloff to read across a wall.
 const char* const meshVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -24,27 +27,7 @@ uniform int uSkinned;
 uniform mat4 uBones[11];
 uniform vec4 uUvTransform;  // scale in xy, offset in zw
 uniform float uInflate;     // the outline shell grows the mesh by this share
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
-void main() {
-  mat4 model = uSkinned != 0 ? uBones[int(aBone + 0.5)] : mat4(aModel0, aModel1, aModel2, aModel3);
-  vec4 world = model * vec4(aPosition * (1.0 + uInflate), 1.0);
-  vWorld = world.xyz;
-  vNormal = transpose(inverse(mat3(model))) * aNormal;
-  vUv = aUv * uUvTransform.xy + uUvTransform.zw;
-  gl_Position = uViewProjection * world;
-}
-)";
-
-const char* const meshFragmentShader = R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-uniform sampler2D uMainTex;
-uniform vec4 uColor;
-uniform vec3 uEmission;
-uniform int uMode;  // 0 lit, 1 unlit, 2 flat (the outline shell)
+uniform int uMode;          // 0 lit, 1 unlit, 2 flat (the outline shell)
 uniform vec3 uAmbient;
 uniform vec3 uEye;
 uniform vec3 uSunDirection;
@@ -52,6 +35,44 @@ uniform vec3 uSunColor;
 uniform int uLightCount;
 uniform vec4 uLightPositionRange[8];
 uniform vec3 uLightColor[8];
+out vec2 vUv;
+out vec3 vLight;
+void main() {
+  mat4 model = uSkinned != 0 ? uBones[int(aBone + 0.5)] : mat4(aModel0, aModel1, aModel2, aModel3);
+  vec4 world = model * vec4(aPosition * (1.0 + uInflate), 1.0);
+  vUv = aUv * uUvTransform.xy + uUvTransform.zw;
+  gl_Position = uViewProjection * world;
+  if (uMode != 0) {
+    vLight = vec3(1.0);
+    return;
+  }
+  // The inverse transpose of rotation × scale, without inverting: scale the
+  // normal by the inverse squares of the axes' lengths, then transform it.
+  mat3 m = mat3(model);
+  vec3 axes = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
+  vec3 n = normalize(m * (aNormal / max(axes, vec3(1e-8))));
+  // Faces turned away from the eye are lit from their other side.
+  if (dot(n, uEye - world.xyz) < 0.0) n = -n;
+  vec3 light = uAmbient + uSunColor * max(dot(n, -uSunDirection), 0.0);
+  for (int i = 0; i < 8; ++i) {
+    if (i >= uLightCount) break;
+    vec3 d = uLightPositionRange[i].xyz - world.xyz;
+    float dist = length(d);
+    float reach = dist / uLightPositionRange[i].w;
+    float fall = clamp(1.0 - reach * reach, 0.0, 1.0);
+    light += uLightColor[i] * (fall * fall) * max(dot(n, d / max(dist, 1e-4)), 0.0);
+  }
+  vLight = light;
+}
+)";
+
+const char* const meshFragmentShader = R"(
+in vec2 vUv;
+in vec3 vLight;
+uniform sampler2D uMainTex;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform int uMode;
 layout(location = 0) out vec4 fragColor;
 void main() {
   if (uMode == 2) {
@@ -61,25 +82,8 @@ void main() {
   vec4 albedo = texture(uMainTex, vUv) * uColor;
   vec3 color = albedo.rgb;
   if (uMode == 0) {
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 toEye = normalize(uEye - vWorld);
-    vec3 diffuse = uAmbient + uSunColor * max(dot(n, -uSunDirection), 0.0);
-    vec3 specular = vec3(0.0);
-    for (int i = 0; i < 8; ++i) {
-      if (i >= uLightCount) break;
-      vec3 d = uLightPositionRange[i].xyz - vWorld;
-      float dist = length(d);
-      float reach = dist / uLightPositionRange[i].w;
-      float fall = clamp(1.0 - reach * reach, 0.0, 1.0);
-      fall *= fall;
-      vec3 l = d / max(dist, 1e-4);
-      diffuse += uLightColor[i] * fall * max(dot(n, l), 0.0);
-      specular += uLightColor[i] * fall * pow(max(dot(n, normalize(l + toEye)), 0.0), 32.0) * 0.25;
-    }
-    color = albedo.rgb * diffuse + specular + uEmission;
     // Bright spots under several lamps roll off instead of clipping to white.
-    vec3 exposed = color * 1.25;
+    vec3 exposed = (albedo.rgb * vLight + uEmission) * 1.25;
     color = exposed * (1.0 + exposed / 4.0) / (1.0 + exposed);
   }
   fragColor = vec4(color, albedo.a);
@@ -133,7 +137,7 @@ void main() {
   vec4 farPoint = uInverseViewProjection * vec4(aPosition, 1.0, 1.0);
   vec4 nearPoint = uInverseViewProjection * vec4(aPosition, -1.0, 1.0);
   vDirection = farPoint.xyz / farPoint.w - nearPoint.xyz / nearPoint.w;
-  gl_Position = vec4(aPosition, 0.999, 1.0);
+  gl_Position = vec4(aPosition, 1.0, 1.0);  // on the far plane, behind everything
 }
 )";
 
