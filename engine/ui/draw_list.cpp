@@ -52,6 +52,21 @@ namespace {
 
 Color multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
+// Narrows the quad to width / height = aspect about its centre.
+void fitAspect(Quad& q, float aspect) {
+  float w = q.max.x - q.min.x, h = q.max.y - q.min.y;
+  if (w <= 0 || h <= 0) return;
+  if (w / h > aspect) {
+    float inset = (w - h * aspect) * 0.5f;
+    q.min.x += inset;
+    q.max.x -= inset;
+  } else {
+    float inset = (h - w / aspect) * 0.5f;
+    q.min.y += inset;
+    q.max.y -= inset;
+  }
+}
+
 // The layouts of the texts drawn lately: a text that did not change is not
 // parsed or laid out again, so a steady frame makes no new layouts.
 class TextLayouts {
@@ -133,6 +148,7 @@ class Builder {
     if (texture) {
       q.uvMin = sprite->uvOffset();
       q.uvMax = q.uvMin + sprite->uvScale();
+      if (image.preserveAspect && sprite->width > 0 && sprite->height > 0) fitAspect(q, float(sprite->width) / float(sprite->height));
     }
     float fill = std::clamp(image.fillAmount, 0.0f, 1.0f);
     if (image.fillMethod == FillMethod::Horizontal) {

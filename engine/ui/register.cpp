@@ -82,7 +82,8 @@ void registerGraphics(ComponentRegistry& registry) {
       .field("color", &ui::Image::color)
       .field("fillMethod", &ui::Image::fillMethod)
       .field("fillAmount", &ui::Image::fillAmount)
-      .field("raycastTarget", &ui::Image::raycastTarget);
+      .field("raycastTarget", &ui::Image::raycastTarget)
+      .field("preserveAspect", &ui::Image::preserveAspect);
   registry.add<ui::Canvas>("Canvas")
       .field("scaleMode", &ui::Canvas::scaleMode)
       .field("scaleFactor", &ui::Canvas::scaleFactor)

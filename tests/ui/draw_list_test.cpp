@@ -45,12 +45,16 @@ TEST_F(Drawing, ImagesBecomeQuadsInScreenPixelsBatchedByTextureAndClip) {
   bar->fillMethod = FillMethod::Horizontal;
   bar->fillAmount = 0.25f;
 
+  Image* portrait = image("Portrait", nullptr, {600, 100}, {100, 50});
+  portrait->sprite = sprite;  // square
+  portrait->preserveAspect = true;
+
   world.input().setScreenSize({1600, 1200});  // scale 2
   build();
   EXPECT_EQ(list.screenWidth, 1600);
   EXPECT_EQ(list.screenHeight, 1200);
-  ASSERT_EQ(list.quadCount(), 3u);
-  ASSERT_EQ(list.commands.size(), 2u) << "the untextured quads share a command";
+  ASSERT_EQ(list.quadCount(), 4u);
+  ASSERT_EQ(list.commands.size(), 2u) << "the untextured quads share a command, the sprites another";
   EXPECT_EQ(list.commands[0].texture, nullptr);
   EXPECT_EQ(list.commands[0].indexCount, 12u);
   EXPECT_EQ(list.commands[0].clip, (ClipRect{0, 0, 1600, 1200}));
@@ -67,6 +71,11 @@ TEST_F(Drawing, ImagesBecomeQuadsInScreenPixelsBatchedByTextureAndClip) {
   EXPECT_EQ(barHi.x - barLo.x, 100) << "a quarter of 400 pixels";
   const DrawVertex& barEnd = list.vertices[list.indices[2 * 6 + 2]];
   EXPECT_NEAR(barEnd.uv.x, 0.5f + 0.5f * 0.25f, 1e-6f) << "and a quarter of the sprite";
+
+  auto [portraitLo, portraitHi] = corners(3);
+  EXPECT_EQ(portraitLo.x, 1250);
+  EXPECT_EQ(portraitHi.x, 1350) << "square, in the middle of its 200 x 100 rectangle";
+  EXPECT_EQ(portraitHi.y - portraitLo.y, 100);
 }
 
 TEST_F(Drawing, MasksClipAndHiddenOrEmptyThingsDrawNothing) {
