@@ -74,7 +74,8 @@ class TextLayouts {
   const TextLayout& get(World& world, const Font& font, const Text& text, const TextLayoutOptions& o) {
     int64_t frame = world.time().frameCount;
     purge(frame);
-    Cached& c = entries_[&text];
+    ObjectTable::Id id = text.objectId();
+    Cached& c = entries_[(uint64_t(id.index) << 32) | id.generation];
     c.lastFrame = frame;
     if (c.valid && c.font == &font && c.source == text.text && c.color == text.color && c.richText == text.richText &&
         same(c.options, o))
@@ -112,7 +113,7 @@ class TextLayouts {
     for (auto it = entries_.begin(); it != entries_.end();)
       it = frame - it->second.lastFrame > keepFrames ? entries_.erase(it) : std::next(it);
   }
-  std::unordered_map<const Text*, Cached> entries_;
+  std::unordered_map<uint64_t, Cached> entries_;  // by the text's object id and generation
   int64_t lastPurge_ = 0;
 };
 
