@@ -98,6 +98,15 @@ void EventSystem::touchDown(int finger, Vec2 p) { enqueue(PointerDown{touchPoint
 void EventSystem::touchMove(int finger, Vec2 p) { enqueue(PointerMove{touchPointer(finger), p}); }
 void EventSystem::touchUp(int finger, Vec2 p) { enqueue(PointerUp{touchPointer(finger), p, false}); }
 void EventSystem::touchCancel(int finger) { enqueue(PointerUp{touchPointer(finger), {}, true}); }
+bool EventSystem::clickAt(const SceneObject& widget) {
+  std::optional<Vec2> at = screenCenterOf(widget);
+  if (!at) return false;
+  pointerMove(*at);
+  pointerDown(*at);
+  pointerUp(*at);
+  return true;
+}
+
 void EventSystem::keyDown(Key key, KeyModifiers m) { enqueue(KeyDown{key, m}); }
 void EventSystem::textInput(const std::string& utf8) {
   if (!utf8.empty()) enqueue(TypedText{utf8});

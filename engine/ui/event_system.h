@@ -55,6 +55,11 @@ class EventSystem {
   void touchUp(int fingerId, Vec2 screen);
   void touchCancel(int fingerId);
 
+  // A mouse click at the middle of a widget, as a person makes it: what the
+  // widget under that point does (nothing when another covers it). False when
+  // the widget is on no active canvas.
+  bool clickAt(const SceneObject& widget);
+
   // ---- keyboard: a key press (and its repeats), and typed text in UTF-8 ----
   void keyDown(Key key, KeyModifiers modifiers = {});
   void textInput(const std::string& utf8);

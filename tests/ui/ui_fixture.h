@@ -69,7 +69,10 @@ class UiFixture : public ::testing::Test {
     events().pointerUp(p);
     frame();
   }
-  void click(SceneObject* o) { click(centerOf(o)); }
+  void click(SceneObject* o) {
+    EXPECT_TRUE(events().clickAt(*o)) << o->name() << " lies on no canvas";
+    frame();
+  }
   void drag(Vec2 from, Vec2 to, int steps = 4) {
     events().pointerDown(from);
     frame();
