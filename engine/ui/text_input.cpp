@@ -144,15 +144,12 @@ bool TextInput::onKey(Key key, KeyModifiers m) {
   }
 }
 
-void TextInput::onPointerDown(const PointerEvent& e) {
+size_t TextInput::indexAt(Vec2 screen) {
   Text* label = textComponent.get();
   const Font* font = FontLibrary::of(world()).defaultFont();
   std::optional<Rect> r = label ? screenRectOf(label->object()) : std::nullopt;
   Canvas* canvas = rootCanvasOf(object());
-  if (!label || !font || !r || !canvas) {
-    setCaret(codepoints_.size());
-    return;
-  }
+  if (!label || !font || !r || !canvas) return codepoints_.size();
   TextLayoutOptions o;
   o.pixelSize = label->fontSize * canvas->scaleAt(screenSizeOf(world()));
   o.width = r->width;
@@ -161,8 +158,17 @@ void TextInput::onPointerDown(const PointerEvent& e) {
   o.wrap = false;
   o.lineSpacing = label->lineSpacing;
   StyledText styled{codepoints_, std::vector<Color>(codepoints_.size(), label->color)};
-  TextLayout layout = layoutText(*font, styled, o);
-  setCaret(layout.indexAt({e.position.x - r->x, e.position.y - r->y}));
+  return layoutText(*font, styled, o).indexAt({screen.x - r->x, screen.y - r->y});
+}
+
+void TextInput::onPointerDown(const PointerEvent& e) {
+  if (text != shown_) setText(text, false);
+  setCaret(indexAt(e.position));
+}
+
+void TextInput::onDrag(const PointerEvent& e) {
+  if (!isInteractable() || !isFocused()) return;
+  setCaret(indexAt(e.position), true);
 }
 
 void TextInput::onFocus() { refresh(); }

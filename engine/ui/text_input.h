@@ -3,7 +3,8 @@
 // device's text events, so every keyboard layout and input method works) and
 // the editing keys: Backspace, Delete, Left, Right, Home, End (Shift extends a
 // selection), Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+V, and Enter, which ends the edit.
-// Its Text widget shows the text as typed: tags a player types stay visible.
+// Pressing places the caret, dragging selects. Its Text widget shows the text
+// as typed: tags a player types stay visible.
 #include <string>
 
 #include "engine/core/ref.h"
@@ -16,7 +17,7 @@ namespace qv::ui {
 
 enum class ContentType { Standard = 0, IntegerNumber = 1, Alphanumeric = 2 };
 
-class TextInput : public Selectable {
+class TextInput : public Selectable, public DragHandler {
  public:
   std::string text;             // UTF-8
   Ref<Text> textComponent;      // shows text
@@ -44,6 +45,10 @@ class TextInput : public Selectable {
   void start() override { refresh(); }
   void update() override;
   void onPointerDown(const PointerEvent& e) override;
+  // Dragging across the text selects from where the press began.
+  void onBeginDrag(const PointerEvent& e) override { onDrag(e); }
+  void onDrag(const PointerEvent& e) override;
+  void onEndDrag(const PointerEvent&) override {}
   bool onKey(Key key, KeyModifiers modifiers) override;
   bool takesTextInput() const override { return isInteractable(); }
   void onTextInput(const std::string& utf8) override { insert(utf8); }
@@ -51,6 +56,8 @@ class TextInput : public Selectable {
   void onBlur() override;
 
  private:
+  // The code point nearest to a screen point; the end without a font or label.
+  size_t indexAt(Vec2 screen);
   void insert(const std::string& utf8);
   void eraseSelection();
   // Keeps what the content type and the limit accept.

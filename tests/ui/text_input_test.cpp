@@ -142,6 +142,11 @@ TEST_F(TextEditing, ClickingPlacesTheCaret) {
   EXPECT_EQ(input->caret(), 0u);
   click(Vec2{r.x + r.width - 1, r.y + 20});
   EXPECT_EQ(input->caret(), 8u);
+
+  drag(Vec2{r.x + r.width - 1, r.y + 20}, Vec2{r.x + 1, r.y + 20});
+  EXPECT_EQ(input->selectedText(), "iiiiWWWW") << "a drag across selects";
+  run({Type{"x"}});
+  EXPECT_EQ(input->text, "x");
 }
 
 }  // namespace
