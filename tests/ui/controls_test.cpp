@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/math/math.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/slider.h"
@@ -188,6 +189,16 @@ TEST_F(SliderDrag, ThePointerSetsTheValueAndTheFillAndHandleFollow) {
   EXPECT_EQ(slider->value, 10) << "clamped to the range";
   slider->setValueWithoutNotify(std::nanf(""));
   EXPECT_EQ(slider->value, 0) << "not a number reads as the lowest value";
+}
+
+TEST_F(SliderDrag, AListenerMaySnapTheValueItHears) {
+  slider->wholeNumbers = false;
+  slider->maxValue = 5000;
+  // Snaps to steps of 500 from inside its own change report, as a settings screen does.
+  slider->onValueChanged.addListener([this](const float& v) { slider->setValue(roundHalfEven(v / 500) * 500); });
+  slider->setValue(1740);
+  EXPECT_EQ(slider->value, 1500);
+  EXPECT_EQ(seen, (std::vector<float>{1740, 1500})) << "the snapped value is reported once, then nothing changes";
 }
 
 TEST_F(SliderDrag, ADisabledSliderDoesNotMove) {
