@@ -38,19 +38,20 @@ int runWindowClient(const WindowClientOptions& options) {
     return 1;
   }
 
-  // With vertical sync the swap paces the loop; without it, a sleep keeps to 60 a second.
+  // Vertical sync paces the loop where the driver honours it; where it does
+  // not (or is off), a sleep keeps to 60 frames a second.
   using Clock = std::chrono::steady_clock;
   const auto frameTime = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
   auto next = Clock::now();
   while (graphics->pumpEvents() && !world->platform().quitRequested()) {
+    auto started = Clock::now();
     world->frame();
     graphics->window().swap();
-    if (!graphics->window().vsync()) {
-      next += frameTime;
-      auto now = Clock::now();
-      if (next > now) std::this_thread::sleep_for(next - now);
-      else next = now;
-    }
+    auto now = Clock::now();
+    bool paced = graphics->window().vsync() && now - started > frameTime / 2;
+    next = paced ? now : next + frameTime;
+    if (next > now) std::this_thread::sleep_for(next - now);
+    else next = now;
   }
   world->log().info("Window closed");
   return 0;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/render/gl/gl_api.h"
 
@@ -30,12 +31,31 @@ bool versionSuffices(const std::string& text) {
   return es ? major >= 3 : (major > 3 || (major == 3 && minor >= 3));
 }
 
+
+// SDL falls back to drawing nowhere when there is no display; a player's
+// window must be seen, so only a hidden window may live there.
+bool showsNothing() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 }  // namespace
 
-bool displayAvailable(std::string& reason) { return startVideo(reason); }
+bool displayAvailable(std::string& reason) {
+  if (!startVideo(reason)) return false;
+  if (showsNothing()) {
+    reason = "no display was found";
+    return false;
+  }
+  return true;
+}
 
 std::unique_ptr<Window> Window::open(const WindowOptions& o, std::string& error) {
   if (!startVideo(error)) return nullptr;
+  if (showsNothing() && !o.hidden) {
+    error = "no display was found (DISPLAY and WAYLAND_DISPLAY are unset or unreachable)";
+    return nullptr;
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
