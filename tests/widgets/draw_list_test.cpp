@@ -5,7 +5,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "engine/ui/text_input.h"
-#include "tests/ui/ui_fixture.h"
+#include "tests/widgets/ui_fixture.h"
 
 namespace qv::ui::test {
 namespace {

@@ -3,7 +3,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/scroll_view.h"
-#include "tests/ui/ui_fixture.h"
+#include "tests/widgets/ui_fixture.h"
 
 namespace qv::ui::test {
 namespace {

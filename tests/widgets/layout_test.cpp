@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/ui/image.h"
-#include "tests/ui/ui_fixture.h"
+#include "tests/widgets/ui_fixture.h"
 
 namespace qv::ui::test {
 namespace {
