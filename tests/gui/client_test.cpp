@@ -223,4 +223,34 @@ TEST_F(GuiFixture, WidgetsAreDrawnOverTheSceneWhereTheirRectanglesLie) {
   EXPECT_GT(bright, 200) << "the label's glyphs show in the upper right quarter";
 }
 
+// A line, a sprite and particles in front of a camera, each where it is placed.
+TEST_F(GuiFixture, LinesSpritesAndParticlesAppearWhereTheyArePlaced) {
+  Json doc = Json::parse(R"({"objects": [
+    {"name": "Camera", "components": [{"type": "Camera", "clearFlags": 2, "backgroundColor": [0, 0, 0]}]},
+    {"name": "Line", "components": [{"type": "LineRenderer", "positions": [[-3, 1.5, 8], [3, 1.5, 8]],
+                                      "width": 0.4, "color": [1, 0, 0], "materials": ["MapMarker"]}]},
+    {"name": "Sprite", "position": [-2, -1.5, 8], "scale": [30, 30, 1],
+     "components": [{"type": "SpriteRenderer", "sprite": "White", "color": [0, 0, 1]}]},
+    {"name": "Sparks", "position": [2, -1.5, 8],
+     "components": [{"type": "ParticleSystem", "startSpeed": 0, "startSize": 0.6, "startLifetime": 10,
+                     "rateOverTime": 60, "startColor": [0, 1, 0], "materials": ["MapMarker"]}]}]})");
+  SceneLoader(*world).instantiateScene(doc, "billboards", 1);
+  for (int i = 0; i < 10; ++i) world->frame();
+  Camera* camera = world->find("Camera")->getComponent<Camera>();
+  Picture p = picture();
+  auto colourAt = [&](Vec3 point) {
+    Vec3 s = camera->worldToScreenPoint(point);
+    return p.mean(int(s.x), int(s.y), 1);
+  };
+  Color line = colourAt({0, 1.5f, 8}), sprite = colourAt({-2 + 0.3f, -1.5f + 0.3f, 8}), sparks = colourAt({2, -1.5f, 8});
+  EXPECT_GT(line.r, 0.8f);
+  EXPECT_LT(line.g + line.b, 0.2f) << "the red line across the view";
+  EXPECT_GT(sprite.b, 0.8f);
+  EXPECT_LT(sprite.r + sprite.g, 0.2f) << "the blue sprite, 1.2 m across around its centre pivot";
+  EXPECT_GT(sparks.g, 0.8f);
+  EXPECT_LT(sparks.r + sparks.b, 0.2f) << "the green particles at their emitter";
+  Color empty = colourAt({0, -1.5f, 8});
+  EXPECT_LT(empty.r + empty.g + empty.b, 0.05f);
+}
+
 }  // namespace
