@@ -134,7 +134,18 @@ bool DeviceInput::handle(const SDL_Event& e) {
     case SDL_MOUSEWHEEL:
       if (!pointerLocked_) ui.scroll(pointer_, {float(e.wheel.x), float(e.wheel.y)});
       break;
+    case SDL_KEYUP:
+      if (unsigned(e.key.keysym.scancode) < keys_.size()) keys_[size_t(e.key.keysym.scancode)] = false;
+      break;
+    case SDL_WINDOWEVENT:
+      // Keys released while another window had the focus never report it.
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        keys_.fill(false);
+        leftMouse_ = false;
+      }
+      break;
     case SDL_KEYDOWN: {
+      if (unsigned(e.key.keysym.scancode) < keys_.size()) keys_[size_t(e.key.keysym.scancode)] = true;
       ui::Key key;
       if (keyOf(e.key.keysym.sym, key)) {
         ui::KeyModifiers mods;
@@ -199,10 +210,9 @@ void DeviceInput::syncTextInput() {
 void DeviceInput::poll(InputFrame& frame) {
   syncPointerLock();
   syncTextInput();
-  const Uint8* keys = SDL_GetKeyboardState(nullptr);
   // While a text input has the keyboard, typing does not walk.
   bool typing = textInput_;
-  auto key = [&](SDL_Scancode code) { return !typing && keys[code] ? 1.0f : 0.0f; };
+  auto key = [&](SDL_Scancode code) { return !typing && keys_[size_t(code)] ? 1.0f : 0.0f; };
   float horizontal = key(SDL_SCANCODE_D) + key(SDL_SCANCODE_RIGHT) - key(SDL_SCANCODE_A) - key(SDL_SCANCODE_LEFT);
   float vertical = key(SDL_SCANCODE_W) + key(SDL_SCANCODE_UP) - key(SDL_SCANCODE_S) - key(SDL_SCANCODE_DOWN);
   float lookX = mouseDelta_.x * mouseSensitivity, lookY = mouseDelta_.y * mouseSensitivity;
@@ -213,7 +223,7 @@ void DeviceInput::poll(InputFrame& frame) {
   hold("Interact", key(SDL_SCANCODE_E) > 0 || (leftMouse_ && leftMouseInteracts_));
   hold("Run", key(SDL_SCANCODE_LSHIFT) > 0 || key(SDL_SCANCODE_RSHIFT) > 0);
   hold("ShoulderCheck", key(SDL_SCANCODE_Q) > 0);
-  hold("Cancel", keys[SDL_SCANCODE_ESCAPE] != 0);
+  hold("Cancel", keys_[SDL_SCANCODE_ESCAPE]);
 
   float dt = float(world_.time().unscaledDeltaTime);
   for (auto& [id, pad] : gamepads_) {

@@ -14,6 +14,7 @@
 //
 // The same events go to the widgets' event system as pointer, touch, key and
 // text events.
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,7 +32,6 @@ class SceneObject;
 
 class DeviceInput final : public InputSource {
  public:
-  // window pixel scale: drawable pixels per window unit (high-DPI screens).
   explicit DeviceInput(World& world);
   ~DeviceInput() override;
 
@@ -71,6 +71,7 @@ class DeviceInput final : public InputSource {
   bool leftMouse_ = false, leftMouseInteracts_ = false;
   bool pointerLocked_ = false;
   bool textInput_ = false;
+  std::array<bool, 512> keys_{};  // held, by SDL scancode, as the key events said
   std::map<int, _SDL_GameController*> gamepads_;  // by joystick instance id
   std::map<int64_t, Finger> fingers_;
   std::vector<int64_t> endedFingers_;
