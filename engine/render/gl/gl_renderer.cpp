@@ -11,6 +11,7 @@
 #include "engine/render/meshes.h"
 #include "engine/render/particles.h"
 #include "engine/render/texture.h"
+#include "engine/render/texture_gen.h"
 
 namespace qv::gl {
 
@@ -33,6 +34,9 @@ GLuint compile(GLenum type, const char* body, std::string& error) {
   return shader;
 }
 
+constexpr int skyStars = 2500;
+constexpr Color skyColor{0.012f, 0.016f, 0.035f, 1};
+
 void uploadMatrix(GLint location, const Mat4& m) { glUniformMatrix4fv(location, 1, GL_FALSE, m.m); }
 
 void toBytes(Color c, uint8_t out[4]) {
@@ -47,7 +51,7 @@ struct GlRenderer::Program {
   GLuint id = 0;
   GLint viewProjection = -1, skinned = -1, bones = -1, uvTransform = -1, inflate = -1, mainTex = -1, color = -1,
         emission = -1, mode = -1, ambient = -1, eye = -1, sunDirection = -1, sunColor = -1, lightCount = -1,
-        lightPositionRange = -1, lightColor = -1, screen = -1, inverseViewProjection = -1, tint = -1;
+        lightPositionRange = -1, lightColor = -1, screen = -1, tint = -1;
 
   bool build(const char* vertex, const char* fragment, std::string& error) {
     GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
@@ -89,7 +93,6 @@ struct GlRenderer::Program {
     lightPositionRange = at("uLightPositionRange");
     lightColor = at("uLightColor");
     screen = at("uScreen");
-    inverseViewProjection = at("uInverseViewProjection");
     tint = at("uTint");
     glUseProgram(id);
     if (mainTex >= 0) glUniform1i(mainTex, 0);
@@ -160,15 +163,29 @@ bool GlRenderer::init(std::string& error) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), (void*)offsetof(V, color));
 
-  // The sky: one triangle over the whole view.
-  const float sky[6] = {-1, -1, 3, -1, -1, 3};
+  // The sky: a few thousand stars, each a small quad, fixed for every run.
+  std::vector<float> stars;
+  texgen::Rng rng(7);
+  for (int i = 0; i < skyStars; ++i) {
+    Vec3 d = normalized(Vec3{rng.range(-1.0f, 1.0f), rng.range(-1.0f, 1.0f), rng.range(-1.0f, 1.0f)});
+    if (length(d) < 0.5f) continue;
+    Vec3 u = normalized(cross(d, std::abs(d.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}));
+    Vec3 v = cross(d, u);
+    float size = rng.range(0.0012f, 0.0032f);
+    float brightness = rng.range(0.35f, 1.0f);
+    Vec3 corners[4] = {d - u * size - v * size, d + u * size - v * size, d + u * size + v * size, d - u * size + v * size};
+    for (int k : {0, 1, 2, 0, 2, 3}) stars.insert(stars.end(), {corners[k].x, corners[k].y, corners[k].z, brightness});
+  }
+  skyVertices_ = GLsizei(stars.size() / 4);
   glGenVertexArrays(1, &skyVao_);
   glGenBuffers(1, &skyVbo_);
   glBindVertexArray(skyVao_);
   glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
-  glBufferData(GL_ARRAY_BUFFER, sizeof sky, sky, GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(stars.size() * sizeof(float)), stars.data(), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 4 * sizeof(float), (void*)(3 * sizeof(float)));
   glBindVertexArray(0);
 
   GLenum status = glGetError();
@@ -311,7 +328,10 @@ void GlRenderer::drawFrame(const FramePlan& plan, const ui::DrawList& widgets) {
 
 void GlRenderer::drawPass(const FramePlan& plan, const CameraPass& pass) {
   switch (pass.clear) {
-    case CameraClearFlags::Skybox: glClear(GL_DEPTH_BUFFER_BIT); break;  // the sky comes after the opaque draws
+    case CameraClearFlags::Skybox:  // the night; its stars come after the opaque draws
+      glClearColor(skyColor.r, skyColor.g, skyColor.b, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      break;
     case CameraClearFlags::SolidColor:
       glClearColor(pass.background.r, pass.background.g, pass.background.b, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -366,10 +386,12 @@ void GlRenderer::drawSky(const CameraPass& pass) {
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   glUseProgram(sky_->id);
-  uploadMatrix(sky_->inverseViewProjection, inverse(pass.projection * pass.view));
-  glUniform3f(sky_->tint, 0.35f, 0.4f, 0.7f);
+  Mat4 rotationOnly = pass.view;
+  rotationOnly(0, 3) = rotationOnly(1, 3) = rotationOnly(2, 3) = 0;
+  uploadMatrix(sky_->viewProjection, pass.projection * rotationOnly);
+  glUniform3f(sky_->tint, 0.6f, 0.7f, 1.0f);
   glBindVertexArray(skyVao_);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDrawArrays(GL_TRIANGLES, 0, skyVertices_);
   ++stats_.drawCalls;
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);

@@ -129,36 +129,26 @@ void main() {
 }
 )";
 
+// The sky: small star quads on the unit sphere around the eye, turned with
+// the view but never moved, on the far plane; the clear colour is the night.
 const char* const skyVertexShader = R"(
-layout(location = 0) in vec2 aPosition;
-uniform mat4 uInverseViewProjection;
-out vec3 vDirection;
+layout(location = 0) in vec3 aDirection;
+layout(location = 1) in float aBrightness;
+uniform mat4 uViewProjection;  // the view's rotation only
+out float vBrightness;
 void main() {
-  vec4 farPoint = uInverseViewProjection * vec4(aPosition, 1.0, 1.0);
-  vec4 nearPoint = uInverseViewProjection * vec4(aPosition, -1.0, 1.0);
-  vDirection = farPoint.xyz / farPoint.w - nearPoint.xyz / nearPoint.w;
-  gl_Position = vec4(aPosition, 1.0, 1.0);  // on the far plane, behind everything
+  vBrightness = aBrightness;
+  vec4 p = uViewProjection * vec4(aDirection, 1.0);
+  gl_Position = p.xyww;
 }
 )";
 
 const char* const skyFragmentShader = R"(
-in vec3 vDirection;
+in float vBrightness;
 uniform vec3 uTint;
 layout(location = 0) out vec4 fragColor;
-float hash(vec3 p) {
-  p = fract(p * 0.3183099 + 0.1);
-  p *= 17.0;
-  return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
-}
 void main() {
-  vec3 d = normalize(vDirection);
-  vec3 cell = floor(d * 180.0);
-  float h = hash(cell);
-  float star = step(0.985, h) * (0.4 + 0.6 * hash(cell + 7.0));
-  vec3 local = fract(d * 180.0) - 0.5;
-  star *= smoothstep(0.5, 0.1, length(local));
-  vec3 nebula = uTint * (0.04 + 0.05 * d.y * d.y);
-  fragColor = vec4(nebula + vec3(star), 1.0);
+  fragColor = vec4(mix(uTint, vec3(1.0), 0.7) * vBrightness, 1.0);
 }
 )";
 
