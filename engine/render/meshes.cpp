@@ -244,7 +244,7 @@ MeshData makeMesh(MeshId id) {
   MeshBuilder b(m);
   b.beginSubmesh();
   switch (id) {
-    case MeshId::Cube: b.box({}, {1, 1, 1}, 3); break;
+    case MeshId::Cube: b.box({}, {1, 1, 1}, 2); break;
     case MeshId::Sphere: b.ellipsoid({}, {0.5f, 0.5f, 0.5f}, 24, 16); break;
     case MeshId::Capsule: b.ellipsoid({}, {0.5f, 0.5f, 0.5f}, 20, 12, 0.5f); break;
     case MeshId::Cylinder: b.cylinder({}, 0.5f, 2, 24); break;
