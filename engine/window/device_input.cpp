@@ -48,7 +48,9 @@ bool keyOf(SDL_Keycode code, ui::Key& key) {
 
 DeviceInput::DeviceInput(World& world) : world_(world) {
   if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-  // Pads already plugged in arrive as "added" events too.
+  // Pads already plugged in arrive as "added" events too. SDL starts with text
+  // input on; it stays off until a text input has the focus.
+  SDL_StopTextInput();
 }
 
 DeviceInput::~DeviceInput() {
