@@ -433,6 +433,7 @@ void GlRenderer::setMaterial(const Program& p, const MeshDraw& d) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, textureFor(m ? m->mainTexture() : nullptr));
   glUniform4f(p.color, color.r, color.g, color.b, color.a);
+  if (unlit) emission = {0, 0, 0, 0};  // an unlit colour is its texture's and colour's alone
   glUniform3f(p.emission, emission.r, emission.g, emission.b);
   glUniform4f(p.uvTransform, scale.x, scale.y, offset.x, offset.y);
   glUniform1i(p.mode, unlit ? 1 : 0);

@@ -62,7 +62,10 @@ void main() {
     float fall = clamp(1.0 - reach * reach, 0.0, 1.0);
     light += uLightColor[i] * (fall * fall) * max(dot(n, d / max(dist, 1e-4)), 0.0);
   }
-  vLight = light;
+  // Bright spots under several lamps roll off instead of clipping to white;
+  // applied to the light, so fragments only multiply.
+  vec3 exposed = light * 1.25;
+  vLight = exposed * (1.0 + exposed / 4.0) / (1.0 + exposed);
 }
 )";
 
@@ -80,13 +83,8 @@ void main() {
     return;
   }
   vec4 albedo = texture(uMainTex, vUv) * uColor;
-  vec3 color = albedo.rgb;
-  if (uMode == 0) {
-    // Bright spots under several lamps roll off instead of clipping to white.
-    vec3 exposed = (albedo.rgb * vLight + uEmission) * 1.25;
-    color = exposed * (1.0 + exposed / 4.0) / (1.0 + exposed);
-  }
-  fragColor = vec4(color, albedo.a);
+  // Unlit draws have a light of one and no emission.
+  fragColor = vec4(albedo.rgb * vLight + uEmission, albedo.a);
 }
 )";
 
