@@ -223,16 +223,15 @@ MeshData makeBody() {
   b.box(at(Head, {0, 0.165f, 0.14f}), {0.2f, 0.02f, 0.09f});
   b.endSubmesh();
 
-  b.beginSubmesh();  // hair: tufts over the ears and down the back
+  b.beginSubmesh();  // hair: a shell over the back and sides of the head, the face left free
   b.setBone(Head);
-  b.box(at(Head, {0, 0.08f, -0.1f}), {0.2f, 0.15f, 0.05f});
-  for (float x : {-0.1f, 0.1f}) b.box(at(Head, {x, 0.1f, -0.02f}), {0.03f, 0.1f, 0.12f});
+  b.ellipsoid(at(Head, {0, 0.125f, -0.03f}), {0.116f, 0.122f, 0.112f}, 12, 8);
   b.endSubmesh();
 
-  b.beginSubmesh();  // thin strands: see-through cards that soften the edge
+  b.beginSubmesh();  // thin strands: see-through cards falling to the nape and over the ears
   b.setBone(Head);
-  b.card(at(Head, {0, 0.0f, -0.13f}), {0.1f, 0, 0}, {0, 0.07f, 0}, {0, 0, -1});
-  for (float x : {-0.12f, 0.12f}) b.card(at(Head, {x, 0.04f, -0.03f}), {0, 0, 0.07f}, {0, 0.07f, 0}, {x > 0 ? 1.0f : -1.0f, 0, 0});
+  b.card(at(Head, {0, 0.02f, -0.135f}), {0.085f, 0, 0}, {0, 0.06f, 0.01f}, {0, 0, -1});
+  for (float x : {-0.118f, 0.118f}) b.card(at(Head, {x, 0.06f, -0.04f}), {0, 0, 0.05f}, {0, 0.05f, 0}, {x > 0 ? 1.0f : -1.0f, 0, 0});
   b.endSubmesh();
 
   finish(m);
