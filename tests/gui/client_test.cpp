@@ -279,4 +279,34 @@ TEST_F(GuiFixture, LinesSpritesAndParticlesAppearWhereTheyArePlaced) {
   EXPECT_LT(empty.r + empty.g + empty.b, 0.05f);
 }
 
+// An interactable's outline copy: a rim in the outline colour around the
+// object, the object itself in its own colour, the rim's strength its alpha.
+TEST_F(GuiFixture, AnOutlineCopyDrawsARimAroundItsObject) {
+  Json doc = Json::parse(R"({"objects": [
+    {"name": "Camera", "components": [{"type": "Camera", "clearFlags": 2, "backgroundColor": [0, 0, 0]}]},
+    {"name": "Sun", "rotation": [0, 0, 0], "components": [{"type": "Light", "lightType": 1, "intensity": 1}]},
+    {"name": "Terminal", "position": [0, 0, 6], "scale": [2, 2, 2],
+     "components": [{"type": "MeshRenderer", "mesh": "cube", "materials": [{"mainTexture": "White", "color": [0.2, 0.2, 1]}]}],
+     "children": [{"name": "Outline", "components": [{"type": "MeshRenderer", "mesh": "cube", "materials": ["Highlight"]}]}]}]})");
+  SceneLoader(*world).instantiateScene(doc, "outline", 1);
+  for (int i = 0; i < 3; ++i) world->frame();
+  Camera* camera = world->find("Camera")->getComponent<Camera>();
+  auto colourAt = [&](const Picture& p, Vec3 point) {
+    Vec3 s = camera->worldToScreenPoint(point);
+    return p.mean(int(s.x), int(s.y), 1);
+  };
+  Picture p = picture();
+  Color inside = colourAt(p, {0, 0, 5}), rim = colourAt(p, {1.04f, 0, 5}), outside = colourAt(p, {1.4f, 0, 5});
+  EXPECT_GT(inside.b, inside.r + 0.3f) << "the terminal in its own blue";
+  EXPECT_GT(rim.r, 0.6f);
+  EXPECT_GT(rim.g, 0.5f);
+  EXPECT_LT(rim.b, 0.4f) << "a yellow rim just outside its edge";
+  EXPECT_LT(outside.r + outside.g + outside.b, 0.05f);
+
+  world->find("Outline")->getComponent<MeshRenderer>()->setEnabled(false);
+  world->frame();
+  Color unfocused = colourAt(picture(), {1.04f, 0, 5});
+  EXPECT_LT(unfocused.r + unfocused.g + unfocused.b, 0.05f) << "no rim while the copy is off";
+}
+
 }  // namespace
