@@ -10,7 +10,7 @@
 
 std::string noWindowMessage(const std::string& reason) {
   return "quorvane: cannot show the game: " + reason +
-         ".\nWithout a display, quorvane --headless runs a client without a window, and scripts/play plays a "
+         ".\nWhere no window can be shown, quorvane --headless runs a client without one, and scripts/play plays a "
          "match of AI players.";
 }
 
