@@ -7,8 +7,6 @@
 
 #include <sys/wait.h>
 
-#include <atomic>
-#include <new>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,21 +23,10 @@
 #include "engine/render/backend/render_system.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/renderers.h"
+#include "tests/render/allocation_counter.h"
 #include "src/game/game_world.h"
 #include "tests/gui/display.h"
 
-// Counts this binary's allocations, so a test can see that drawing a steady
-// frame makes none.
-namespace {
-std::atomic<long> allocations{0};
-}
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace qv;
 
@@ -217,10 +204,10 @@ TEST_F(GuiFixture, TheStationShowsEachCrewMembersSuitColourWhereItStands) {
   // Drawing the same plan again, as a steady frame does, allocates nothing.
   RenderSystem& rs = RenderSystem::of(*world);
   graphics->renderer().drawFrame(rs.plan(), rs.widgets());
-  long before = allocations.load();
+  long before = test::allocations.load();
   for (int i = 0; i < 5; ++i) graphics->renderer().drawFrame(rs.plan(), rs.widgets());
   graphics->renderer().finish();
-  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(test::allocations.load() - before, 0);
   EXPECT_GT(graphics->renderer().lastStats().instances, 0);
 }
 

@@ -4,9 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "engine/core/world.h"
 #include "engine/math/math.h"
@@ -14,19 +11,8 @@
 #include "engine/render/frame_plan.h"
 #include "engine/render/meshes.h"
 #include "engine/render/renderers.h"
+#include "tests/render/allocation_counter.h"
 
-// Counts the allocations of this test binary, so the steady-frame test can
-// see that planning a frame makes none.
-namespace {
-std::atomic<long> allocations{0};
-}
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace qv;
 
@@ -163,9 +149,9 @@ TEST_F(PlanFixture, ASteadySceneIsPlannedWithoutAllocating) {
   FramePlanner planner;
   FramePlan plan;
   for (int i = 0; i < 3; ++i) planner.build(*world, plan);  // warm up: the plan's memory grows once
-  long before = allocations.load();
+  long before = test::allocations.load();
   for (int i = 0; i < 10; ++i) planner.build(*world, plan);
-  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(test::allocations.load() - before, 0);
   EXPECT_EQ(plan.passes[0].opaque.size(), 20u + 4u * 6u);
 }
 
