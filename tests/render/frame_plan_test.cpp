@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-
 #include "engine/core/world.h"
 #include "engine/math/math.h"
 #include "engine/render/backend/render_system.h"
