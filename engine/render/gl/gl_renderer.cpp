@@ -487,6 +487,8 @@ void GlRenderer::drawOutlines(const FramePlan& plan, const CameraPass& pass) {
       glDepthMask(GL_FALSE);
       glUniform1i(p.mode, 2);
       glUniform1f(p.inflate, 0.06f);
+      glUniform3f(p.emission, 0, 0, 0);
+      glBindTexture(GL_TEXTURE_2D, white_);
     }
     Color c = d.material ? d.material->outlineColor() : Color{1, 0.85f, 0.2f, 1};
     glUniform4f(p.color, c.r, c.g, c.b, c.a);

@@ -28,6 +28,7 @@ uniform mat4 uBones[11];
 uniform vec4 uUvTransform;  // scale in xy, offset in zw
 uniform float uInflate;     // the outline shell grows the mesh by this share
 uniform int uMode;          // 0 lit, 1 unlit, 2 flat (the outline shell)
+uniform vec4 uColor;
 uniform vec3 uAmbient;
 uniform vec3 uEye;
 uniform vec3 uSunDirection;
@@ -36,14 +37,14 @@ uniform int uLightCount;
 uniform vec4 uLightPositionRange[8];
 uniform vec3 uLightColor[8];
 out vec2 vUv;
-out vec3 vLight;
+out vec4 vTint;  // the material's colour times the light
 void main() {
   mat4 model = uSkinned != 0 ? uBones[int(aBone + 0.5)] : mat4(aModel0, aModel1, aModel2, aModel3);
   vec4 world = model * vec4(aPosition * (1.0 + uInflate), 1.0);
   vUv = aUv * uUvTransform.xy + uUvTransform.zw;
   gl_Position = uViewProjection * world;
   if (uMode != 0) {
-    vLight = vec3(1.0);
+    vTint = uColor;
     return;
   }
   // The inverse transpose of rotation × scale, without inverting: scale the
@@ -65,26 +66,20 @@ void main() {
   // Bright spots under several lamps roll off instead of clipping to white;
   // applied to the light, so fragments only multiply.
   vec3 exposed = light * 1.25;
-  vLight = exposed * (1.0 + exposed / 4.0) / (1.0 + exposed);
+  vTint = vec4(uColor.rgb * exposed * (1.0 + exposed / 4.0) / (1.0 + exposed), uColor.a);
 }
 )";
 
+// Without branches: the outline shell samples a white texture, unlit draws
+// have a light of one and no emission.
 const char* const meshFragmentShader = R"(
 in vec2 vUv;
-in vec3 vLight;
+in vec4 vTint;
 uniform sampler2D uMainTex;
-uniform vec4 uColor;
 uniform vec3 uEmission;
-uniform int uMode;
 layout(location = 0) out vec4 fragColor;
 void main() {
-  if (uMode == 2) {
-    fragColor = uColor;
-    return;
-  }
-  vec4 albedo = texture(uMainTex, vUv) * uColor;
-  // Unlit draws have a light of one and no emission.
-  fragColor = vec4(albedo.rgb * vLight + uEmission, albedo.a);
+  fragColor = texture(uMainTex, vUv) * vTint + vec4(uEmission, 0.0);
 }
 )";
 
