@@ -1,0 +1,153 @@
+// The desktop devices as an input source, fed SDL events as the devices
+// would send them (no display needed): keys and buttons to the named axes and
+// buttons, a mouse press over a widget left to the widget, and touch on the
+// on-screen joystick and the look area right of it.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "engine/core/world.h"
+#include "engine/ui/register.h"
+#include "engine/window/device_input.h"
+
+using namespace qv;
+
+namespace {
+
+struct DeviceFixture : ::testing::Test {
+  std::unique_ptr<World> world;
+  std::unique_ptr<DeviceInput> devices;
+
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    WorldOptions o;
+    o.platform.logToConsole = false;
+    o.platform.logToFile = false;
+    o.platform.persistentSettings = false;
+    world = std::make_unique<World>(o);
+    registerWidgetComponents(world->registry());
+    world->input().setScreenSize({1280, 720});
+    Json doc = Json::parse(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "JoystickArea", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
+                                                "pivot": [0, 0], "sizeDelta": [300, 300]}]},
+      {"name": "Button", "components": [{"type": "RectTransform", "anchorMin": [1, 1], "anchorMax": [1, 1],
+                                          "pivot": [1, 1], "sizeDelta": [200, 100]},
+                                         {"type": "Image", "color": [1, 1, 1]}]}]}]})");
+    SceneLoader(*world).instantiateScene(doc, "devices", 1);
+    world->frame();
+    devices = std::make_unique<DeviceInput>(*world);
+    devices->setScreenHeight(720);
+  }
+  void TearDown() override {
+    devices.reset();
+    world.reset();
+  }
+
+  InputFrame poll() {
+    InputFrame f;
+    devices->poll(f);
+    return f;
+  }
+  void key(SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    devices->handle(e);
+  }
+  // Window coordinates: y runs down from the top.
+  void mouseButton(int x, int y, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    devices->handle(e);
+  }
+  // Screen pixels, y up, as the widgets see them.
+  void finger(Uint32 type, int id, Vec2 screen) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = screen.x / 1280.0f;
+    e.tfinger.y = 1 - screen.y / 720.0f;
+    devices->handle(e);
+  }
+};
+
+TEST_F(DeviceFixture, KeysMoveAndPressTheNamedAxesAndButtons) {
+  struct Case {
+    std::vector<SDL_Scancode> held;
+    float horizontal, vertical;
+    std::set<std::string> buttons;
+  };
+  const Case cases[] = {
+      {{SDL_SCANCODE_W}, 0, 1, {}},
+      {{SDL_SCANCODE_DOWN}, 0, -1, {}},
+      {{SDL_SCANCODE_A, SDL_SCANCODE_W}, -1, 1, {}},
+      {{SDL_SCANCODE_LEFT, SDL_SCANCODE_D}, 0, 0, {}},
+      {{SDL_SCANCODE_RIGHT, SDL_SCANCODE_D}, 1, 0, {}},  // two keys one way still make a full axis
+      {{SDL_SCANCODE_E, SDL_SCANCODE_LSHIFT}, 0, 0, {"Interact", "Run"}},
+      {{SDL_SCANCODE_Q, SDL_SCANCODE_ESCAPE}, 0, 0, {"ShoulderCheck", "Cancel"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.buttons));
+    for (SDL_Scancode k : c.held) key(k, true);
+    InputFrame f = poll();
+    EXPECT_FLOAT_EQ(f.axes["Horizontal"], c.horizontal);
+    EXPECT_FLOAT_EQ(f.axes["Vertical"], c.vertical);
+    EXPECT_EQ(f.buttons, c.buttons);
+    for (SDL_Scancode k : c.held) key(k, false);
+    EXPECT_TRUE(poll().buttons.empty()) << "released keys hold nothing";
+  }
+  key(SDL_SCANCODE_W, true);
+  SDL_Event lost{};
+  lost.type = SDL_WINDOWEVENT;
+  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  devices->handle(lost);
+  EXPECT_EQ(poll().axes.count("Vertical"), 0u) << "a key held while the window lost the focus is let go";
+}
+
+TEST_F(DeviceFixture, TheLeftMouseButtonInteractsExceptOnAWidget) {
+  mouseButton(640, 360, true);
+  EXPECT_EQ(poll().buttons, (std::set<std::string>{"Interact"}));
+  mouseButton(640, 360, false);
+  EXPECT_TRUE(poll().buttons.empty());
+  mouseButton(1180, 50, true);  // on the button in the upper right corner
+  InputFrame f = poll();
+  EXPECT_TRUE(f.buttons.empty()) << "the press belongs to the widget";
+  EXPECT_TRUE(f.hasPointer);
+  EXPECT_FLOAT_EQ(f.pointer.y, 670) << "the pointer in screen pixels from the bottom";
+  mouseButton(1180, 50, false);
+}
+
+TEST_F(DeviceFixture, TouchSteersOnTheJoystickAndLooksWithASecondFingerRightOfIt) {
+  finger(SDL_FINGERDOWN, 1, {150, 150});  // inside the joystick area
+  InputFrame f = poll();
+  ASSERT_EQ(f.touches.size(), 1u);
+  EXPECT_EQ(f.touches[0].phase, TouchPhase::Began);
+  finger(SDL_FINGERMOTION, 1, {225, 300});
+  f = poll();
+  EXPECT_NEAR(f.axes["Horizontal"], 0.5f, 1e-3f) << "75 px of a 150 px radius";
+  EXPECT_NEAR(f.axes["Vertical"], 1.0f, 1e-3f) << "clamped to a full push";
+  EXPECT_EQ(f.touches[0].phase, TouchPhase::Moved);
+
+  finger(SDL_FINGERDOWN, 2, {900, 400});  // right of the joystick: looks
+  poll();
+  finger(SDL_FINGERMOTION, 2, {910, 395});
+  f = poll();
+  EXPECT_EQ(f.touches.size(), 2u);
+  EXPECT_GT(f.axes["Mouse X"], 0);
+  EXPECT_LT(f.axes["Mouse Y"], 0);
+  EXPECT_NEAR(f.axes["Horizontal"], 0.5f, 1e-3f) << "the joystick finger still steers";
+
+  finger(SDL_FINGERUP, 1, {225, 300});
+  f = poll();
+  EXPECT_EQ(f.touches.size(), 2u) << "an ended touch is reported once";
+  f = poll();
+  EXPECT_EQ(f.touches.size(), 1u);
+  EXPECT_EQ(f.axes.count("Horizontal"), 0u);
+  EXPECT_EQ(f.axes.count("Mouse X"), 0u) << "a resting look finger turns nothing";
+}
+
+}  // namespace
