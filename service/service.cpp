@@ -139,7 +139,7 @@ void Service::tick(double now) {
   }
   for (ConnectionId id : silent) {
     transport_.disconnect(id);
-    onDisconnected(id, true);
+    onDisconnected(id, DisconnectReason::TimedOut);
   }
   forgetIdleAddresses();
 }
@@ -159,7 +159,7 @@ size_t Service::poll() {
       case TransportEvent::Kind::Connected: onConnected(event.connection); break;
       case TransportEvent::Kind::Received: onReceived(event.connection, event.channel, event.data); break;
       case TransportEvent::Kind::Disconnected:
-        onDisconnected(event.connection, event.reason == DisconnectReason::TimedOut);
+        onDisconnected(event.connection, event.reason);
         break;
     }
   }
@@ -205,12 +205,18 @@ void Service::onConnected(ConnectionId id) {
   connections_[id] = std::move(c);
 }
 
-void Service::onDisconnected(ConnectionId id, bool timedOut) {
+void Service::onDisconnected(ConnectionId id, DisconnectReason reason) {
   auto it = connections_.find(id);
   if (it == connections_.end()) return;
   Connection& c = *it->second;
   writeHeldWarnings(c, true);
-  log_.info("connection " + std::to_string(id) + (timedOut ? " timed out" : " closed"));
+  // Let go for falling behind is lost, not left, for the others as well.
+  bool timedOut = reason == DisconnectReason::TimedOut || reason == DisconnectReason::Backlogged;
+  if (reason == DisconnectReason::Backlogged)
+    log_.warning("connection " + std::to_string(id) +
+                 " dropped: it fell too far behind in acknowledging what was sent to it");
+  else
+    log_.info("connection " + std::to_string(id) + (timedOut ? " timed out" : " closed"));
   if (c.room) depart(c, timedOut, false);
   if (auto limits = addresses_.find(c.host); limits != addresses_.end()) {
     --limits->second.connections;

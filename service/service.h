@@ -78,7 +78,7 @@ class Service {
 
   void onConnected(ConnectionId id);
   void onReceived(ConnectionId id, Channel channel, const std::vector<uint8_t>& data);
-  void onDisconnected(ConnectionId id, bool timedOut);
+  void onDisconnected(ConnectionId id, DisconnectReason reason);
   void handle(Connection& c, Channel channel, ClientMessage&& message);
 
   void hello(Connection& c, const Hello& m);

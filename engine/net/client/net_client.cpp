@@ -79,6 +79,7 @@ std::vector<ClientEvent> NetClient::poll(double now) {
         connection_ = 0;  // gone already; nothing to close
         const char* why = e.reason == DisconnectReason::ConnectFailed ? "the service cannot be reached"
                           : e.reason == DisconnectReason::TimedOut    ? "the service stopped answering"
+                          : e.reason == DisconnectReason::Backlogged  ? "the service let go of this client: it fell too far behind"
                                                                       : "the service closed the connection";
         lose(why, e.reason == DisconnectReason::TimedOut);
         break;
