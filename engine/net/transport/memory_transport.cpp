@@ -92,7 +92,12 @@ void MemoryEndpoint::deliverDue() {
       }
       last = in.sequence;
     }
-    if (in.event.kind == TransportEvent::Kind::Disconnected) lastUnreliable_.erase(in.event.connection);
+    if (in.event.kind == TransportEvent::Kind::Disconnected) {
+      // Nothing arrives on a connection after its end, however late it was sent.
+      ConnectionId gone = in.event.connection;
+      lastUnreliable_.erase(gone);
+      std::erase_if(inFlight_, [&](const auto& entry) { return entry.second.event.connection == gone; });
+    }
     push(std::move(in.event));
   }
 }
