@@ -119,8 +119,10 @@ TEST(EnetFloods, ASlowMemberIsHeldToABoundAndThenLetGo) {
   while (s.seconds() - started < 12) {
     double now = s.seconds();
     // Just under the rate limit of 1000 messages a second.
-    while (sent < (now - started) * 900) {
+    while (sent < (now - started) * 840) {
       host.client->sendRemoteCall(1001, "RpcFlood", {payload}, Delivery::Others);
+      // Movement rides along, unreliable, as the game's does.
+      if (sent % 14 == 0) host.client->sendState(1001, {float(sent), 1.0f, 2.0f});
       ++sent;
     }
     s.step(0);
@@ -136,14 +138,15 @@ TEST(EnetFloods, ASlowMemberIsHeldToABoundAndThenLetGo) {
   double memoryAfter = residentMegabytes();
   ASSERT_GE(letGoAt, 0) << "the slow member was never let go";
   EXPECT_LE(s.transport->peakBacklogBytes(), enet.maxBacklogBytes);
+  EXPECT_GT(s.transport->droppedBehind(), 0u) << "movement to the slow member goes first";
   EXPECT_EQ(s.service->connectionCount(), 1u);
   EXPECT_TRUE(host.client->isConnected());
   EXPECT_TRUE(host.client->inRoom());
   std::printf(
-      "slow member: held at most %.0f KiB for it (bound %zu KiB), let go %.1f s into a flood of %d calls; "
-      "process memory %+.1f MB\n",
-      double(s.transport->peakBacklogBytes()) / 1024, enet.maxBacklogBytes / 1024, letGoAt - started, sent,
-      memoryAfter - memoryBefore);
+      "slow member: held at most %.0f KiB for it (bound %zu KiB), %llu movement updates to it dropped first, let "
+      "go %.1f s into a flood of %d calls; process memory %+.1f MB\n",
+      double(s.transport->peakBacklogBytes()) / 1024, enet.maxBacklogBytes / 1024,
+      (unsigned long long)s.transport->droppedBehind(), letGoAt - started, sent, memoryAfter - memoryBefore);
 }
 
 // About 64,000 connection requests from one address in half a second, none
@@ -154,11 +157,15 @@ TEST(EnetFloods, HalfOpenConnectsFromOneAddressLockNobodyOut) {
   enet.peerLimit = 4000;  // the server's default
   LoopbackService s(enet);
 
-  ENetAddress bind{};
-  enet_address_set_host_ip(&bind, "127.0.0.2");
-  ENetHost* attacker = enet_host_create(&bind, 4000, 2, 0, 0);
-  ASSERT_NE(attacker, nullptr);
-  attacker->checksum = enet_crc32;  // as the service expects
+  // Several sockets of one address, so the flood reaches every shard.
+  std::vector<ENetHost*> attackers;
+  for (int i = 0; i < 4; ++i) {
+    ENetAddress bind{};
+    enet_address_set_host_ip(&bind, "127.0.0.2");
+    attackers.push_back(enet_host_create(&bind, 2000, 2, 0, 0));
+    ASSERT_NE(attackers.back(), nullptr);
+    attackers.back()->checksum = enet_crc32;  // as the service expects
+  }
   ENetAddress target{};
   enet_address_set_host_ip(&target, "127.0.0.1");
   target.port = s.transport->port();
@@ -166,10 +173,12 @@ TEST(EnetFloods, HalfOpenConnectsFromOneAddressLockNobodyOut) {
   int requests = 0;
   double floodStart = s.seconds();
   while (s.seconds() - floodStart < 0.5 && requests < 64000) {
-    for (int i = 0; i < 4000; ++i, ++requests)
-      if (!enet_host_connect(attacker, &target, 2, 0)) break;
-    enet_host_flush(attacker);
-    for (size_t i = 0; i < attacker->peerCount; ++i) enet_peer_reset(&attacker->peers[i]);  // and never answer
+    for (ENetHost* attacker : attackers) {
+      for (int i = 0; i < 2000; ++i, ++requests)
+        if (!enet_host_connect(attacker, &target, 2, 0)) break;
+      enet_host_flush(attacker);
+      for (size_t i = 0; i < attacker->peerCount; ++i) enet_peer_reset(&attacker->peers[i]);  // never answered
+    }
     s.step(0);
   }
   double floodEnd = s.seconds();
@@ -178,24 +187,26 @@ TEST(EnetFloods, HalfOpenConnectsFromOneAddressLockNobodyOut) {
 
   Client elsewhere = connectClient(s, "127.0.0.1", 30);
   Client sameAddress = connectClient(s, "127.0.0.2", 30);
-  double elsewhereIn = -1, sameIn = -1;
-  // ENet alone holds a half-open slot for 30 s: both must be in well before.
-  while (s.seconds() - floodEnd < 20 && (elsewhereIn < 0 || sameIn < 0)) {
+  double elsewhereIn = -1, sameIn = -1, handshakesGone = -1;
+  // ENet alone holds a half-open slot for 30 s: all must happen well before.
+  while (s.seconds() - floodEnd < 20 && (elsewhereIn < 0 || sameIn < 0 || handshakesGone < 0)) {
     s.step();
     double now = s.seconds();
     elsewhere.poll(now);
     sameAddress.poll(now);
     if (elsewhereIn < 0 && elsewhere.client->isConnected()) elsewhereIn = now - floodEnd;
     if (sameIn < 0 && sameAddress.client->isConnected()) sameIn = now - floodEnd;
+    if (handshakesGone < 0 && s.transport->pendingCount() == 0) handshakesGone = now - floodEnd;
   }
-  enet_host_destroy(attacker);
+  for (ENetHost* attacker : attackers) enet_host_destroy(attacker);
   EXPECT_LE(pending, ServiceSettings{}.maxConnectionsPerAddress) << "handshakes held by one address";
   ASSERT_GE(elsewhereIn, 0) << "a player from another address never got in";
   ASSERT_GE(sameIn, 0) << "a player from the flooding address never got in";
+  ASSERT_GE(handshakesGone, 0) << "the unfinished handshakes were never dropped";
   std::printf(
       "half-open flood: %d requests in %.2f s from one address, %zu handshakes held; a player from elsewhere in "
-      "after %.2f s, one from that address after %.2f s\n",
-      requests, floodEnd - floodStart, pending, elsewhereIn, sameIn);
+      "after %.2f s, one from that address after %.2f s; the held handshakes gone after %.2f s\n",
+      requests, floodEnd - floodStart, pending, elsewhereIn, sameIn, handshakesGone);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ struct ShardedEnetTransport::Shard {
   std::thread thread;
   std::atomic<uint32_t> sent{0}, received{0};
   std::atomic<size_t> peakBacklog{0}, pending{0};
+  std::atomic<uint64_t> droppedBehind{0};
 
   // Shared with the owner, under mutex.
   std::mutex mutex;
@@ -147,6 +148,7 @@ struct ShardedEnetTransport::Shard {
       received = enet->datagramsReceived();
       peakBacklog = enet->peakBacklogBytes();
       pending = enet->pendingCount();
+      droppedBehind = enet->droppedBehind();
       busy = commanded || !arrived.empty();
       if (!arrived.empty()) {
         {
@@ -372,6 +374,12 @@ size_t ShardedEnetTransport::peakBacklogBytes() const {
   size_t peak = 0;
   for (const auto& shard : shards_) peak = std::max(peak, shard->peakBacklog.load());
   return peak;
+}
+
+uint64_t ShardedEnetTransport::droppedBehind() const {
+  uint64_t total = 0;
+  for (const auto& shard : shards_) total += shard->droppedBehind;
+  return total;
 }
 
 size_t ShardedEnetTransport::pendingCount() const {

@@ -59,6 +59,7 @@ class ShardedEnetTransport final : public Transport {
   // As EnetTransport's, over all shards, as of their last turns.
   size_t peakBacklogBytes() const;
   size_t pendingCount() const;
+  uint64_t droppedBehind() const;
   // CPU time of the shards' threads so far, for load measurements.
   double shardCpuSeconds() const;
 
