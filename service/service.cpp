@@ -16,9 +16,6 @@ namespace {
 constexpr double kWarningInterval = 1.0;
 constexpr size_t kLoggedTextBytes = 48;
 constexpr double kTimeoutScanInterval = 0.1;
-// The per-minute buckets of an address are full again after this long idle;
-// then its entry can go.
-constexpr double kAddressMemorySeconds = 60;
 
 // Rooms the service named live apart from named ones (a name never holds a
 // control character), so a typed key can neither enter one nor collide with it.
@@ -62,8 +59,6 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
-// What one address may still do; shared by all its connections, and kept a
-// while after the last one closed, so reconnecting starts nothing afresh.
 // One line for the first warning of a kind, then at most one a second that
 // says how many more there were.
 struct Service::WarningGate {
@@ -73,6 +68,8 @@ struct Service::WarningGate {
   std::string line;     // the last line written
 };
 
+// What one address may still do; shared by all its connections, and kept a
+// while after the last one closed, so reconnecting starts nothing afresh.
 struct Service::AddressLimits {
   TokenBucket creates, joinsByName, joinsRandom;
   size_t connections = 0;
@@ -99,8 +96,7 @@ struct Service::Room {
     ConnectionId connection;
   };
   uint64_t sequence = 0;
-  std::string key, name, gameVersion;
-  bool named = true;  // false: the service chose the name; random joins only
+  std::string key, name, gameVersion;  // key: see roomKey()
   uint8_t maxPlayers = 2;
   bool visible = true, open = true;
   Properties properties;
@@ -145,8 +141,12 @@ void Service::tick(double now) {
 }
 
 void Service::forgetIdleAddresses() {
+  // An idle address's buckets are full again after this long; then forgetting
+  // it changes nothing. (A per-minute bucket holding a minute's worth refills
+  // in a minute.)
+  double refill = std::max(60.0, settings_.randomJoinBurst * 60 / settings_.randomJoinsPerMinute);
   std::erase_if(addresses_, [&](const auto& entry) {
-    return entry.second.connections == 0 && now_ - entry.second.lastUse > kAddressMemorySeconds;
+    return entry.second.connections == 0 && now_ - entry.second.lastUse > refill;
   });
 }
 
@@ -385,7 +385,6 @@ void Service::createRoom(Connection& c, CreateRoom&& m) {
   room->sequence = nextRoomSequence_++;
   room->key = key;
   room->name = name;
-  room->named = named;
   room->gameVersion = c.gameVersion;
   room->maxPlayers = m.maxPlayers;
   room->visible = m.visible;
