@@ -1,25 +1,37 @@
 #include "service/service.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/platform/log.h"
+#include "service/names.h"
 
 namespace qv::net {
 
 namespace {
-// Rate-limit drops are logged at most once a second per connection, with a
-// count, so a flood cannot flood the log as well.
-constexpr double kRateLogInterval = 1.0;
+// Warnings of one kind from one connection are logged at most once a second,
+// with a count of those held back, so a flood cannot flood the log as well.
+constexpr double kWarningInterval = 1.0;
 constexpr size_t kLoggedTextBytes = 48;
 constexpr double kTimeoutScanInterval = 0.1;
 
-std::string roomKey(std::string_view version, std::string_view name) {
+// Rooms the service named live apart from named ones (a name never holds a
+// control character), so a typed key can neither enter one nor collide with it.
+std::string roomKey(std::string_view version, std::string_view name, bool named = true) {
   std::string key(version);
   key += '\0';
+  if (!named) key += '\1';
   key += name;
   return key;
+}
+
+// The far end's host, without its port: "127.0.0.1:50123" -> "127.0.0.1".
+std::string hostOf(const std::string& address) {
+  size_t colon = address.rfind(':');
+  if (colon == std::string::npos || colon == 0) return address;
+  return address.substr(0, colon);
 }
 
 bool finite(const Position& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -47,17 +59,35 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
+// One line for the first warning of a kind, then at most one a second that
+// says how many more there were.
+struct Service::WarningGate {
+  LogLevel level = LogLevel::Warning;
+  double since = -1e9;  // when the last line was written
+  uint64_t held = 0;    // warnings not written since
+  std::string line;     // the last line written
+};
+
+// What one address may still do; shared by all its connections, and kept a
+// while after the last one closed, so reconnecting starts nothing afresh.
+struct Service::AddressLimits {
+  TokenBucket creates, joinsByName, joinsRandom;
+  size_t connections = 0;
+  double lastUse = 0;
+  WarningGate refusals;  // connections over the limit
+};
+
 struct Service::Connection {
   ConnectionId id = 0;
   std::string address;
+  std::string host;  // the address without its port: the key of its limits
   bool greeted = false;
   std::string gameVersion;
   Room* room = nullptr;
   int32_t actor = 0;
   double lastHeard = 0;
-  TokenBucket messages, creates, joins;
-  uint64_t unloggedRateDrops = 0;
-  double lastRateLog = -1e9;
+  TokenBucket messages;
+  std::array<WarningGate, size_t(Warning::Count)> warnings;
 };
 
 struct Service::Room {
@@ -66,7 +96,7 @@ struct Service::Room {
     ConnectionId connection;
   };
   uint64_t sequence = 0;
-  std::string key, name, gameVersion;
+  std::string key, name, gameVersion;  // key: see roomKey()
   uint8_t maxPlayers = 2;
   bool visible = true, open = true;
   Properties properties;
@@ -99,12 +129,25 @@ void Service::tick(double now) {
   if (now_ - lastTimeoutScan_ < kTimeoutScanInterval) return;
   lastTimeoutScan_ = now_;
   std::vector<ConnectionId> silent;
-  for (const auto& [id, c] : connections_)
+  for (const auto& [id, c] : connections_) {
     if (now_ - c->lastHeard > settings_.timeoutSeconds) silent.push_back(id);
+    writeHeldWarnings(*c, false);
+  }
   for (ConnectionId id : silent) {
     transport_.disconnect(id);
-    onDisconnected(id, true);
+    onDisconnected(id, DisconnectReason::TimedOut);
   }
+  forgetIdleAddresses();
+}
+
+void Service::forgetIdleAddresses() {
+  // An idle address's buckets are full again after this long; then forgetting
+  // it changes nothing. (A per-minute bucket holding a minute's worth refills
+  // in a minute.)
+  double refill = std::max(60.0, settings_.randomJoinBurst * 60 / settings_.randomJoinsPerMinute);
+  std::erase_if(addresses_, [&](const auto& entry) {
+    return entry.second.connections == 0 && now_ - entry.second.lastUse > refill;
+  });
 }
 
 size_t Service::poll() {
@@ -116,7 +159,7 @@ size_t Service::poll() {
       case TransportEvent::Kind::Connected: onConnected(event.connection); break;
       case TransportEvent::Kind::Received: onReceived(event.connection, event.channel, event.data); break;
       case TransportEvent::Kind::Disconnected:
-        onDisconnected(event.connection, event.reason == DisconnectReason::TimedOut);
+        onDisconnected(event.connection, event.reason);
         break;
     }
   }
@@ -137,20 +180,48 @@ void Service::onConnected(ConnectionId id) {
   auto c = std::make_unique<Connection>();
   c->id = id;
   c->address = transport_.describe(id);
+  c->host = hostOf(c->address);
+  auto [entry, fresh] = addresses_.try_emplace(c->host);
+  AddressLimits& limits = entry->second;
+  if (fresh) {
+    limits.creates = TokenBucket(settings_.roomsCreatedPerMinute / 60.0, settings_.roomsCreatedPerMinute, now_);
+    limits.joinsByName = TokenBucket(settings_.joinByNamePerMinute / 60.0, settings_.joinByNamePerMinute, now_);
+    limits.joinsRandom = TokenBucket(settings_.randomJoinsPerMinute / 60.0, settings_.randomJoinBurst, now_);
+  }
+  limits.lastUse = now_;
+  if (limits.connections >= settings_.maxConnectionsPerAddress) {
+    ++stats_.refusedConnections;
+    transport_.disconnect(id);
+    warn(limits.refusals, [&] {
+      return "refused connection " + std::to_string(id) + " from " + c->address + ": " +
+             std::to_string(limits.connections) + " connections from " + c->host + " already";
+    });
+    return;
+  }
+  ++limits.connections;
   c->lastHeard = now_;
   c->messages = TokenBucket(settings_.messagesPerSecond, settings_.messagesPerSecond, now_);
-  c->creates = TokenBucket(settings_.roomsCreatedPerMinute / 60.0, settings_.roomsCreatedPerMinute, now_);
-  c->joins = TokenBucket(settings_.joinByNamePerMinute / 60.0, settings_.joinByNamePerMinute, now_);
   log_.info("connection " + std::to_string(id) + " opened from " + c->address);
   connections_[id] = std::move(c);
 }
 
-void Service::onDisconnected(ConnectionId id, bool timedOut) {
+void Service::onDisconnected(ConnectionId id, DisconnectReason reason) {
   auto it = connections_.find(id);
   if (it == connections_.end()) return;
   Connection& c = *it->second;
-  log_.info("connection " + std::to_string(id) + (timedOut ? " timed out" : " closed"));
+  writeHeldWarnings(c, true);
+  // Let go for falling behind is lost, not left, for the others as well.
+  bool timedOut = reason == DisconnectReason::TimedOut || reason == DisconnectReason::Backlogged;
+  if (reason == DisconnectReason::Backlogged)
+    log_.warning("connection " + std::to_string(id) +
+                 " dropped: it fell too far behind in acknowledging what was sent to it");
+  else
+    log_.info("connection " + std::to_string(id) + (timedOut ? " timed out" : " closed"));
   if (c.room) depart(c, timedOut, false);
+  if (auto limits = addresses_.find(c.host); limits != addresses_.end()) {
+    --limits->second.connections;
+    limits->second.lastUse = now_;
+  }
   connections_.erase(it);
 }
 
@@ -162,20 +233,18 @@ void Service::onReceived(ConnectionId id, Channel channel, const std::vector<uin
   c.lastHeard = now_;
   if (!c.messages.take(now_)) {
     ++stats_.rateLimited;
-    ++c.unloggedRateDrops;
-    if (now_ - c.lastRateLog >= kRateLogInterval) {
-      log_.warning("rejected from connection " + std::to_string(id) + ": over " +
-                   std::to_string(int(settings_.messagesPerSecond)) + " messages a second (" +
-                   std::to_string(c.unloggedRateDrops) + " dropped)");
-      c.unloggedRateDrops = 0;
-      c.lastRateLog = now_;
-    }
+    warn(c, Warning::RateLimited, [&] {
+      return "rejected from connection " + std::to_string(id) + ": over " +
+             std::to_string(int(settings_.messagesPerSecond)) + " messages a second";
+    });
     return;
   }
   if (data.size() > settings_.maxMessageBytes) {
     ++stats_.rejected;
-    log_.warning("rejected from connection " + std::to_string(id) + ": message of " +
-                 std::to_string(data.size()) + " bytes, limit " + std::to_string(settings_.maxMessageBytes));
+    warn(c, Warning::TooLarge, [&] {
+      return "rejected from connection " + std::to_string(id) + ": message of " + std::to_string(data.size()) +
+             " bytes, limit " + std::to_string(settings_.maxMessageBytes);
+    });
     return;
   }
   // Remote calls and state, nearly all of the traffic, are relayed from their
@@ -187,8 +256,10 @@ void Service::onReceived(ConnectionId id, Channel channel, const std::vector<uin
   auto decoded = decodeClientMessage(data);
   if (!decoded) {
     ++stats_.malformed;
-    log_.warning("dropped malformed message from connection " + std::to_string(id) + " (" +
-                 std::to_string(data.size()) + " bytes): " + decoded.error);
+    warn(c, Warning::Malformed, [&] {
+      return "dropped malformed message from connection " + std::to_string(id) + " (" +
+             std::to_string(data.size()) + " bytes): " + decoded.error;
+    });
     return;
   }
   handle(c, channel, std::move(*decoded.message));
@@ -224,9 +295,34 @@ void Service::handle(Connection& c, Channel channel, ClientMessage&& message) {
 
 // ---- connection and rooms --------------------------------------------------------
 
-bool Service::validName(std::string_view name) const {
-  if (name.size() > settings_.maxNameBytes) return false;
-  return std::none_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
+std::string Service::nameProblem(std::string_view what, std::string_view name, bool allowEmpty) const {
+  std::string_view problem = net::nameProblem(name, settings_.maxNameBytes, allowEmpty);
+  if (problem.empty()) return {};
+  std::string out = std::string(what) + " " + std::string(problem);
+  if (problem == "is too long") out += " (at most " + std::to_string(settings_.maxNameBytes) + " bytes)";
+  return out;
+}
+
+std::string Service::propertiesProblem(const Properties& properties, uint8_t maxPlayers) const {
+  if (properties.size() > settings_.maxRoomProperties)
+    return "too many room properties (at most " + std::to_string(settings_.maxRoomProperties) + ")";
+  for (const auto& [key, value] : properties)
+    if (auto problem = nameProblem("a room property key", key); !problem.empty()) return problem;
+  Bytes encoded;
+  ByteWriter writer(encoded);
+  writer.properties(properties);
+  if (!writer.ok() || encoded.size() > settings_.maxPropertyBytes)
+    return "room properties too large (at most " + std::to_string(settings_.maxPropertyBytes) + " bytes)";
+  // What every member will be sent on entering: it must fit, however full the
+  // room gets and whatever actor numbers it reaches.
+  RoomEntered entered;
+  entered.name = std::string(settings_.maxNameBytes, 'x');
+  entered.properties = properties;
+  entered.actors.assign(maxPlayers, std::numeric_limits<int32_t>::max());
+  Bytes reply;
+  if (!encode(ServiceMessage(std::move(entered)), reply) || reply.size() > settings_.maxMessageBytes)
+    return "room properties too large for the room-entered message";
+  return {};
 }
 
 void Service::hello(Connection& c, const Hello& m) {
@@ -242,10 +338,13 @@ void Service::hello(Connection& c, const Hello& m) {
          HelloRefused{ErrorCode::VersionRefused, "protocol " + std::to_string(kProtocolVersion) + " required"});
     return;
   }
-  if (m.gameVersion.empty() || !validName(m.gameVersion)) {
+  if (auto problem = net::nameProblem(m.gameVersion, settings_.maxNameBytes); !problem.empty()) {
     ++stats_.rejected;
-    log_.warning("refused connection " + std::to_string(c.id) + ": game version " + quoted(m.gameVersion));
-    send(c.id, Channel::Reliable, HelloRefused{ErrorCode::InvalidRequest, "bad game version"});
+    warn(c, Warning::Refused, [&] {
+      return "refused connection " + std::to_string(c.id) + ": game version " + quoted(m.gameVersion) + " " +
+             std::string(problem);
+    });
+    send(c.id, Channel::Reliable, HelloRefused{ErrorCode::InvalidRequest, "bad game version: it " + std::string(problem)});
     return;
   }
   c.greeted = true;
@@ -258,23 +357,27 @@ std::string Service::generateRoomName(const std::string& version) {
   for (;;) {
     char name[24];
     std::snprintf(name, sizeof name, "room-%012llx", (unsigned long long)(names_() & 0xffffffffffffULL));
-    if (!rooms_.count(roomKey(version, name))) return name;
+    if (!rooms_.count(roomKey(version, name, false))) return name;
   }
 }
 
 void Service::createRoom(Connection& c, CreateRoom&& m) {
   if (c.room) return fail(c, RoomOperation::Create, ErrorCode::AlreadyInRoom, "already in a room");
-  if (!c.creates.take(now_))
+  if (!limitsOf(c).creates.take(now_))
     return fail(c, RoomOperation::Create, ErrorCode::RateLimited, "too many rooms created, try again later");
-  if (!validName(m.name)) return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest, "bad room name");
+  if (auto problem = nameProblem("the room name", m.name, true); !problem.empty())
+    return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest, problem);
   if (m.maxPlayers == 0) m.maxPlayers = settings_.maxPlayersPerRoom;
   if (m.maxPlayers > settings_.maxPlayersPerRoom)
     return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest,
                 "at most " + std::to_string(settings_.maxPlayersPerRoom) + " players");
+  if (auto problem = propertiesProblem(m.properties, m.maxPlayers); !problem.empty())
+    return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest, problem);
   if (rooms_.size() >= settings_.maxRooms)
     return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest, "no room for more rooms");
-  std::string name = m.name.empty() ? generateRoomName(c.gameVersion) : m.name;
-  std::string key = roomKey(c.gameVersion, name);
+  bool named = !m.name.empty();
+  std::string name = named ? m.name : generateRoomName(c.gameVersion);
+  std::string key = roomKey(c.gameVersion, name, named);
   if (rooms_.count(key))
     return fail(c, RoomOperation::Create, ErrorCode::NameExists, "a room named " + quoted(name) + " exists");
 
@@ -293,14 +396,16 @@ void Service::createRoom(Connection& c, CreateRoom&& m) {
   log_.info("room " + quoted(name) + " created by connection " + std::to_string(c.id) + " (game version " +
             quoted(c.gameVersion) + ", " + std::to_string(r.maxPlayers) + " players, " +
             (r.visible ? "visible" : "invisible") + ", " + (r.open ? "open" : "closed") + ")");
-  enter(c, r, true);
+  enter(c, r, RoomOperation::Create);
 }
 
 void Service::joinRandom(Connection& c) {
   if (c.room) return fail(c, RoomOperation::JoinRandom, ErrorCode::AlreadyInRoom, "already in a room");
+  if (!limitsOf(c).joinsRandom.take(now_))
+    return fail(c, RoomOperation::JoinRandom, ErrorCode::RateLimited, "too many join attempts, try again later");
   for (auto& [seq, room] : roomsInOrder_) {
     if (room->gameVersion == c.gameVersion && room->visible && room->open && !room->full()) {
-      enter(c, *room, false);
+      enter(c, *room, RoomOperation::JoinRandom);
       return;
     }
   }
@@ -309,22 +414,45 @@ void Service::joinRandom(Connection& c) {
 
 void Service::joinByName(Connection& c, const JoinRoom& m) {
   if (c.room) return fail(c, RoomOperation::JoinByName, ErrorCode::AlreadyInRoom, "already in a room");
-  if (!c.joins.take(now_))
+  if (!limitsOf(c).joinsByName.take(now_))
     return fail(c, RoomOperation::JoinByName, ErrorCode::RateLimited, "too many join attempts, try again later");
+  if (auto problem = nameProblem("the room name", m.name); !problem.empty())
+    return fail(c, RoomOperation::JoinByName, ErrorCode::InvalidRequest, problem);
+  // Only named rooms: one the service named is found by random joins alone.
   auto it = rooms_.find(roomKey(c.gameVersion, m.name));
   if (it == rooms_.end())
     return fail(c, RoomOperation::JoinByName, ErrorCode::RoomNotFound, "no room named " + quoted(m.name));
   Room& room = *it->second;
   if (!room.open) return fail(c, RoomOperation::JoinByName, ErrorCode::RoomClosed, "the room is closed");
   if (room.full()) return fail(c, RoomOperation::JoinByName, ErrorCode::RoomFull, "the room is full");
-  enter(c, room, false);
+  enter(c, room, RoomOperation::JoinByName);
 }
 
-void Service::enter(Connection& c, Room& room, bool created) {
+void Service::enter(Connection& c, Room& room, RoomOperation op) {
+  bool created = op == RoomOperation::Create;
   int32_t actor = room.nextActor;
-  if (actor > std::numeric_limits<int32_t>::max() / kObjectsPerActor - 1) {
-    return fail(c, created ? RoomOperation::Create : RoomOperation::JoinByName, ErrorCode::RoomFull,
-                "the room has run out of actor numbers");
+  if (actor > std::numeric_limits<int32_t>::max() / kObjectsPerActor - 1)
+    return fail(c, op, ErrorCode::RoomFull, "the room has run out of actor numbers");
+  RoomEntered entered;
+  entered.created = created;
+  entered.name = room.name;
+  entered.maxPlayers = room.maxPlayers;
+  entered.visible = room.visible;
+  entered.open = room.open;
+  entered.properties = room.properties;
+  entered.myActor = actor;
+  entered.masterActor = room.master == 0 ? actor : room.master;
+  for (const auto& member : room.members) entered.actors.push_back(member.actor);
+  entered.actors.push_back(actor);  // the highest so far: the list stays ascending
+  // Room properties are bounded so that this always fits; should it not, the
+  // player is told and stays outside rather than inside without knowing it.
+  Bytes reply;
+  if (!encode(ServiceMessage(std::move(entered)), reply) || reply.size() > settings_.maxMessageBytes) {
+    if (created) {
+      roomsInOrder_.erase(room.sequence);
+      rooms_.erase(room.key);
+    }
+    return fail(c, op, ErrorCode::InvalidRequest, "the room-entered message would exceed the message size");
   }
   ++room.nextActor;
   room.members.push_back({actor, c.id});
@@ -334,18 +462,7 @@ void Service::enter(Connection& c, Room& room, bool created) {
   if (!created)
     log_.info("connection " + std::to_string(c.id) + " joined room " + quoted(room.name) + " as actor " +
               std::to_string(actor));
-
-  RoomEntered entered;
-  entered.created = created;
-  entered.name = room.name;
-  entered.maxPlayers = room.maxPlayers;
-  entered.visible = room.visible;
-  entered.open = room.open;
-  entered.properties = room.properties;
-  entered.myActor = actor;
-  entered.masterActor = room.master;
-  for (const auto& member : room.members) entered.actors.push_back(member.actor);
-  send(c.id, Channel::Reliable, entered);
+  transport_.send(c.id, Channel::Reliable, reply);
   for (const CreationEvent& creation : room.creations) send(c.id, Channel::Reliable, creation);
   sendToOthers(room, actor, Channel::Reliable, PlayerEntered{actor});
 }
@@ -383,7 +500,8 @@ void Service::depart(Connection& c, bool timedOut, bool tellLeaver) {
 
 bool Service::mayUse(Connection& c, int32_t objectId, const std::function<std::string()>& what) {
   Room& room = *c.room;
-  if (objectId <= 0) {
+  // n = 0 of actor × 1000 + n is nobody's object, as its creation is refused.
+  if (objectId <= 0 || objectId % kObjectsPerActor == 0) {
     reject(c, what() + " on invalid object " + std::to_string(objectId));
     return false;
   }
@@ -402,22 +520,31 @@ bool Service::mayUse(Connection& c, int32_t objectId, const std::function<std::s
 
 void Service::remoteCall(Connection& c, Channel channel, const RemoteCallView& m) {
   if (!c.room) return reject(c, "remote call outside a room");
-  if (m.method.empty() || !validName(m.method)) return reject(c, "remote call with a bad method name");
+  if (auto problem = nameProblem("method name", m.method); !problem.empty())
+    return reject(c, "remote call whose " + problem);
   // Relaying is the hot path: the log text is made only for a refusal.
   auto what = [&] { return "remote call " + quoted(m.method); };
   if (!mayUse(c, m.objectId, what)) return;
   if (settings_.masterOnlyMethods.count(m.method) && c.actor != c.room->master)
     return reject(c, what() + " from actor " + std::to_string(c.actor) + ", not the master client");
   scratch_.clear();
-  if (encodeRemoteCallEvent(c.actor, m.objectId, m.method, m.delivery == Delivery::All, m.args, scratch_))
-    sendScratchToOthers(*c.room, c.actor, channel);
+  if (!encodeRemoteCallEvent(c.actor, m.objectId, m.method, m.delivery == Delivery::All, m.args, scratch_) ||
+      scratch_.size() > settings_.maxMessageBytes)
+    return fail(c, RoomOperation::Relay, ErrorCode::InvalidRequest,
+                what() + " is too large to relay (at most " + std::to_string(settings_.maxMessageBytes) +
+                    " bytes with the sender's actor)");
+  sendScratchToOthers(*c.room, c.actor, channel);
 }
 
 void Service::state(Connection& c, Channel channel, const StateUpdateView& m) {
   if (!c.room) return reject(c, "state outside a room");
   if (!mayUse(c, m.objectId, [] { return std::string("state"); })) return;
   scratch_.clear();
-  if (encodeStateEvent(c.actor, m.objectId, m.values, scratch_)) sendScratchToOthers(*c.room, c.actor, channel);
+  if (!encodeStateEvent(c.actor, m.objectId, m.values, scratch_) || scratch_.size() > settings_.maxMessageBytes)
+    return fail(c, RoomOperation::Relay, ErrorCode::InvalidRequest,
+                "state of object " + std::to_string(m.objectId) + " is too large to relay (at most " +
+                    std::to_string(settings_.maxMessageBytes) + " bytes with the sender's actor)");
+  sendScratchToOthers(*c.room, c.actor, channel);
 }
 
 void Service::createObject(Connection& c, CreateObject&& m) {
@@ -426,7 +553,8 @@ void Service::createObject(Connection& c, CreateObject&& m) {
   std::string what = "creation of " + quoted(m.templateName) + " as " + std::to_string(m.objectId);
   if (ownerOfObject(m.objectId) != c.actor || m.objectId % kObjectsPerActor == 0 || m.objectId <= 0)
     return reject(c, what + ": not an identity of actor " + std::to_string(c.actor));
-  if (m.templateName.empty() || !validName(m.templateName)) return reject(c, what + ": bad template name");
+  if (auto problem = nameProblem("template name", m.templateName); !problem.empty())
+    return reject(c, what + ": its " + problem);
   if (!finite(m.position) || !finite(m.rotation)) return reject(c, what + ": position or rotation not finite");
   if (settings_.masterOnlyTemplates.count(m.templateName) && c.actor != room.master)
     return reject(c, what + " from actor " + std::to_string(c.actor) + ", not the master client");
@@ -448,6 +576,12 @@ void Service::markMasterOnly(Connection& c, const MarkMasterOnly& m) {
 
 // ---- output ----------------------------------------------------------------------------
 
+Service::AddressLimits& Service::limitsOf(Connection& c) {
+  AddressLimits& limits = addresses_.at(c.host);  // made when c connected, kept while it is
+  limits.lastUse = now_;
+  return limits;
+}
+
 void Service::send(ConnectionId to, Channel channel, const ServiceMessage& message) {
   scratch_.clear();
   if (encode(message, scratch_)) transport_.send(to, channel, scratch_);
@@ -467,15 +601,46 @@ void Service::sendScratchToOthers(Room& room, int32_t exceptActor, Channel chann
 }
 
 void Service::fail(Connection& c, RoomOperation op, ErrorCode code, std::string message) {
-  static constexpr std::string_view kOps[] = {"", "create", "join random", "join by name", "leave"};
-  log_.info("connection " + std::to_string(c.id) + ": " + std::string(kOps[int(op)]) + " failed, " +
-            std::string(errorCodeName(code)) + ": " + message);
+  static constexpr std::string_view kOps[] = {"", "create", "join random", "join by name", "leave", "relay"};
+  warn(c, Warning::Failed, [&] {
+    return "connection " + std::to_string(c.id) + ": " + std::string(kOps[int(op)]) + " failed, " +
+           std::string(errorCodeName(code)) + ": " + message;
+  });
   send(c.id, Channel::Reliable, OperationFailed{op, code, std::move(message)});
 }
 
 void Service::reject(Connection& c, std::string_view why) {
   ++stats_.rejected;
-  log_.warning("rejected from connection " + std::to_string(c.id) + ": " + std::string(why));
+  warn(c, Warning::Refused, [&] { return "rejected from connection " + std::to_string(c.id) + ": " + std::string(why); });
+}
+
+void Service::warn(Connection& c, Warning kind, const std::function<std::string()>& text) {
+  WarningGate& gate = c.warnings[size_t(kind)];
+  gate.level = kind == Warning::Failed ? LogLevel::Info : LogLevel::Warning;
+  warn(gate, text);
+}
+
+void Service::warn(WarningGate& gate, const std::function<std::string()>& text) {
+  if (now_ - gate.since < kWarningInterval) {
+    ++gate.held;
+    ++stats_.warningsHeld;
+    return;
+  }
+  gate.line = text();
+  std::string written = gate.line;
+  if (gate.held > 0) written += " (and " + std::to_string(gate.held) + " more like it before)";
+  log_.write(gate.level, written);
+  gate.held = 0;
+  gate.since = now_;
+}
+
+void Service::writeHeldWarnings(Connection& c, bool all) {
+  for (WarningGate& gate : c.warnings) {
+    if (gate.held == 0 || (!all && now_ - gate.since < kWarningInterval)) continue;
+    log_.write(gate.level, std::to_string(gate.held) + " more like: " + gate.line);
+    gate.held = 0;
+    gate.since = now_;
+  }
 }
 
 }  // namespace qv::net

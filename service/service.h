@@ -28,6 +28,8 @@ struct ServiceStats {
   uint64_t rejected = 0;     // well-formed but refused (checks, limits)
   uint64_t malformed = 0;    // could not be decoded
   uint64_t rateLimited = 0;  // dropped by the per-connection message limit
+  uint64_t refusedConnections = 0;  // over the limit of connections from one address
+  uint64_t warningsHeld = 0;        // warnings counted into a later line instead of written
 };
 
 // What a test or tool may see of a room.
@@ -61,16 +63,22 @@ class Service {
   const ServiceSettings& settings() const { return settings_; }
   const ServiceStats& stats() const { return stats_; }
   size_t connectionCount() const { return connections_.size(); }
+  // Addresses whose limits are remembered (connected, or lately used).
+  size_t addressCount() const { return addresses_.size(); }
   size_t roomCount() const { return rooms_.size(); }
   std::vector<RoomSummary> rooms() const;
 
  private:
   struct Connection;
   struct Room;
+  struct AddressLimits;
+  struct WarningGate;
+  // Kinds of warnings that are gated one by one (see warn()).
+  enum class Warning : uint8_t { RateLimited, TooLarge, Malformed, Refused, Failed, Count };
 
   void onConnected(ConnectionId id);
   void onReceived(ConnectionId id, Channel channel, const std::vector<uint8_t>& data);
-  void onDisconnected(ConnectionId id, bool timedOut);
+  void onDisconnected(ConnectionId id, DisconnectReason reason);
   void handle(Connection& c, Channel channel, ClientMessage&& message);
 
   void hello(Connection& c, const Hello& m);
@@ -83,13 +91,17 @@ class Service {
   void createObject(Connection& c, CreateObject&& m);
   void markMasterOnly(Connection& c, const MarkMasterOnly& m);
 
-  void enter(Connection& c, Room& room, bool created);
+  void enter(Connection& c, Room& room, RoomOperation op);
+  AddressLimits& limitsOf(Connection& c);
   void depart(Connection& c, bool timedOut, bool tellLeaver);
   // May this connection's actor speak for objectId? Logs and counts refusals;
   // what() names the message for the log, made only when one is refused.
   bool mayUse(Connection& c, int32_t objectId, const std::function<std::string()>& what);
-  bool validName(std::string_view name) const;
+  // Why name cannot be used (naming what it is); empty when it can.
+  std::string nameProblem(std::string_view what, std::string_view name, bool allowEmpty = false) const;
+  std::string propertiesProblem(const Properties& properties, uint8_t maxPlayers) const;
   std::string generateRoomName(const std::string& version);
+  void forgetIdleAddresses();
 
   void send(ConnectionId to, Channel channel, const ServiceMessage& message);
   void sendToOthers(Room& room, int32_t exceptActor, Channel channel, const ServiceMessage& message);
@@ -97,6 +109,12 @@ class Service {
   void sendScratchToOthers(Room& room, int32_t exceptActor, Channel channel);
   void fail(Connection& c, RoomOperation op, ErrorCode code, std::string message);
   void reject(Connection& c, std::string_view why);
+  // Logs the line that text() makes, unless a line of this kind went out for
+  // the connection less than a second ago: then it is only counted, and the
+  // count rides with the next line (or is written on its own by tick()).
+  void warn(Connection& c, Warning kind, const std::function<std::string()>& text);
+  void warn(WarningGate& gate, const std::function<std::string()>& text);
+  void writeHeldWarnings(Connection& c, bool all);
 
   Transport& transport_;
   ServiceSettings settings_;
@@ -105,6 +123,7 @@ class Service {
   double lastTimeoutScan_ = -1e9;
   ServiceStats stats_;
   std::map<ConnectionId, std::unique_ptr<Connection>> connections_;
+  std::map<std::string, AddressLimits, std::less<>> addresses_;  // by host
   std::map<std::string, std::unique_ptr<Room>> rooms_;  // by version and name
   std::map<uint64_t, Room*> roomsInOrder_;              // by creation, for random joins
   uint64_t nextRoomSequence_ = 1;

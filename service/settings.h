@@ -14,17 +14,30 @@ struct ServiceSettings {
   // Per connection, sustained; bursts of one second's worth pass. The game
   // sends a few remote calls a frame plus movement of every crew member.
   double messagesPerSecond = 1000;
+  // Room operations are limited per address (the far end's host, whatever
+  // its port), so reconnecting does not start a limit afresh.
   double roomsCreatedPerMinute = 10;
   // Against guessing the keys of private rooms.
   double joinByNamePerMinute = 30;
+  // Against join-and-leave loops that flood a waiting host with notices. The
+  // game retries every 3 s; a burst of a few covers a household behind one
+  // address.
+  double randomJoinsPerMinute = 60;
+  double randomJoinBurst = 10;
+  // Connections at once from one address.
+  size_t maxConnectionsPerAddress = 32;
   // A connection that sends nothing (clients ping every second) for this long
   // is dropped as timed out.
   double timeoutSeconds = 5;
   // Largest room a client may ask for; asking 0 gets this size.
   uint8_t maxPlayersPerRoom = 16;
   size_t maxRooms = 100000;
-  // Room names, game versions, method and template names.
+  // Room names, game versions, property keys, method and template names.
   size_t maxNameBytes = 64;
+  // Room properties: how many, and their encoding in bytes. Whatever passes
+  // leaves room in a room-entered message for a full room's actors.
+  size_t maxRoomProperties = 32;
+  size_t maxPropertyBytes = 2048;
   // Remote calls that only the master client may send.
   std::set<std::string, std::less<>> masterOnlyMethods{"RpcStartSecurityCountdown", "RpcSetHeadDir"};
   // Templates that only the master client may create: the crew.

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <random>
 
 #include <sched.h>
 
@@ -51,11 +52,36 @@ int main(int argc, char** argv) {
   app.add_option("--messages-per-second", settings.messagesPerSecond, "per connection")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  app.add_option("--rooms-per-minute", settings.roomsCreatedPerMinute, "room creations per connection")
+  app.add_option("--rooms-per-minute", settings.roomsCreatedPerMinute, "room creations per address")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  app.add_option("--joins-per-minute", settings.joinByNamePerMinute, "joins by name per connection")
+  app.add_option("--joins-per-minute", settings.joinByNamePerMinute, "joins by name per address")
       ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--random-joins-per-minute", settings.randomJoinsPerMinute, "random joins per address")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--max-connections-per-address", settings.maxConnectionsPerAddress, "connections at once from one address")
+      ->check(CLI::Range(size_t(1), size_t(4095)))
+      ->capture_default_str();
+  qv::net::EnetOptions enetDefaults;
+  size_t maxPendingPerAddress = enetDefaults.maxPendingPerAddress;
+  uint32_t handshakeTimeoutMs = enetDefaults.handshakeTimeoutMs;
+  size_t maxBacklogKib = enetDefaults.maxBacklogBytes / 1024;
+  app.add_option("--max-pending-per-address", maxPendingPerAddress, "unfinished handshakes at once from one address")
+      ->check(CLI::Range(size_t(1), size_t(4095)))
+      ->capture_default_str();
+  app.add_option("--handshake-timeout", handshakeTimeoutMs, "milliseconds before an unfinished handshake is dropped")
+      ->check(CLI::Range(uint32_t(200), uint32_t(30000)))
+      ->capture_default_str();
+  app.add_option("--max-backlog-kib", maxBacklogKib, "KiB that may wait for one connection before it is let go")
+      ->check(CLI::Range(size_t(16), size_t(1 << 20)))
+      ->capture_default_str();
+  app.add_option("--max-room-properties", settings.maxRoomProperties, "room properties a room may carry")
+      ->check(CLI::Range(size_t(0), size_t(1000)))
+      ->capture_default_str();
+  app.add_option("--max-property-bytes", settings.maxPropertyBytes, "encoded bytes of a room's properties")
+      ->check(CLI::Range(size_t(0), size_t(1 << 20)))
       ->capture_default_str();
   app.add_option("--timeout", settings.timeoutSeconds, "seconds of silence before a connection is dropped")
       ->check(CLI::Range(0.5, 120.0))
@@ -67,6 +93,9 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   settings.masterOnlyTemplates = {masterTemplates.begin(), masterTemplates.end()};
   settings.masterOnlyMethods = {masterMethods.begin(), masterMethods.end()};
+  // Names the service gives to rooms differ from one start to the next.
+  std::random_device entropy;
+  settings.seed = (uint64_t(entropy()) << 32) ^ entropy();
 
   qv::Log log("server");
   static const std::map<std::string, qv::LogLevel> levels = {
@@ -86,6 +115,9 @@ int main(int argc, char** argv) {
   options.enet.maxPacketBytes = settings.maxMessageBytes;
   options.enet.timeoutMs = uint32_t(settings.timeoutSeconds * 1000);
   options.enet.socketBufferBytes = 8 << 20;
+  options.enet.maxPendingPerAddress = maxPendingPerAddress;
+  options.enet.handshakeTimeoutMs = handshakeTimeoutMs;
+  options.enet.maxBacklogBytes = maxBacklogKib * 1024;
   // An acknowledgement waits up to a client frame for an answer to ride with.
   options.enet.ackHoldMs = 20;
   std::string error;

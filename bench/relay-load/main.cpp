@@ -308,6 +308,9 @@ int main(int argc, char** argv) {
       options.enet.timeoutMs = 10000;
       options.enet.socketBufferBytes = 8 << 20;
       options.enet.ackHoldMs = 20;
+      // Every simulated player comes from 127.0.0.1: the limits per address
+      // would hold the whole load to one household's share.
+      options.enet.maxPendingPerAddress = 0;
       std::string error;
       auto transport = ShardedEnetTransport::create(options, &error);
       if (!transport) {
@@ -319,6 +322,9 @@ int main(int argc, char** argv) {
       log.setMinimumLevel(qv::LogLevel::Warning);
       ServiceSettings settings;
       settings.timeoutSeconds = 10;
+      settings.maxConnectionsPerAddress = options.enet.peerLimit;
+      settings.roomsCreatedPerMinute = settings.joinByNamePerMinute = settings.randomJoinsPerMinute = 1e9;
+      settings.randomJoinBurst = 1e9;
       Service service(*transport, settings, log, seconds());
       serviceTransport = transport.get();
       port = transport->port();

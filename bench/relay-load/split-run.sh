@@ -13,7 +13,9 @@ port=$(( 20000 + RANDOM % 20000 ))
 # priority instead, closest to cores of their own.
 boost="${BOOST:-nice -n -10}"
 taskset -c "$service_cores" $boost "$build/bin/quorvane-server" --port "$port" --bind 127.0.0.1 \
-  --max-clients 4095 --log-level warning "$@" >"/tmp/relay-load-server.$port.log" 2>&1 &
+  --max-clients 4095 --log-level warning \
+  --max-connections-per-address 4095 --max-pending-per-address 4095 \
+  --rooms-per-minute 1e9 --joins-per-minute 1e9 --random-joins-per-minute 1e9 "$@" >"/tmp/relay-load-server.$port.log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
 sleep 0.5

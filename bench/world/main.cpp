@@ -291,7 +291,7 @@ RunResult runStation(const fs::path& folder, const StationChoice& station, int c
   NetworkSession& os = NetworkSession::of(other);
   ms.connect("game", "world-bench");
   os.connect("game", "world-bench");
-  if (!until([&] { return ms.isConnected() && os.isConnected(); }) || !ms.createRoom({}) ||
+  if (!until([&] { return ms.isConnected() && os.isConnected(); }) || !ms.createRoom({"world-bench"}) ||
       !until([&] { return ms.inRoom(); }) || !os.joinRoom(ms.room()->name) ||
       !until([&] { return os.inRoom() && ms.room()->playerCount() == 2; })) {
     std::fprintf(stderr, "world-bench: the two clients did not meet in a room\n");

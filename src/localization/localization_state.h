@@ -15,5 +15,5 @@ struct LocalizationState {
   bool bereitsGeladen = false;  // Data::EinstellungenLaden: the start-up step has run
 };
 
-// ASCII lower case, as language names are compared and stored.
-std::string toLowerAscii(std::string_view text);
+// Unicode lower case (UTF-8 in and out), as language names are compared and stored.
+std::string toLowerCase(std::string_view text);

@@ -1,9 +1,11 @@
 #include "src/localization/stringtable.h"
 
-#include <cctype>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include "engine/core/world.h"
 #include "engine/platform/files.h"
@@ -27,9 +29,13 @@ bool isGroupName(std::string_view name) {
 
 }  // namespace
 
-std::string toLowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+std::string toLowerCase(std::string_view text) {
+  // Full Unicode case mapping, locale-neutral: "ÉLVISH" is "élvish" on every
+  // device, whatever its own language.
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
   return out;
 }
 
@@ -140,7 +146,7 @@ nlohmann::json Stringtable::ToJson() const {
 
 void Stringtable::AddLanguage(qv::World& world, Stringtable newLanguage) {
   auto& languages = state(world).languages;
-  const std::string key = toLowerAscii(newLanguage.language);
+  const std::string key = toLowerCase(newLanguage.language);
   auto it = languages.find(key);
   if (it == languages.end()) {
     languages.emplace(key, std::make_shared<const Stringtable>(std::move(newLanguage)));
@@ -159,7 +165,7 @@ void Stringtable::SetLanguage(qv::World& world, const std::string& language) {
   auto& s = state(world);
   auto it = s.languages.find(language);
   s.current = it != s.languages.end() ? it->second : std::make_shared<const Stringtable>();
-  world.settings().setString(curLangPlayerPref, toLowerAscii(s.current->language));
+  world.settings().setString(curLangPlayerPref, toLowerCase(s.current->language));
 }
 
 void Stringtable::LoadFileList(qv::World& world, const std::vector<std::string>& files) {
@@ -182,7 +188,7 @@ void Stringtable::LoadFileList(qv::World& world, const std::vector<std::string>&
     AddLanguage(world, std::move(table));
   }
 
-  const std::string device = toLowerAscii(world.platform().deviceLanguage());
+  const std::string device = toLowerCase(world.platform().deviceLanguage());
   SetLanguage(world, world.settings().getString(curLangPlayerPref, device));
 }
 

@@ -1,5 +1,7 @@
 #include "src/player/menu_camera.h"
 
+#include <cmath>
+
 #include "engine/core/world.h"
 #include "engine/math/math.h"
 
@@ -81,6 +83,20 @@ void SplineWalker::update() {
 
 // ---------------------------------------------------------------- rocking pivot
 
+namespace {
+// The roll read back from a quaternion lands a few ulps of a degree off a
+// limit; near 0 that is no longer within a relative tolerance (1.5e-17, or
+// 359.9999995 from the other side), so a small absolute slack is added. A
+// limit outside 0..360 still never matches: -10 reads back as 350.
+constexpr float kRollSlackDegrees = 1e-3f;
+
+bool rollAt(float z, int limit) {
+  float g = float(limit);
+  if (qv::approximately(z, g) || std::fabs(z - g) < kRollSlackDegrees) return true;
+  return limit == 0 && z > 360.0f - kRollSlackDegrees;
+}
+}  // namespace
+
 void KameraRotieren::start() {
   qv::SceneObject* p = pivot.get();
   if (!p) {
@@ -99,8 +115,8 @@ void KameraRotieren::update() {
   qv::Quat target = qv::euler(e.x, e.y, zielDrehungZ);
   p->setLocalRotation(qv::rotateTowards(p->localRotation(), target, drehSpeed * world().time().deltaTime));
   float z = p->localEulerAngles().z;
-  if (qv::approximately(z, float(grenze2))) zielDrehungZ = float(grenze1);
-  else if (qv::approximately(z, float(grenze1))) zielDrehungZ = float(grenze2);
+  if (rollAt(z, grenze2)) zielDrehungZ = float(grenze1);
+  else if (rollAt(z, grenze1)) zielDrehungZ = float(grenze2);
 }
 
 // ---------------------------------------------------------------- touch rig

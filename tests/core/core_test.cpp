@@ -75,8 +75,8 @@ TEST(World, CallbacksRunInFrameOrderAndDestructionWaitsForTheEndOfTheFrame) {
 }
 
 TEST(World, InactiveObjectsSleepUntilActivated) {
+  std::vector<std::string> j;  // before the world: its destruction still writes "destroy"
   World w(quietOptions());
-  std::vector<std::string> j;
   SceneObject* parent = w.createObject("P");
   parent->setActive(false);
   SceneObject* child = w.createObject("C", parent);

@@ -80,7 +80,8 @@ class CrewWorlds : public ::testing::Test {
           return true;
         },
         10));
-    ASSERT_TRUE(clients.front().session().createRoom({}));
+    // Named: a room the service names is entered by random matchmaking only.
+    ASSERT_TRUE(clients.front().session().createRoom({"crew-test"}));
     ASSERT_TRUE(loop.runUntil([&] { return clients.front().session().inRoom(); }, 10));
     std::string name = clients.front().session().room()->name;
     for (size_t i = 1; i < clients.size(); ++i) ASSERT_TRUE(clients[i].session().joinRoom(name));

@@ -188,6 +188,27 @@ TEST_F(LocalizationTest, ChoiceFromStoredAndDeviceLanguage) {
   }
 }
 
+// Names are lowered as Unicode text, not byte by byte: accents, other scripts
+// and the word-final sigma, with one result on every device.
+TEST_F(LocalizationTest, LanguageNamesAreLoweredAsUnicodeText) {
+  struct Case {
+    const char* language;
+    const char* key;
+  };
+  for (Case c : {Case{"ÉLVISH", "élvish"}, Case{"ΟΔΥΣΣΕΥΣ", "οδυσσευς"}, Case{"Straße", "straße"},
+                 Case{"ПИРАТ", "пират"}}) {
+    SCOPED_TRACE(c.language);
+    std::filesystem::remove_all(data.path());
+    std::filesystem::create_directories(data.path());
+    writeLanguage("Other.json", languageFile(file(c.language, 3, "x")));
+    reset(c.language);  // the device reports the name as the file writes it
+    Stringtable::LoadFiles(*world, languageFolder());
+    EXPECT_EQ(Stringtable::Languages(*world).count(c.key), 1u);
+    EXPECT_EQ(Stringtable::Language(*world), c.language);
+    EXPECT_EQ(world->settings().getString("currlang"), c.key);
+  }
+}
+
 TEST_F(LocalizationTest, ShippedGermanFileTranslatesEveryEntryAndKeepsPlaceholders) {
   const std::string text = readAll(std::string(QV_SOURCE_DIR) + "/assets/localization/German.json");
   Stringtable german;

@@ -125,9 +125,12 @@ class Rig {
     return EnetTransport::create(EnetOptions{});
   }
 
-  Peer& addClient(const std::string& version = "1", bool waitConnected = true) {
-    auto client = wire_ == Wire::Memory ? NetClient::inMemory(hub, clientSettings())
-                                        : NetClient::overEnet(clientSettings());
+  // fromHost: the address it comes from ("127.0.0.2" over ENet: any of the
+  // loopback network); empty: an address of its own (in memory).
+  Peer& addClient(const std::string& version = "1", bool waitConnected = true, const std::string& fromHost = "") {
+    ClientSettings settings = clientSettings();
+    settings.fromHost = fromHost;
+    auto client = wire_ == Wire::Memory ? NetClient::inMemory(hub, settings) : NetClient::overEnet(settings);
     peers.push_back(Peer{std::move(client), {}});
     Peer& peer = peers.back();
     peer->connect(address(), version);

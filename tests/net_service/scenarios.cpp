@@ -46,9 +46,10 @@ TEST_P(NetScenario, PublicHostIsFoundByRandomJoinAndSeesTheSameRoom) {
   third->joinRandomRoom();
   ASSERT_TRUE(rig.runUntil([&] { return third.count<event::RoomFailed>() == 1; }));
   EXPECT_EQ(third.last<event::RoomFailed>()->code, ErrorCode::NoRandomRoom);
+  // A room the service named is for random joins only: its name finds nothing.
   third->joinRoom(host->room()->name);
   ASSERT_TRUE(rig.runUntil([&] { return third.count<event::RoomFailed>() == 2; }));
-  EXPECT_EQ(third.last<event::RoomFailed>()->code, ErrorCode::RoomFull);
+  EXPECT_EQ(third.last<event::RoomFailed>()->code, ErrorCode::RoomNotFound);
 }
 
 TEST_P(NetScenario, PrivateKeysAreExclusiveAndNeverMatchedAtRandom) {
@@ -295,7 +296,10 @@ TEST_P(NetScenario, MalformedDatagramsAreDroppedAndLogged) {
   for (const auto& datagram : garbage) raw->send(id, Channel::Reliable, datagram);
   rig.runUntil([&] { pump(); return rig.service->stats().malformed == garbage.size(); }, 3);
   EXPECT_EQ(rig.service->stats().malformed, garbage.size());
-  EXPECT_EQ(rig.capture->count(LogLevel::Warning, "dropped malformed message"), int(garbage.size()));
+  // One line for the first, and within a second or so one that counts the rest.
+  EXPECT_EQ(rig.capture->count(LogLevel::Warning, "dropped malformed message"), 1);
+  rig.runFor(1.2);
+  EXPECT_TRUE(rig.capture->contains(LogLevel::Warning, "4 more like: dropped malformed message"));
 
   // The connection still works.
   raw->send(id, Channel::Reliable, encode(ClientMessage{Hello{kProtocolVersion, "1"}}));

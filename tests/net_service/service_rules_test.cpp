@@ -114,13 +114,16 @@ TEST(ServiceChecks, ForgedIdentitiesAndMarksAreRefused) {
       {"creation as n = 0", CreateObject{1000, "PlayerMultiplayer", {}, {}}, "not an identity"},
       {"creation of a scene identity", CreateObject{5, "PlayerMultiplayer", {}, {}}, "not an identity"},
       {"creation with a NaN position", CreateObject{1001, "PlayerMultiplayer", {NAN, 0, 0}, {}}, "not finite"},
-      {"creation with an empty template", CreateObject{1001, "", {}, {}}, "bad template"},
+      {"creation with an empty template", CreateObject{1001, "", {}, {}}, "template name is empty"},
       {"master-only mark of a player object", MarkMasterOnly{{1001}}, "not a scene object"},
-      {"call with an empty method", RemoteCall{1001, "", Delivery::All, {}}, "bad method name"},
+      {"call with an empty method", RemoteCall{1001, "", Delivery::All, {}}, "method name is empty"},
+      {"call on n = 0", RemoteCall{1000, "RpcX", Delivery::All, {}}, "invalid object 1000"},
+      {"state of n = 0", StateUpdate{2000, {}}, "invalid object 2000"},
       {"second hello", Hello{kProtocolVersion, "2"}, "second Hello"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    rig.runFor(1.0);  // warnings of one kind come at most once a second
     size_t seen = other.events.size();
     send(c.message);
     EXPECT_EQ(rig.service->stats().rejected, ++rejected);
@@ -129,6 +132,7 @@ TEST(ServiceChecks, ForgedIdentitiesAndMarksAreRefused) {
   }
   send(CreateObject{1001, "PlayerMultiplayer", {}, {}});
   EXPECT_EQ(other.count<event::Creation>(), 1);
+  rig.runFor(1.0);
   send(CreateObject{1001, "PlayerMultiplayer", {}, {}});
   EXPECT_TRUE(rig.capture->contains("identity in use"));
   EXPECT_EQ(other.count<event::Creation>(), 1);
@@ -136,7 +140,7 @@ TEST(ServiceChecks, ForgedIdentitiesAndMarksAreRefused) {
   // Marks are the master's: the joined client cannot make objects its own.
   other->markMasterOnly({9});  // refused by the client itself: not master
   raw->send(id, Channel::Reliable, encode(ClientMessage{MarkMasterOnly{{9}}}));
-  rig.settle();
+  rig.runFor(1.0);
   other->sendState(9, {1.0f});
   rig.settle();
   EXPECT_EQ(other.count<event::State>(), 0);
@@ -160,7 +164,7 @@ TEST(ServiceChecks, NothingButHelloBeforeHello) {
                                          {{kProtocolVersion, ""}, "game version \"\""},
                                          {{kProtocolVersion, "1\n2"}, "game version \"1\\x0a2\""}}) {
     raw->send(id, Channel::Reliable, encode(ClientMessage{c.hello}));
-    rig.settle();
+    rig.runFor(1.0);  // one line of a kind a second
     EXPECT_TRUE(rig.capture->contains(c.logged)) << c.logged;
   }
   TransportEvent e;

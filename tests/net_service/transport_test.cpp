@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/net/transport/crc32.h"
+#include "engine/net/transport/memory_transport.h"
 
 namespace qv::net::testing {
 namespace {
@@ -34,6 +35,109 @@ TEST(Crc32, EqualsEnetsOwnOverEveryLengthAndSplit) {
           << length << " bytes in " << pieces.size() << " pieces";
     }
   }
+}
+
+// What one side hears over a bad network: 2000 numbered messages each way
+// of the channel, sent a frame apart, numbers on arrival, in order.
+struct Heard {
+  std::vector<uint32_t> reliable, unreliable;
+  double lastArrival = 0;
+};
+
+Heard playOver(const LinkFaults& faults) {
+  MemoryHub hub;
+  hub.setFaults(faults);
+  auto service = hub.listen("game");
+  auto client = hub.endpoint();
+  ConnectionId out = client->connect("game");
+  Heard heard;
+  TransportEvent e;
+  auto drain = [&](double now) {
+    while (service->poll(e)) {
+      if (e.kind != TransportEvent::Kind::Received) continue;
+      uint32_t n = uint32_t(e.data[0]) | uint32_t(e.data[1]) << 8;
+      (e.channel == Channel::Reliable ? heard.reliable : heard.unreliable).push_back(n);
+      heard.lastArrival = now;
+    }
+  };
+  double now = 0;
+  for (uint32_t n = 0; n < 2000; ++n, now += 1.0 / 60) {
+    hub.setTime(now);
+    std::vector<uint8_t> message{uint8_t(n), uint8_t(n >> 8)};
+    client->send(out, Channel::Reliable, message);
+    client->send(out, Channel::Unreliable, message);
+    drain(now);
+  }
+  for (int i = 0; i < 120; ++i, now += 1.0 / 60) {
+    hub.setTime(now);
+    drain(now);
+  }
+  return heard;
+}
+
+TEST(MemoryFaults, ABadNetworkLosesDelaysDuplicatesAndReordersButKeepsEachChannelsPromise) {
+  LinkFaults faults;
+  faults.delaySeconds = 0.2;
+  faults.unreliableLoss = 0.1;
+  faults.unreliableDuplicate = 0.05;
+  faults.unreliableReorder = 0.1;
+  faults.unreliableJitterSeconds = 0.03;
+  faults.seed = 42;
+  Heard heard = playOver(faults);
+
+  // Reliable: every one, in order, a delay later.
+  ASSERT_EQ(heard.reliable.size(), 2000u);
+  for (uint32_t n = 0; n < 2000; ++n) ASSERT_EQ(heard.reliable[n], n);
+  EXPECT_GE(heard.lastArrival, 1999.0 / 60 + 0.2 - 1e-9);
+
+  // Unreliable: about a tenth lost, the reordered and duplicated ones refused
+  // by sequencing, and what arrives never goes backwards or repeats.
+  double arrived = double(heard.unreliable.size()) / 2000;
+  EXPECT_GT(arrived, 0.70);
+  EXPECT_LT(arrived, 0.88);
+  for (size_t i = 1; i < heard.unreliable.size(); ++i) ASSERT_GT(heard.unreliable[i], heard.unreliable[i - 1]);
+
+  // The same seed plays the same network; another seed another.
+  EXPECT_EQ(playOver(faults).unreliable, heard.unreliable);
+  faults.seed = 43;
+  EXPECT_NE(playOver(faults).unreliable, heard.unreliable);
+
+  // Without faults nothing is lost or late.
+  Heard clean = playOver(LinkFaults{});
+  EXPECT_EQ(clean.unreliable.size(), 2000u);
+  EXPECT_EQ(clean.reliable.size(), 2000u);
+}
+
+TEST(MemoryFaults, StatsCountWhatTheNetworkDidAndAGoodbyeComesAfterWhatWasSentBeforeIt) {
+  MemoryHub hub;
+  LinkFaults faults;
+  faults.delaySeconds = 0.1;
+  faults.unreliableLoss = 0.2;
+  faults.unreliableDuplicate = 0.2;
+  faults.unreliableReorder = 0.2;
+  hub.setFaults(faults);
+  auto service = hub.listen("game");
+  auto client = hub.endpoint();
+  ConnectionId out = client->connect("game");
+  for (int i = 0; i < 500; ++i) client->send(out, Channel::Unreliable, std::vector<uint8_t>{1});
+  client->send(out, Channel::Reliable, std::vector<uint8_t>{7});
+  client->disconnect(out);
+  hub.setTime(0.05);
+  TransportEvent e;
+  std::vector<TransportEvent::Kind> kinds;
+  while (service->poll(e)) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, std::vector<TransportEvent::Kind>{TransportEvent::Kind::Connected}) << "nothing before its delay";
+  hub.setTime(1);
+  kinds.clear();
+  while (service->poll(e)) kinds.push_back(e.kind);
+  ASSERT_GE(kinds.size(), 2u);
+  EXPECT_EQ(kinds.back(), TransportEvent::Kind::Disconnected) << "the goodbye comes last";
+  EXPECT_EQ(kinds[kinds.size() - 2], TransportEvent::Kind::Received) << "after the reliable message";
+  const LinkFaultStats& stats = hub.faultStats();
+  EXPECT_GT(stats.lost, 60u);
+  EXPECT_GT(stats.duplicated, 50u);
+  EXPECT_GT(stats.reordered, 50u);
+  EXPECT_GT(stats.discardedAsLate, 0u);
 }
 
 }  // namespace

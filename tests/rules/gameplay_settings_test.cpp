@@ -165,6 +165,7 @@ TEST(GameplaySettings, PresetsAndTutorialFromData) {
     EXPECT_EQ(GameplaySettings::StoredMenuValue(F::UploadGoal, float(p->uploadGoal)), p->uploadGoal);
     EXPECT_EQ(GameplaySettings::StoredMenuValue(F::TimeLimit, float(p->timeLimit)), p->timeLimit);
     EXPECT_EQ(GameplaySettings::StoredMenuValue(F::CarryLimit, float(p->carryLimit)), p->carryLimit);
+    EXPECT_EQ(p->WarningStepCount(), 2);  // the tip UploadWarnings tells the players of two
     for (int i = 1; i < p->WarningStepCount(); ++i) EXPECT_GT(p->WarningStep(i), p->WarningStep(i - 1));
   }
 

@@ -178,6 +178,27 @@ TEST(KameraRotieren, RocksThroughZero) {
   EXPECT_GE(flips, 4);  // 20 degrees at 10 per second: a flip every 2 seconds
 }
 
+// A limit of 0 reads back a hair off 0 (or just under 360); it must still be
+// recognised, whichever side the roll comes from and whichever limit it is.
+TEST(KameraRotieren, KeepsRockingWhenALimitIsZero) {
+  struct Case {
+    int grenze1, grenze2;
+  };
+  for (Case c : {Case{0, 20}, Case{20, 0}, Case{0, 340}, Case{340, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.grenze1 << " and " << c.grenze2);
+    TestWorld w;
+    auto* k = makeRocker(w.world, c.grenze1, c.grenze2);
+    w.loop.step(1);
+    int flips = 0;
+    float last = k->zielDrehungZ;
+    for (int i = 0; i < 60 * 10; ++i) {
+      w.loop.step(1);
+      if (k->zielDrehungZ != last) ++flips, last = k->zielDrehungZ;
+    }
+    EXPECT_GE(flips, 4);  // 20 degrees at 10 per second: a flip every 2 seconds
+  }
+}
+
 TEST(KameraRotieren, NegativeLimitIsNeverRecognised) {
   TestWorld w;
   auto* k = makeRocker(w.world, 0, -10);

@@ -47,7 +47,10 @@ void collect(const Json& node, const std::string& kind, std::vector<std::pair<st
 
 std::vector<std::pair<std::string, Json>> componentsIn(const std::string& scene, const std::string& kind) {
   std::vector<std::pair<std::string, Json>> out;
-  for (const auto& o : readJson("scenes/" + scene + ".json")["objects"]) collect(o, kind, out);
+  // The document is held here: a loop over a member of the temporary would
+  // walk freed memory once the temporary is gone.
+  const Json document = readJson("scenes/" + scene + ".json");
+  for (const auto& o : document["objects"]) collect(o, kind, out);
   return out;
 }
 

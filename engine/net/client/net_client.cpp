@@ -16,6 +16,7 @@ NetClient::~NetClient() { disconnect(); }
 std::unique_ptr<NetClient> NetClient::overEnet(ClientSettings settings, Log* log) {
   EnetOptions options;
   options.peerLimit = 1;
+  options.bindAddress = settings.fromHost;
   options.maxPacketBytes = settings.maxMessageBytes;
   options.timeoutMs = uint32_t(settings.timeoutSeconds * 1000);
   auto transport = EnetTransport::create(options);
@@ -24,7 +25,7 @@ std::unique_ptr<NetClient> NetClient::overEnet(ClientSettings settings, Log* log
 }
 
 std::unique_ptr<NetClient> NetClient::inMemory(MemoryHub& hub, ClientSettings settings, Log* log) {
-  return std::make_unique<NetClient>(hub.endpoint(), settings, log);
+  return std::make_unique<NetClient>(hub.endpoint(settings.fromHost), settings, log);
 }
 
 bool NetClient::connect(std::string_view address, std::string_view gameVersion) {
@@ -78,6 +79,7 @@ std::vector<ClientEvent> NetClient::poll(double now) {
         connection_ = 0;  // gone already; nothing to close
         const char* why = e.reason == DisconnectReason::ConnectFailed ? "the service cannot be reached"
                           : e.reason == DisconnectReason::TimedOut    ? "the service stopped answering"
+                          : e.reason == DisconnectReason::Backlogged  ? "the service let go of this client: it fell too far behind"
                                                                       : "the service closed the connection";
         lose(why, e.reason == DisconnectReason::TimedOut);
         break;
@@ -138,6 +140,7 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
           }
         } else if constexpr (std::is_same_v<T, OperationFailed>) {
           if (m.operation == RoomOperation::Leave) return;  // nothing to undo
+          if (m.operation == RoomOperation::Relay && log_) log_->warning("the service could not relay: " + m.message);
           events_.push_back(std::move(m));
         } else if constexpr (std::is_same_v<T, RoomLeft>) {
           room_.reset();

@@ -27,6 +27,9 @@ struct ClientSettings {
   double timeoutSeconds = 5.0;    // nothing heard from the service this long: disconnected
   double connectTimeoutSeconds = 5.0;
   size_t maxMessageBytes = 64 * 1024;  // larger service messages are dropped
+  // Where this client sends from: a local IP address to bind (ENet), or the
+  // host the hub reports it as (memory). Empty: any address, a host of its own.
+  std::string fromHost;
 };
 
 // name empty: the service chooses one.

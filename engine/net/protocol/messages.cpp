@@ -116,7 +116,7 @@ void write(ByteWriter& w, const OperationFailed& m) {
   w.u8(uint8_t(m.operation)), w.u8(uint8_t(m.code)), w.string(m.message);
 }
 void read(ByteReader& r, OperationFailed& m) {
-  m.operation = readEnum<RoomOperation>(r, 1, 4, "room operation");
+  m.operation = readEnum<RoomOperation>(r, 1, 5, "room operation");
   m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::VersionRefused), "error code");
   m.message = r.string();
 }

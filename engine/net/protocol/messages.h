@@ -28,7 +28,9 @@ enum class Delivery : uint8_t {
   Others = 1,  // only the others run it
 };
 
-enum class RoomOperation : uint8_t { Create = 1, JoinRandom = 2, JoinByName = 3, Leave = 4 };
+// Relay: a remote call or state that the service could not pass on (too
+// large once it carries the sender's actor); the others never got it.
+enum class RoomOperation : uint8_t { Create = 1, JoinRandom = 2, JoinByName = 3, Leave = 4, Relay = 5 };
 
 enum class ErrorCode : uint8_t {
   None = 0,

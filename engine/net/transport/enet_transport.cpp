@@ -17,6 +17,17 @@ namespace {
 
 // Sent with a graceful disconnect so the far end can tell it from a timeout.
 constexpr enet_uint32 kGoodbye = 0x51560001;
+// Sent when this side gives up on a far end that fell too far behind.
+constexpr enet_uint32 kBehind = 0x51560002;
+// What ENet holds for a queued packet besides its bytes: the packet and its
+// outgoing command.
+constexpr size_t kPacketOverhead = sizeof(ENetPacket) + sizeof(ENetOutgoingCommand);
+constexpr uint32_t kHandshakeSweepMs = 100;
+
+bool handshaking(const ENetPeer& peer) {
+  return peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || peer.state == ENET_PEER_STATE_CONNECTION_PENDING ||
+         peer.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+}
 constexpr size_t kChannels = 2;
 
 // Every socket pass of ENet walks all peer slots of its host, used or not. New
@@ -137,12 +148,17 @@ std::unique_ptr<EnetTransport> EnetTransport::create(const EnetOptions& options,
 }
 
 EnetTransport::EnetTransport(ENetHost* host, const EnetOptions& options)
-    : host_(host), options_(options), allocatedPeers_(host->peerCount) {
+    : host_(host),
+      options_(options),
+      allocatedPeers_(host->peerCount),
+      backlog_(host->peerCount, 0),
+      handshakes_(host->peerCount) {
   if (options_.ackHoldMs > 0) {
     held_ = std::vector<HeldAcks>(host_->peerCount);
     for (HeldAcks& h : held_) enet_list_clear(&h.list);
   }
-  if (!held_.empty() || windowed())
+  bool listening = !options_.bindAddress.empty();
+  if (!held_.empty() || windowed() || (listening && options_.maxPendingPerAddress > 0))
     host_->intercept = [](ENetHost* h, ENetEvent* e) { return interceptReceived(h, e); };
 }
 
@@ -178,10 +194,60 @@ int EnetTransport::interceptReceived(ENetHost* host, void*) {
   enet_uint16 slot = slotNamedBy(host);
   if (slot < host->peerCount) {
     if (!self->held_.empty()) self->lastSender_ = &host->peers[slot];
-  } else if (slot == ENET_PROTOCOL_MAXIMUM_PEER_ID && self->windowed() && host->peerCount < self->allocatedPeers_) {
-    ++host->peerCount;  // room for this request, whatever the window's last fit left free
+    return 0;
   }
+  if (slot != ENET_PROTOCOL_MAXIMUM_PEER_ID) return 0;
+  // A connection request. One address may keep only so many handshakes open
+  // (counted again at every sweep), or a flood of requests that never finish
+  // would hold every slot.
+  if (size_t cap = self->options_.maxPendingPerAddress; cap > 0 && !self->options_.bindAddress.empty()) {
+    size_t& pending = self->pendingByHost_[host->receivedAddress.host];
+    if (pending >= cap) return 1;  // ignored, as if lost on the way
+    ++pending;
+  }
+  if (self->windowed() && host->peerCount < self->allocatedPeers_)
+    ++host->peerCount;  // room for this request, whatever the window's last fit left free
   return 0;  // ENet handles the datagram as usual
+}
+
+void EnetTransport::sweepHandshakes() {
+  if (options_.bindAddress.empty() || (options_.handshakeTimeoutMs == 0 && options_.maxPendingPerAddress == 0)) return;
+  enet_uint32 now = enet_time_get();
+  if (ENET_TIME_DIFFERENCE(now, lastHandshakeSweep_) < kHandshakeSweepMs) return;
+  lastHandshakeSweep_ = now;
+  pendingByHost_.clear();
+  pendingTotal_ = 0;
+  for (size_t slot = 0; slot < allocatedPeers_; ++slot) {
+    ENetPeer& peer = host_->peers[slot];
+    if (!handshaking(peer) || peer.data != nullptr) continue;  // only far ends that knock here
+    Handshake& h = handshakes_[slot];
+    if (h.connectId != peer.connectID) h = {peer.connectID, now};
+    if (options_.handshakeTimeoutMs > 0 && ENET_TIME_DIFFERENCE(now, h.since) >= options_.handshakeTimeoutMs) {
+      enet_peer_reset(&peer);  // it never became a connection: nobody is told
+      continue;
+    }
+    ++pendingByHost_[peer.address.host];
+    ++pendingTotal_;
+  }
+}
+
+// ---- backlog -----------------------------------------------------------------
+
+void EnetTransport::packetFreed(ENetPacket* packet) {
+  auto* backlog = static_cast<size_t*>(packet->userData);
+  if (backlog) *backlog -= std::min(*backlog, packet->dataLength + kPacketOverhead);
+}
+
+void EnetTransport::closeBacklogged(ConnectionId connection, ENetPeer* peer) {
+  peers_.erase(connection);
+  peer->data = nullptr;
+  if (!held_.empty()) dropHeldAcks(peer);
+  // At once, not after the queue: the queue is the trouble. ENet frees it now.
+  enet_peer_disconnect(peer, kBehind);
+  closing_.insert(peer);
+  TransportEvent event;
+  set(event, TransportEvent::Kind::Disconnected, connection, DisconnectReason::Backlogged);
+  closedHere_.push_back(std::move(event));
 }
 
 int EnetTransport::service(void* raw, uint32_t timeoutMs) {
@@ -247,6 +313,7 @@ ConnectionId EnetTransport::adopt(ENetPeer* peer) {
   ConnectionId id = options_.connectionIds ? options_.connectionIds->fetch_add(1) : nextId_++;
   peer->data = reinterpret_cast<void*>(uintptr_t(id));
   peers_[id] = {peer, false};
+  backlog_[size_t(peer - host_->peers)] = 0;
   enet_peer_timeout(peer, 0, options_.timeoutMs, options_.timeoutMs);
   return id;
 }
@@ -292,6 +359,7 @@ bool EnetTransport::translate(const void* raw, TransportEvent& event) {
       peers_.erase(known);
       DisconnectReason reason = !wasEstablished      ? DisconnectReason::ConnectFailed
                                 : e.data == kGoodbye ? DisconnectReason::Closed
+                                : e.data == kBehind  ? DisconnectReason::Backlogged
                                                      : DisconnectReason::TimedOut;
       set(event, TransportEvent::Kind::Disconnected, id, reason);
       return true;
@@ -314,6 +382,11 @@ bool EnetTransport::translate(const void* raw, TransportEvent& event) {
 }
 
 bool EnetTransport::poll(TransportEvent& event) {
+  if (!closedHere_.empty()) {
+    event = std::move(closedHere_.front());
+    closedHere_.erase(closedHere_.begin());
+    return true;
+  }
   if (pending_) {
     ENetEvent e = pending_->event;
     pending_.reset();
@@ -346,13 +419,32 @@ void EnetTransport::wait(uint32_t milliseconds) {
 bool EnetTransport::send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) {
   auto it = peers_.find(connection);
   if (it == peers_.end() || !it->second.established) return false;
+  ENetPeer* peer = it->second.peer;
+  size_t& backlog = backlog_[size_t(peer - host_->peers)];
+  size_t cost = data.size() + kPacketOverhead;
+  if (size_t bound = options_.maxBacklogBytes; bound > 0) {
+    // A far end that falls behind loses its movement first; one that stays
+    // behind until even reliable messages would pass the bound is let go.
+    if (channel == Channel::Unreliable && backlog + cost > bound / 2) {
+      ++droppedBehind_;
+      return true;  // lost on the way, as unreliable messages may be
+    }
+    if (backlog + cost > bound) {
+      closeBacklogged(connection, peer);
+      return false;
+    }
+  }
   enet_uint32 flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
   ENetPacket* packet = enet_packet_create(data.data(), data.size(), flags);
   if (!packet) return false;
-  if (enet_peer_send(it->second.peer, channel == Channel::Reliable ? 0 : 1, packet) != 0) {
-    enet_packet_destroy(packet);
+  packet->userData = &backlog;
+  packet->freeCallback = packetFreed;
+  backlog += cost;
+  if (enet_peer_send(peer, channel == Channel::Reliable ? 0 : 1, packet) != 0) {
+    enet_packet_destroy(packet);  // takes its cost back off
     return false;
   }
+  peakBacklog_ = std::max(peakBacklog_, backlog);
   return true;
 }
 
@@ -385,6 +477,7 @@ void EnetTransport::fitPeerWindow() {
 }
 
 void EnetTransport::flush() {
+  sweepHandshakes();
   fitPeerWindow();
   releaseAcks(false);
   enet_host_flush(host_);

@@ -15,6 +15,7 @@
 
 struct _ENetHost;
 struct _ENetPeer;
+struct _ENetPacket;
 
 namespace qv::net {
 
@@ -40,6 +41,19 @@ struct EnetOptions {
   // Transports serving one service draw connection ids from one counter, so
   // the ids stay unique among them; null: this transport counts alone.
   std::shared_ptr<std::atomic<ConnectionId>> connectionIds;
+
+  // What one connection may hold here: messages queued for it and those sent
+  // but not yet acknowledged, in bytes (with ENet's bookkeeping). Past half of
+  // it unreliable messages to it are dropped; a message that would take it
+  // past the whole closes the connection (DisconnectReason::Backlogged).
+  // 0: no bound.
+  size_t maxBacklogBytes = 1 << 20;
+  // Connections that knock but never finish the handshake are dropped after
+  // this long (ENet itself waits up to 30 s); 0: ENet's own timing.
+  uint32_t handshakeTimeoutMs = 3000;
+  // Unfinished handshakes from one IP address at once; further requests from
+  // it are ignored until some finish or time out. 0: no bound.
+  size_t maxPendingPerAddress = 16;
 };
 
 class EnetTransport final : public ClientTransport {
@@ -71,6 +85,12 @@ class EnetTransport final : public ClientTransport {
   uint32_t datagramsSent() const;
   uint32_t datagramsReceived() const;
   size_t connectionCount() const { return peers_.size(); }
+  // Handshakes from far ends that have not finished yet.
+  size_t pendingCount() const { return pendingTotal_; }
+  // The largest backlog any connection has had (see maxBacklogBytes).
+  size_t peakBacklogBytes() const { return peakBacklog_; }
+  // Unreliable messages dropped because their connection was behind.
+  uint64_t droppedBehind() const { return droppedBehind_; }
 
  private:
   struct HeldAcks;
@@ -85,6 +105,10 @@ class EnetTransport final : public ClientTransport {
   void dropHeldAcks(_ENetPeer* peer);
   void fitPeerWindow();
   bool windowed() const;
+  // Drops handshakes that took too long and recounts those per address.
+  void sweepHandshakes();
+  static void packetFreed(_ENetPacket* packet);
+  void closeBacklogged(ConnectionId connection, _ENetPeer* peer);
 
   _ENetHost* host_;
   EnetOptions options_;
@@ -107,6 +131,20 @@ class EnetTransport final : public ClientTransport {
   _ENetPeer* lastSender_ = nullptr;   // of the datagram ENet handled last in this pass
   size_t allocatedPeers_ = 0;
   uint32_t lastWindowFit_ = 0;
+  // Backlog per peer slot; queued packets point at their slot's count.
+  std::vector<size_t> backlog_;
+  size_t peakBacklog_ = 0;
+  uint64_t droppedBehind_ = 0;
+  std::vector<TransportEvent> closedHere_;  // reported by the next poll()
+  // Unfinished incoming handshakes: since when, per slot (and its connect id).
+  struct Handshake {
+    uint32_t connectId = 0;
+    uint32_t since = 0;
+  };
+  std::vector<Handshake> handshakes_;
+  std::unordered_map<uint32_t, size_t> pendingByHost_;  // IPv4 address in network order
+  size_t pendingTotal_ = 0;
+  uint32_t lastHandshakeSweep_ = 0;
 };
 
 // Splits "host:port"; false when malformed.

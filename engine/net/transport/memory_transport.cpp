@@ -1,5 +1,6 @@
 #include "engine/net/transport/memory_transport.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace qv::net {
@@ -7,24 +8,39 @@ namespace qv::net {
 struct MemoryLink {
   MemoryEndpoint* side[2] = {nullptr, nullptr};
   ConnectionId id[2] = {0, 0};
-  std::string name[2];
+  std::string name[2];  // the far end, as side 0 and side 1 describe it
   bool severed = false;
+  // By the sending side: what the faults need to keep each way's promises.
+  uint64_t unreliableSent[2] = {0, 0};
+  double lastReliableDue[2] = {0, 0};
 };
 
 MemoryHub::~MemoryHub() { assert(liveEndpoints_ == 0 && "endpoints must not outlive their hub"); }
 
 std::unique_ptr<MemoryEndpoint> MemoryHub::listen(const std::string& address) {
   if (address.empty() || listeners_.count(address)) return nullptr;
-  std::unique_ptr<MemoryEndpoint> endpoint(new MemoryEndpoint(*this, address));
+  std::unique_ptr<MemoryEndpoint> endpoint(new MemoryEndpoint(*this, address, "memory:" + address));
   listeners_[address] = endpoint.get();
   return endpoint;
 }
 
-std::unique_ptr<MemoryEndpoint> MemoryHub::endpoint() {
-  return std::unique_ptr<MemoryEndpoint>(new MemoryEndpoint(*this, ""));
+std::unique_ptr<MemoryEndpoint> MemoryHub::endpoint(const std::string& host) {
+  ++endpointsMade_;
+  std::string address = host.empty() ? "memory-client" + std::to_string(endpointsMade_) : host;
+  return std::unique_ptr<MemoryEndpoint>(new MemoryEndpoint(*this, "", address));
 }
 
-MemoryEndpoint::MemoryEndpoint(MemoryHub& hub, std::string name) : hub_(hub), name_(std::move(name)) {
+void MemoryHub::setFaults(const LinkFaults& faults) {
+  faults_ = faults;
+  faulty_ = faults.delaySeconds > 0 || faults.unreliableLoss > 0 || faults.unreliableDuplicate > 0 ||
+            faults.unreliableReorder > 0 || faults.unreliableJitterSeconds > 0;
+  random_.seed(faults.seed);
+}
+
+void MemoryHub::setTime(double seconds) { now_ = std::max(now_, seconds); }
+
+MemoryEndpoint::MemoryEndpoint(MemoryHub& hub, std::string name, std::string address)
+    : hub_(hub), name_(std::move(name)), address_(std::move(address)) {
   ++hub_.liveEndpoints_;
 }
 
@@ -45,7 +61,7 @@ ConnectionId MemoryEndpoint::adopt(std::shared_ptr<MemoryLink> link, int side) {
 ConnectionId MemoryEndpoint::connect(std::string_view address) {
   auto link = std::make_shared<MemoryLink>();
   ConnectionId mine = adopt(link, 0);
-  link->name[0] = std::string(address);
+  link->name[0] = "memory:" + std::string(address);
   auto listener = hub_.listeners_.find(address);
   if (listener == hub_.listeners_.end() || listener->second == this) {
     links_.erase(mine);
@@ -53,13 +69,41 @@ ConnectionId MemoryEndpoint::connect(std::string_view address) {
     return mine;
   }
   ConnectionId theirs = listener->second->adopt(link, 1);
-  link->name[1] = "memory:client" + std::to_string(mine);
+  link->name[1] = address_ + ":" + std::to_string(mine);
   push({TransportEvent::Kind::Connected, mine, {}, {}, {}});
   listener->second->push({TransportEvent::Kind::Connected, theirs, {}, {}, {}});
   return mine;
 }
 
+void MemoryEndpoint::arrive(TransportEvent event, double delay, uint64_t sequence) {
+  if (delay <= 0 && inFlight_.empty()) return push(std::move(event));
+  inFlight_[{hub_.now_ + delay, hub_.sent_++}] = InFlight{std::move(event), sequence};
+}
+
+void MemoryEndpoint::deliverDue() {
+  while (!inFlight_.empty() && inFlight_.begin()->first.first <= hub_.now_) {
+    InFlight in = std::move(inFlight_.begin()->second);
+    inFlight_.erase(inFlight_.begin());
+    if (in.sequence > 0) {
+      uint64_t& last = lastUnreliable_[in.event.connection];
+      if (in.sequence <= last) {
+        ++hub_.faultStats_.discardedAsLate;
+        continue;
+      }
+      last = in.sequence;
+    }
+    if (in.event.kind == TransportEvent::Kind::Disconnected) {
+      // Nothing arrives on a connection after its end, however late it was sent.
+      ConnectionId gone = in.event.connection;
+      lastUnreliable_.erase(gone);
+      std::erase_if(inFlight_, [&](const auto& entry) { return entry.second.event.connection == gone; });
+    }
+    push(std::move(in.event));
+  }
+}
+
 bool MemoryEndpoint::poll(TransportEvent& event) {
+  deliverDue();
   if (inbox_.empty()) return false;
   event = std::move(inbox_.front());
   inbox_.pop_front();
@@ -73,8 +117,38 @@ bool MemoryEndpoint::send(ConnectionId connection, Channel channel, std::span<co
   MemoryEndpoint* other = link->side[1 - side];
   if (!other) return false;
   if (link->severed) return true;  // lost on the way, as far as the sender can tell
-  other->push({TransportEvent::Kind::Received, link->id[1 - side], {}, channel,
-               std::vector<uint8_t>(data.begin(), data.end())});
+  TransportEvent event{TransportEvent::Kind::Received, link->id[1 - side], {}, channel,
+                       std::vector<uint8_t>(data.begin(), data.end())};
+  if (!hub_.faulty_) {
+    other->arrive(std::move(event), 0);
+    return true;
+  }
+  const LinkFaults& f = hub_.faults_;
+  if (channel == Channel::Reliable) {
+    // Resent until it gets through, so only later; never before an earlier one.
+    double due = std::max(hub_.now_ + f.delaySeconds, link->lastReliableDue[side]);
+    link->lastReliableDue[side] = due;
+    other->arrive(std::move(event), due - hub_.now_);
+    return true;
+  }
+  uint64_t sequence = ++link->unreliableSent[side];
+  if (hub_.chance() < f.unreliableLoss) {
+    ++hub_.faultStats_.lost;
+    return true;
+  }
+  int copies = 1;
+  if (hub_.chance() < f.unreliableDuplicate) {
+    ++copies;
+    ++hub_.faultStats_.duplicated;
+  }
+  for (int i = 0; i < copies; ++i) {
+    double delay = f.delaySeconds + f.unreliableJitterSeconds * hub_.chance();
+    if (hub_.chance() < f.unreliableReorder) {
+      delay += f.reorderSeconds;
+      ++hub_.faultStats_.reordered;
+    }
+    other->arrive(event, delay, sequence);
+  }
   return true;
 }
 
@@ -93,7 +167,9 @@ void MemoryEndpoint::close(ConnectionId connection, DisconnectReason reason) {
   ConnectionId theirs = link->id[1 - side];
   other->links_.erase(theirs);
   link->side[1 - side] = nullptr;
-  other->push({TransportEvent::Kind::Disconnected, theirs, reason, {}, {}});
+  // The goodbye travels like a reliable message: after what was sent before it.
+  double delay = hub_.faulty_ ? std::max(hub_.faults_.delaySeconds, link->lastReliableDue[side] - hub_.now_) : 0;
+  other->arrive({TransportEvent::Kind::Disconnected, theirs, reason, {}, {}}, delay);
 }
 
 void MemoryEndpoint::disconnect(ConnectionId connection) { close(connection, DisconnectReason::Closed); }
@@ -102,7 +178,7 @@ std::string MemoryEndpoint::describe(ConnectionId connection) const {
   auto it = links_.find(connection);
   if (it == links_.end()) return "memory:?";
   const auto& [link, side] = it->second;
-  return side == 0 ? "memory:" + link->name[0] : link->name[1];
+  return link->name[side];  // name[0]: the listener, as its clients see it; name[1]: the client
 }
 
 void MemoryEndpoint::severAll() {

@@ -75,6 +75,8 @@ struct ShardedEnetTransport::Shard {
   int wakeFd = -1;
   std::thread thread;
   std::atomic<uint32_t> sent{0}, received{0};
+  std::atomic<size_t> peakBacklog{0}, pending{0};
+  std::atomic<uint64_t> droppedBehind{0};
 
   // Shared with the owner, under mutex.
   std::mutex mutex;
@@ -144,6 +146,9 @@ struct ShardedEnetTransport::Shard {
       }
       sent = enet->datagramsSent();
       received = enet->datagramsReceived();
+      peakBacklog = enet->peakBacklogBytes();
+      pending = enet->pendingCount();
+      droppedBehind = enet->droppedBehind();
       busy = commanded || !arrived.empty();
       if (!arrived.empty()) {
         {
@@ -200,8 +205,13 @@ std::unique_ptr<ShardedEnetTransport> ShardedEnetTransport::create(const Sharded
   // Each shard may hold every connection: the kernel spreads far ends by a
   // hash of their addresses, not evenly. The owner keeps the total cap.
   enet.peerLimit = std::min<size_t>(std::max<size_t>(options.enet.peerLimit, 1), 4095);
+  // The kernel spreads one address's ports over the shards about evenly, so
+  // each holds its share of that address's handshakes.
+  size_t shardCount = std::max<size_t>(options.shards, 1);
+  if (enet.maxPendingPerAddress > 0)
+    enet.maxPendingPerAddress = (enet.maxPendingPerAddress + shardCount - 1) / shardCount;
   std::vector<std::unique_ptr<Shard>> shards;
-  for (size_t i = 0; i < std::max<size_t>(options.shards, 1); ++i) {
+  for (size_t i = 0; i < shardCount; ++i) {
     auto shard = std::make_unique<Shard>();
     shard->index = i;
     shard->turn = options.turn;
@@ -357,6 +367,24 @@ void ShardedEnetTransport::wait(uint32_t milliseconds) {
 uint64_t ShardedEnetTransport::datagramsSent() const {
   uint64_t total = 0;
   for (const auto& shard : shards_) total += shard->sent;
+  return total;
+}
+
+size_t ShardedEnetTransport::peakBacklogBytes() const {
+  size_t peak = 0;
+  for (const auto& shard : shards_) peak = std::max(peak, shard->peakBacklog.load());
+  return peak;
+}
+
+uint64_t ShardedEnetTransport::droppedBehind() const {
+  uint64_t total = 0;
+  for (const auto& shard : shards_) total += shard->droppedBehind;
+  return total;
+}
+
+size_t ShardedEnetTransport::pendingCount() const {
+  size_t total = 0;
+  for (const auto& shard : shards_) total += shard->pending;
   return total;
 }
 

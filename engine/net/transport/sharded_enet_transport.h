@@ -56,6 +56,10 @@ class ShardedEnetTransport final : public Transport {
   // UDP datagrams of all shards, as of their last turns.
   uint64_t datagramsSent() const;
   uint64_t datagramsReceived() const;
+  // As EnetTransport's, over all shards, as of their last turns.
+  size_t peakBacklogBytes() const;
+  size_t pendingCount() const;
+  uint64_t droppedBehind() const;
   // CPU time of the shards' threads so far, for load measurements.
   double shardCpuSeconds() const;
 

@@ -23,6 +23,7 @@ enum class DisconnectReason : uint8_t {
   TimedOut,       // the other side went silent
   ConnectFailed,  // the connection never came up
   Local,          // this side closed it
+  Backlogged,     // this side closed it: the far end fell too far behind in taking what was sent
 };
 
 struct TransportEvent {
