@@ -11,16 +11,18 @@ SceneObject::SceneObject(World& world, std::string name) : world_(&world), name_
 
 SceneObject::~SceneObject() = default;
 
-bool SceneObject::activeInHierarchy() const {
-  for (const SceneObject* o = this; o; o = o->parent_)
-    if (!o->active_) return false;
-  return true;
+void SceneObject::refreshHierarchyActive() {
+  bool now = active_ && (!parent_ || parent_->hierarchyActive_);
+  if (now == hierarchyActive_) return;
+  hierarchyActive_ = now;
+  for (SceneObject* child : children_) child->refreshHierarchyActive();
 }
 
 void SceneObject::setActive(bool active) {
   if (active_ == active) return;
   bool was = activeInHierarchy();
   active_ = active;
+  refreshHierarchyActive();
   propagateActive(was);
 }
 
@@ -44,6 +46,7 @@ void SceneObject::setParent(SceneObject* parent, bool worldPositionStays) {
     parent_->children_.push_back(this);
     scene_ = parent_->scene_;
   }
+  refreshHierarchyActive();
   if (worldPositionStays) {
     setPosition(p);
     setRotation(r);

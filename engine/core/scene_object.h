@@ -32,7 +32,9 @@ class SceneObject final : public Object {
   void setLayer(int layer) { layer_ = layer; }
 
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  // Kept up to date by setActive and setParent, since every frame asks it of
+  // every component's object.
+  bool activeInHierarchy() const { return hierarchyActive_; }
   void setActive(bool active);
 
   // The scene the object belongs to; -1 for objects that survive scene loads.
@@ -142,12 +144,15 @@ class SceneObject final : public Object {
       if (includeInactive || ch->activeInHierarchy()) ch->collectInChildren<T>(out, includeInactive);
   }
   void propagateActive(bool wasActive);
+  // Recomputes the cached flag of this object and, where it changes, of its descendants.
+  void refreshHierarchyActive();
 
   World* world_;
   std::string name_;
   std::string tag_ = "Untagged";
   int layer_ = 0;
   bool active_ = true;
+  bool hierarchyActive_ = true;  // active_ here and in every ancestor
   int scene_ = 0;
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;

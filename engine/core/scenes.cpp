@@ -125,6 +125,7 @@ SceneObject* SceneLoader::build(const Json& node, SceneObject* parent, LoadConte
   }
   o->scene_ = sceneHandle;
   o->active_ = true;
+  o->refreshHierarchyActive();
 
   auto readVec = [&](const char* key, auto& out) {
     if (!node.contains(key)) return false;
@@ -190,7 +191,10 @@ SceneObject* SceneLoader::build(const Json& node, SceneObject* parent, LoadConte
   }
   // Inactive objects keep their components asleep until activated.
   if (node.contains("active")) {
-    if (node["active"].is_boolean()) o->active_ = node["active"].get<bool>();
+    if (node["active"].is_boolean()) {
+      o->active_ = node["active"].get<bool>();
+      o->refreshHierarchyActive();
+    }
     else ctx.error("object \"" + name + "\": \"active\" is not a boolean");
   }
   return o;

@@ -3,6 +3,7 @@
 #include "engine/net/objects/network_session.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/network_messages.h"
+#include "src/localization/stringtable.h"
 #include "src/net/qv_network_manager.h"
 
 namespace {
@@ -25,11 +26,12 @@ ClientDriver::ClientDriver(qv::World& world, Role role, std::string joinKey,
 
 ClientDriver::Outcome ClientDriver::afterFrame() {
   if (!manager_->shownErrors.empty()) {
+    if (retryJoinByKey()) return Outcome::Running;
     error_ = manager_->shownErrors.back().error;
     world_.log().error("The game reports: " + error_);
     return Outcome::Error;
   }
-  if (!asked_ && !heldBack_ && manager_->QVConnected) {
+  if (!asked_ && !heldBack_ && manager_->QVConnected && world_.time().time >= askAt_) {
     asked_ = true;
     manager_->shouldShowReplay = false;
     if (role_ == Role::Host) {
@@ -53,6 +55,19 @@ ClientDriver::Outcome ClientDriver::afterFrame() {
     return Outcome::MatchOver;
   }
   return Outcome::Running;
+}
+
+bool ClientDriver::retryJoinByKey() {
+  constexpr int kKeyRetries = 10;
+  constexpr float kRetrySeconds = 3;
+  if (role_ != Role::Join || joinKey_.empty() || keyRetries_ >= kKeyRetries) return false;
+  if (manager_->shownErrors.back().error != Stringtable::MainMenu(world_).KeyInvalid()) return false;
+  ++keyRetries_;
+  manager_->shownErrors.clear();
+  asked_ = false;
+  askAt_ = world_.time().time + kRetrySeconds;
+  world_.log().info("No game with the key " + joinKey_ + " yet; trying again in 3 seconds");
+  return true;
 }
 
 void ClientDriver::shutDown(const std::function<void()>& stepFrame) {

@@ -24,7 +24,9 @@ class ClientDriver {
                std::shared_ptr<const GameplaySettings> rules = nullptr);
 
   // While held back, the driver connects but neither hosts nor joins (a
-  // joiner by key waits for the host's room to exist).
+  // joiner by key waits for the host's room to exist). A joiner whose key
+  // names no game yet tries again every 3 seconds, ten times, as a person
+  // waiting for the host would.
   void holdBack(bool held) { heldBack_ = held; }
 
   // Call after every frame of the world.
@@ -39,6 +41,9 @@ class ClientDriver {
   void shutDown(const std::function<void()>& stepFrame);
 
  private:
+  // True when the shown error is a key that names no game yet and another try is due.
+  bool retryJoinByKey();
+
   qv::World& world_;
   QVNetworkManager* manager_;
   Role role_;
@@ -46,6 +51,8 @@ class ClientDriver {
   std::shared_ptr<const GameplaySettings> rules_;
   bool heldBack_ = false;
   bool asked_ = false;
+  int keyRetries_ = 0;
+  float askAt_ = 0;  // game time before which the driver does not ask again
   bool enteredStation_ = false;
   std::string error_;
 };
