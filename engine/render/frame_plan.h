@@ -81,7 +81,7 @@ struct CameraPass {
 };
 
 struct FramePlan {
-  static constexpr size_t maxPointLights = 8;
+  static constexpr size_t maxPointLights = 6;
   static constexpr size_t bodyBones = 11;
   int width = 0, height = 0;
   Color ambient;

@@ -321,8 +321,13 @@ void GlRenderer::drawFrame(const FramePlan& plan, const ui::DrawList& widgets) {
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // A first camera that clears its colour covers the whole frame anyway.
+  bool firstClears = plan.passCount > 0 && (plan.passes[0].clear == CameraClearFlags::Skybox ||
+                                            plan.passes[0].clear == CameraClearFlags::SolidColor);
+  if (!firstClears) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
   for (size_t i = 0; i < plan.passCount; ++i) drawPass(plan, plan.passes[i]);
   drawWidgets(widgets, width, height);
   glBindVertexArray(0);

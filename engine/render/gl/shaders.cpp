@@ -1,12 +1,22 @@
 #include "engine/render/gl/shaders.h"
 
+#include "engine/render/frame_plan.h"
+
+// The plan's light limit, as the shaders' array size.
+#define QV_MAX_POINT_LIGHTS 6
+static_assert(QV_MAX_POINT_LIGHTS == qv::FramePlan::maxPointLights);
+
 namespace qv::gl {
+
+#define QV_STRINGIFY2(x) #x
+#define QV_STRINGIFY(x) QV_STRINGIFY2(x)
+#define QV_LIMITS "#define MAX_POINT_LIGHTS " QV_STRINGIFY(QV_MAX_POINT_LIGHTS) "\n"
 
 const char* shaderHeader() {
 #if defined(__EMSCRIPTEN__)
-  return "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+  return "#version 300 es\nprecision highp float;\nprecision highp int;\n" QV_LIMITS;
 #else
-  return "#version 330 core\n";
+  return "#version 330 core\n" QV_LIMITS;
 #endif
 }
 
@@ -34,8 +44,8 @@ uniform vec3 uEye;
 uniform vec3 uSunDirection;
 uniform vec3 uSunColor;
 uniform int uLightCount;
-uniform vec4 uLightPositionRange[8];
-uniform vec3 uLightColor[8];
+uniform vec4 uLightPositionRange[MAX_POINT_LIGHTS];
+uniform vec3 uLightColor[MAX_POINT_LIGHTS];
 out vec2 vUv;
 out vec4 vTint;  // the material's colour times the light
 void main() {
@@ -55,7 +65,7 @@ void main() {
   // Faces turned away from the eye are lit from their other side.
   if (dot(n, uEye - world.xyz) < 0.0) n = -n;
   vec3 light = uAmbient + uSunColor * max(dot(n, -uSunDirection), 0.0);
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < MAX_POINT_LIGHTS; ++i) {
     if (i >= uLightCount) break;
     vec3 d = uLightPositionRange[i].xyz - world.xyz;
     float dist = length(d);
