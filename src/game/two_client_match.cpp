@@ -63,6 +63,7 @@ struct TwoClientMatch::Impl {
     serviceLog = std::make_unique<qv::Log>("service", "", false);
     if (options.transport == MatchTransport::Memory) {
       transport = hub.listen(kMemoryAddress);
+      hub.setFaults(options.faults);
     } else {
       qv::net::EnetOptions o;
       o.bindAddress = "127.0.0.1";
@@ -177,6 +178,7 @@ void TwoClientMatch::step() {
   Impl& m = *impl_;
   m.now += kFrame;
   ++m.frames;
+  m.hub.setTime(m.now);
   m.service->tick(m.now);
   m.service->poll();
   m.frameOf(m.traitor);

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/net/transport/memory_transport.h"
 #include "engine/platform/log.h"
 #include "src/autopilot/plan.h"
 
@@ -32,6 +33,8 @@ struct TwoClientMatchOptions {
   MatchTransport transport = MatchTransport::Memory;
   bool realtime = false;
   double maxSeconds = 0;  // simulated seconds the whole run may take at most; 0 = no cap
+  // With the in-memory transport: what the network does to messages on every link.
+  qv::net::LinkFaults faults;
   std::string dataFolder;    // "" = a folder below the system's temporary folder
   std::string assetsFolder;  // "" = the build's assets
   // Every log line of either client ("traitor" or "security"), as it is written.

@@ -7,8 +7,10 @@
 #include "engine/render/texture.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/local_player.h"
+#include "src/core/match_progress.h"
 #include "src/core/network_messages.h"
 #include "src/crew/bot_aussehen.h"
+#include "src/autopilot/client_view.h"
 #include "src/game/two_client_match.h"
 #include "src/interaction/spieler_interakt.h"
 
@@ -63,6 +65,41 @@ TEST(Match, APublicMatchOverEnetOnLoopbackPlaysToTheReplay) {
   EXPECT_EQ(r.traitor.resultText, r.security.resultText);
   EXPECT_EQ(r.traitor.endMessages, 2);
   EXPECT_EQ(r.security.endMessages, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// 10 % of the unreliable datagrams lost, 200 ms each way on both channels:
+// the match still ends the same on both clients.
+TEST(Match, UnderLossAndDelayBothClientsAgreeOnTheEnd) {
+  TwoClientMatchOptions o;
+  o.seed = 5;
+  auto rules = GameplaySettings::PublicDefault();
+  rules->timeLimit = 300;
+  rules->uploadGoal = 500;
+  rules->carryLimit = 300;
+  o.rules = rules;
+  o.traitorPlan = PlanKind::Upload;
+  o.securityPlan = PlanKind::Inspect;
+  o.faults.unreliableLoss = 0.1;
+  o.faults.delaySeconds = 0.2;
+  o.faults.seed = 9;
+  TwoClientMatch match(o);
+  ASSERT_TRUE(match.startMatch());
+  auto shown = [](qv::World& w) { return !ClientView(w).resultText().empty(); };
+  ASSERT_TRUE(match.runUntil([&] { return shown(match.traitor()) && shown(match.security()); }, 360));
+  // The uploaded amount still streams while the result shows; give it the delay.
+  match.runUntil([] { return false; }, 1);
+  auto uploaded = [](qv::World& w) { return MatchProgress::current(w) ? MatchProgress::current(w)->SaboteurProgress() : -1.0f; };
+  EXPECT_FLOAT_EQ(uploaded(match.traitor()), 500);
+  EXPECT_FLOAT_EQ(uploaded(match.security()), 500);
+  TwoClientMatchResult r = match.play();
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.winner, "traitor");
+  EXPECT_EQ(r.reason, "StationStatus.SaboteurWonUpload");
+  EXPECT_EQ(r.traitor.resultText, r.security.resultText);
 }
 
 }  // namespace
