@@ -1,9 +1,12 @@
 // quorvane: the game client.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <iostream>
 
 #include "apps/quorvane/headless.h"
+#include "apps/quorvane/screenshot.h"
+#include "apps/quorvane/window_client.h"
 #include "engine/platform/platform.h"
 #include "src/game/game_world.h"
 #include "src/localization/languages_tool.h"
@@ -39,6 +42,21 @@ int main(int argc, char** argv) {
   app.add_option("--rules", headless.rulesFile,
                  "With --headless --host: the rules of the game, a JSON object with any gameplay settings fields")
       ->type_name("FILE");
+  WindowClientOptions windowed;
+  ScreenshotOptions shot;
+  bool windowedFlag = false;
+  std::string size;
+  auto* windowedOpt = app.add_flag("--windowed", windowedFlag, "Play in a window (the default)");
+  auto* fullscreenOpt = app.add_flag("--fullscreen", windowed.fullscreen, "Play on the whole screen (F11 toggles)");
+  windowedOpt->excludes(fullscreenOpt);
+  app.add_option("--size", size, "The window's or the screenshot's size, default 1280x720")->type_name("WxH");
+  auto* shotOpt = app.add_option("--screenshot", shot.file, "Render a scene in a hidden window and write it as a PNG")
+                      ->type_name("FILE");
+  app.add_option("--frames", shot.frames, "With --screenshot: the frames rendered first (default 30)")
+      ->check(CLI::Range(1, 100000));
+  app.add_option("--scene", shot.scene, "With --screenshot: the scene (default: the main menu)")->type_name("NAME");
+  app.add_option("--crew", shot.crew, "With --screenshot: crew put on the station (default 12 where it has a spawner)")
+      ->check(CLI::Range(0, 64));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -54,8 +72,18 @@ int main(int argc, char** argv) {
     return runHeadlessClient(headless);
   }
   if (hostFlag->count() > 0 || joinOpt->count() > 0) {
-    std::cerr << "quorvane: --host and --join go with --headless (the window is still to come)\n";
+    std::cerr << "quorvane: --host and --join go with --headless (in the window, the main menu hosts and joins)\n";
     return 2;
+  }
+  if (!size.empty()) {
+    int w = 0, h = 0;
+    char rest = 0;
+    if (std::sscanf(size.c_str(), "%dx%d%c", &w, &h, &rest) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192) {
+      std::cerr << "quorvane: --size wants WIDTHxHEIGHT, each 64 to 8192, such as 1280x720\n";
+      return 2;
+    }
+    windowed.width = shot.width = w;
+    windowed.height = shot.height = h;
   }
 
   GameWorldOptions options;
@@ -67,16 +95,10 @@ int main(int argc, char** argv) {
     return runLanguagesTool(*world, std::cout);
   }
 
-  auto world = createGameWorld(options);
-  if (!world->scenes().loadNow(0)) {
-    std::cerr << "quorvane: the main menu could not be loaded; see the log above\n";
-    return 1;
+  if (shotOpt->count() > 0) {
+    shot.dataDir = dataDir;
+    return runScreenshot(shot);
   }
-  for (int i = 0; i < 60; ++i) world->frame();
-  std::cout << "Quorvane " << qv::applicationVersion() << ": the main menu loaded (" << world->objectCount()
-            << " scene objects, language \"" << Stringtable::Language(*world) << "\").\n"
-            << "Online play runs without a window for now: quorvane --headless --host, and\n"
-            << "quorvane --headless --join on a second terminal, with quorvane-server running.\n"
-            << "Still to come: the window, the match itself and the AI players.\n";
-  return 0;
+  windowed.dataDir = dataDir;
+  return runWindowClient(windowed);
 }

@@ -49,6 +49,15 @@ void Renderer::setSharedMaterials(std::vector<std::shared_ptr<Material>> materia
 
 void Renderer::setMaterialCount(size_t count) { slots_.resize(count); }
 
+void Renderer::onEnable() { RenderLists::of(world()).renderers.add(this); }
+void Renderer::onDisable() { RenderLists::of(world()).renderers.remove(this); }
+void Camera::onEnable() { RenderLists::of(world()).cameras.add(this); }
+void Camera::onDisable() { RenderLists::of(world()).cameras.remove(this); }
+void Light::onEnable() { RenderLists::of(world()).lights.add(this); }
+void Light::onDisable() { RenderLists::of(world()).lights.remove(this); }
+
+RenderLists& RenderLists::of(World& world) { return world.state<RenderLists>(); }
+
 // ---------------------------------------------------------------- meshes
 
 const std::vector<std::string>& knownMeshes() {

@@ -13,6 +13,7 @@
 
 #include "engine/core/component.h"
 #include "engine/math/types.h"
+#include "engine/render/enabled_list.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
 
@@ -46,6 +47,9 @@ class Renderer : public Component {
   // The colour that real-time global illumination takes as this renderer's
   // emission (RenderSettings::setEmissive).
   Color realtimeEmission = Color::black();
+
+  void onEnable() override;
+  void onDisable() override;
 
  private:
   struct Slot {
@@ -120,6 +124,9 @@ class Camera final : public Component {
   Vec3 worldToViewportPoint(Vec3 world) const;
   // x, y in pixels of the world's screen; z as above.
   Vec3 worldToScreenPoint(Vec3 world) const;
+
+  void onEnable() override;
+  void onDisable() override;
 };
 
 enum class LightType { Spot = 0, Directional = 1, Point = 2 };
@@ -134,6 +141,9 @@ class Light final : public Component {
   float spotAngle = 30;
   LightShadows shadows = LightShadows::None;
   uint32_t cullingMask = 0xffffffffu;
+
+  void onEnable() override;
+  void onDisable() override;
 };
 
 // The world's screen and lighting: what every camera and renderer shares.
@@ -148,6 +158,14 @@ struct RenderSettings {
   // Real-time global illumination: the renderer's emission as light.
   static void setEmissive(Renderer& renderer, Color color) { renderer.realtimeEmission = color; }
   void updateEnvironment() { ++environmentUpdates; }
+};
+
+// What a backend walks each frame: the enabled renderers, cameras and lights.
+struct RenderLists {
+  EnabledList<Renderer> renderers;
+  EnabledList<Camera> cameras;
+  EnabledList<Light> lights;
+  static RenderLists& of(World& world);
 };
 
 // One thing to draw: a renderer's material slot with its world matrix.

@@ -24,6 +24,8 @@ class Image : public Component {
   FillMethod fillMethod = FillMethod::None;
   float fillAmount = 1;  // 0..1 of the rectangle, from the left or the bottom
   bool raycastTarget = true;
+  // Shrinks the drawn picture to the sprite's proportions, centred (portraits, icons).
+  bool preserveAspect = false;
 };
 
 }  // namespace qv::ui

@@ -1,6 +1,7 @@
 #pragma once
 // A text widget: a string with the colour rich-text tags, a colour and a size.
-// Drawn by the user-interface toolkit; headless worlds keep only the values.
+// Laid out in its rectangle (alignment, wrapping at word ends) and drawn by the
+// widget toolkit; headless worlds keep the values and can measure them.
 #include <string>
 
 #include "engine/core/component.h"
@@ -8,11 +9,24 @@
 
 namespace qv::ui {
 
+// Where the lines sit in the rectangle (the numbers are the scene data's).
+enum class TextAlignment {
+  UpperLeft = 0, UpperCenter = 1, UpperRight = 2,
+  MiddleLeft = 3, MiddleCenter = 4, MiddleRight = 5,
+  LowerLeft = 6, LowerCenter = 7, LowerRight = 8
+};
+
 class Text : public Component {
  public:
   std::string text;
   Color color = Color::white();
-  float fontSize = 24;
+  float fontSize = 24;  // canvas units per em
+  TextAlignment alignment = TextAlignment::UpperLeft;
+  bool wrap = true;       // break lines at word ends to fit the width
+  bool richText = true;   // read the colour tags; false shows them as text
+  float lineSpacing = 1;  // times the font's line height
+  // Labels let the pointer through to the widget below them unless set.
+  bool raycastTarget = false;
 };
 
 }  // namespace qv::ui

@@ -8,6 +8,7 @@
 #include "engine/navigation/components.h"
 #include "engine/physics/registration.h"
 #include "engine/render/register.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/register.h"
 #include "src/core/core_components.h"
 #include "src/crew/crew_components.h"
@@ -84,6 +85,8 @@ std::unique_ptr<qv::World> createGameWorld(const GameWorldOptions& o) {
   if (!w.clock && !o.headless) w.clock = std::make_shared<qv::SystemClock>();
   auto world = std::make_unique<qv::World>(w);
   registerAllComponents(world->registry());
+  // The widgets' events: devices, tests and AI players press the same buttons.
+  qv::ui::EventSystem::of(*world);
   world->scenes().setList(readSceneList(*world));
   MatchController::of(*world);
   return world;

@@ -1,0 +1,22 @@
+#include "apps/quorvane/display_crew.h"
+
+#include "engine/core/world.h"
+#include "engine/net/objects/network_session.h"
+#include "src/crew/spawn_bot.h"
+
+std::vector<qv::SceneObject*> spawnDisplayCrew(qv::World& world, int count) {
+  std::vector<qv::SceneObject*> crew;
+  qv::SceneObject* manager = world.find("GameManager");
+  SpawnBot* spawner = manager ? manager->getComponent<SpawnBot>() : nullptr;
+  if (!spawner) {
+    world.log().error("No crew spawner (\"GameManager\") in the scene: no crew to show");
+    return crew;
+  }
+  const std::string colours[3] = {spawner->botBlue, spawner->botYellow, spawner->botGreen};
+  for (int i = 0; i < count; ++i) {
+    qv::Vec3 at = spawner->GetRandomNavMeshPosition();
+    if (qv::SceneObject* o = qv::NetworkSession::of(world).instantiate(colours[i % 3], at, qv::Quat{}))
+      crew.push_back(o);
+  }
+  return crew;
+}

@@ -1,0 +1,47 @@
+#include "apps/quorvane/screenshot.h"
+
+#include <iostream>
+
+#include "apps/quorvane/display_crew.h"
+#include "apps/quorvane/graphics.h"
+#include "apps/quorvane/window_client.h"
+#include "engine/core/world.h"
+#include "src/game/game_world.h"
+
+int runScreenshot(const ScreenshotOptions& options) {
+  GameWorldOptions wo;
+  wo.dataFolder = options.dataDir;
+  wo.logTag = "screenshot";
+  wo.headless = true;  // fixed frames of 1/60 s and no sound device: the same picture every run
+  auto world = createGameWorld(wo);
+
+  qv::WindowOptions win;
+  win.width = options.width;
+  win.height = options.height;
+  std::string error;
+  auto graphics = Graphics::open(*world, win, true, error);
+  if (!graphics) {
+    std::cerr << noWindowMessage(error) << "\n";
+    return 3;
+  }
+  int index = options.scene.empty() ? 0 : world->scenes().indexOf(options.scene);
+  if (index < 0) {
+    std::cerr << "quorvane: there is no scene \"" << options.scene << "\"\n";
+    return 1;
+  }
+  if (!world->scenes().loadNow(index)) {
+    std::cerr << "quorvane: the scene could not be loaded; see the log above\n";
+    return 1;
+  }
+  world->frame();
+  int crew = options.crew >= 0 ? options.crew : world->find("GameManager") ? 12 : 0;
+  if (crew > 0) spawnDisplayCrew(*world, crew);
+  for (int i = 0; i < std::max(options.frames, 1); ++i) world->frame();
+  if (!graphics->writeScreenshot(options.file, error)) {
+    std::cerr << "quorvane: " << error << "\n";
+    return 1;
+  }
+  std::cout << "Wrote " << options.file << " (" << options.width << "x" << options.height << ", "
+            << world->scenes().activeName() << ", " << options.frames << " frames)\n";
+  return 0;
+}

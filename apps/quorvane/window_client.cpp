@@ -1,0 +1,58 @@
+#include "apps/quorvane/window_client.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "apps/quorvane/graphics.h"
+#include "engine/core/world.h"
+#include "src/game/game_world.h"
+
+std::string noWindowMessage(const std::string& reason) {
+  return "quorvane: cannot show the game: " + reason +
+         ".\nWithout a display, quorvane --headless runs a client without a window, and scripts/play plays a "
+         "match of AI players.";
+}
+
+int runWindowClient(const WindowClientOptions& options) {
+  GameWorldOptions wo;
+  wo.dataFolder = options.dataDir;
+  wo.logTag = "client";
+  wo.headless = false;
+  wo.clock = std::make_shared<qv::SystemClock>();
+  wo.seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  auto world = createGameWorld(wo);
+
+  qv::WindowOptions win;
+  win.width = options.width;
+  win.height = options.height;
+  win.fullscreen = options.fullscreen;
+  std::string error;
+  auto graphics = Graphics::open(*world, win, false, error);
+  if (!graphics) {
+    std::cerr << noWindowMessage(error) << "\n";
+    return 3;
+  }
+  if (!world->scenes().loadNow(0)) {
+    std::cerr << "quorvane: the main menu could not be loaded; see the log above\n";
+    return 1;
+  }
+
+  // Vertical sync paces the loop where the driver honours it; where it does
+  // not (or is off), a sleep keeps to 60 frames a second.
+  using Clock = std::chrono::steady_clock;
+  const auto frameTime = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
+  auto next = Clock::now();
+  while (graphics->pumpEvents() && !world->platform().quitRequested()) {
+    auto started = Clock::now();
+    world->frame();
+    graphics->window().swap();
+    auto now = Clock::now();
+    bool paced = graphics->window().vsync() && now - started > frameTime / 2;
+    next = paced ? now : next + frameTime;
+    if (next > now) std::this_thread::sleep_for(next - now);
+    else next = now;
+  }
+  world->log().info("Window closed");
+  return 0;
+}

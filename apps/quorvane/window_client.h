@@ -1,0 +1,18 @@
+#pragma once
+// The client in a window: the main menu first, then whatever the game loads,
+// drawn each frame on top of the fixed-step simulation, until the window
+// closes or the game quits.
+#include <string>
+
+struct WindowClientOptions {
+  std::string dataDir;
+  int width = 1280;
+  int height = 720;
+  bool fullscreen = false;
+};
+
+// The process exit code: 0 after a normal end, 3 when no window could be had.
+int runWindowClient(const WindowClientOptions& options);
+
+// What to tell a player whose machine gave no window.
+std::string noWindowMessage(const std::string& reason);

@@ -1,0 +1,21 @@
+#pragma once
+// The renderer's shader programs. Their text is GLSL ES 3.00; only the first
+// lines (shaderHeader) differ between desktop OpenGL 3.3 and ES 3.0 / WebGL 2.
+namespace qv::gl {
+
+const char* shaderHeader();
+
+// Lit and unlit meshes, the outline shell, rigid skinning.
+extern const char* const meshVertexShader;
+extern const char* const meshFragmentShader;
+// World-space lines, sprites and particles: positions, uv and colour per vertex.
+extern const char* const billboardVertexShader;
+// The widgets, in screen pixels.
+extern const char* const widgetVertexShader;
+// Both of the above: the texture times the vertex colour.
+extern const char* const texturedFragmentShader;
+// The starry sky behind a camera that clears to its skybox.
+extern const char* const skyVertexShader;
+extern const char* const skyFragmentShader;
+
+}  // namespace qv::gl

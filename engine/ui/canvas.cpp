@@ -1,0 +1,29 @@
+#include "engine/ui/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ui/layout.h"
+
+namespace qv::ui {
+
+void Canvas::onEnable() { CanvasList::of(world()).canvases.add(this); }
+void Canvas::onDisable() { CanvasList::of(world()).canvases.remove(this); }
+
+float Canvas::scaleAt(Vec2 screen) const {
+  // Scene data may hold anything: a scale that is no positive number is 1.
+  auto usable = [](float s) { return std::isfinite(s) && s > 0 ? s : 1.0f; };
+  if (scaleMode == CanvasScaleMode::ConstantPixelSize) return usable(scaleFactor);
+  if (!(referenceResolution.x > 0) || !(referenceResolution.y > 0) || !(screen.x > 0) || !(screen.y > 0)) return 1;
+  float match = std::isfinite(matchWidthOrHeight) ? std::clamp(matchWidthOrHeight, 0.0f, 1.0f) : 0.5f;
+  float logWidth = std::log2(screen.x / referenceResolution.x);
+  float logHeight = std::log2(screen.y / referenceResolution.y);
+  return usable(std::exp2(logWidth + (logHeight - logWidth) * match));
+}
+
+Rect Canvas::rectAt(Vec2 screen) const {
+  float s = scaleAt(screen);
+  return {0, 0, std::max(screen.x, 1.0f) / s, std::max(screen.y, 1.0f) / s};
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,226 @@
+// The desktop client on a real display (Xvfb with Mesa where there is none):
+// the program starts and writes screenshots of the main menu and the
+// station, the crew show their suit colours where they stand, and widgets
+// reach the screen. Each test skips, saying why, where no display or no
+// OpenGL 3.3 can be had.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#include <stb/stb_image.h>
+
+#include "apps/quorvane/display_crew.h"
+#include "apps/quorvane/graphics.h"
+#include "engine/core/world.h"
+#include "engine/math/math.h"
+#include "engine/render/render_assets.h"
+#include "engine/render/renderers.h"
+#include "src/game/game_world.h"
+#include "tests/gui/display.h"
+
+using namespace qv;
+
+namespace {
+
+std::filesystem::path scratch(const std::string& name) {
+  auto p = std::filesystem::temp_directory_path() / ("qv-gui-" + name + "-" + std::to_string(getpid()));
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // rows from the bottom
+  Color at(int x, int y) const {
+    const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
+  }
+  // The mean over a square of side 2r + 1 around (x, y), clipped to the picture.
+  Color mean(int x, int y, int r) const {
+    Color sum{0, 0, 0, 0};
+    int n = 0;
+    for (int j = std::max(0, y - r); j <= std::min(height - 1, y + r); ++j)
+      for (int i = std::max(0, x - r); i <= std::min(width - 1, x + r); ++i) {
+        Color c = at(i, j);
+        sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b, 0};
+        ++n;
+      }
+    return n ? Color{sum.r / float(n), sum.g / float(n), sum.b / float(n), 1} : Color{};
+  }
+  // Distinct colours, quantised to 4 bits a channel.
+  size_t distinctColours() const {
+    std::map<int, int> seen;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) seen[(rgba[i] >> 4) << 8 | (rgba[i + 1] >> 4) << 4 | rgba[i + 2] >> 4]++;
+    return seen.size();
+  }
+};
+
+bool readPng(const std::filesystem::path& file, Picture& out) {
+  int channels = 0;
+  stbi_set_flip_vertically_on_load(1);
+  uint8_t* data = stbi_load(file.c_str(), &out.width, &out.height, &channels, 4);
+  if (!data) return false;
+  out.rgba.assign(data, data + size_t(out.width) * size_t(out.height) * 4);
+  stbi_image_free(data);
+  return true;
+}
+
+int runClient(const std::string& arguments) {
+  std::string command = std::string(QV_QUORVANE_BINARY) + " " + arguments + " > /dev/null 2>&1";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A game world drawn offscreen by the OpenGL renderer.
+struct GuiFixture : ::testing::Test {
+  std::filesystem::path data = scratch("data");
+  std::unique_ptr<World> world;
+  std::unique_ptr<Graphics> graphics;
+
+  void SetUp() override {
+    std::string reason;
+    if (!ensureTestDisplay(reason)) GTEST_SKIP() << "no display for the gui tests: " << reason;
+    GameWorldOptions o;
+    o.dataFolder = data.string();
+    o.logToConsole = false;
+    o.logToFile = false;
+    o.persistentSettings = false;
+    world = createGameWorld(o);
+    WindowOptions win;
+    win.width = 640;
+    win.height = 480;
+    graphics = Graphics::open(*world, win, true, reason);
+    if (!graphics) GTEST_SKIP() << "no OpenGL 3.3 to draw with: " << reason;
+  }
+  void TearDown() override {
+    graphics.reset();
+    world.reset();
+    std::filesystem::remove_all(data);
+  }
+  Picture picture() {
+    Picture p;
+    EXPECT_TRUE(graphics->renderer().readPixels(p.rgba, p.width, p.height));
+    return p;
+  }
+};
+
+TEST(Client, StartsAndWritesScreenshotsOfTheMainMenuAndTheStation) {
+  std::string reason;
+  if (!ensureTestDisplay(reason)) GTEST_SKIP() << "no display for the gui tests: " << reason;
+  auto dir = scratch("shots");
+  struct Case {
+    const char* arguments;
+    const char* file;
+    size_t minColours;
+  };
+  // The menu's look is its widgets; the station must show far more than a clear colour.
+  for (const Case& c : {Case{"", "menu.png", 1}, Case{"--scene SpaceStation --frames 60", "station.png", 64}}) {
+    SCOPED_TRACE(c.file);
+    auto file = dir / c.file;
+    int code = runClient("--data-dir " + (dir / "data").string() + " --size 640x360 --screenshot " + file.string() +
+                         " " + c.arguments);
+    if (code == 3) GTEST_SKIP() << "the client found no OpenGL 3.3 on this display";
+    ASSERT_EQ(code, 0);
+    Picture p;
+    ASSERT_TRUE(readPng(file, p));
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, 360);
+    EXPECT_GE(p.distinctColours(), c.minColours) << "the picture is not blank";
+  }
+  EXPECT_EQ(runClient("--screenshot " + (dir / "x.png").string() + " --scene NoSuchScene"), 1);
+  EXPECT_EQ(runClient("--screenshot " + (dir / "x.png").string() + " --size 12xlarge"), 2);
+  std::filesystem::remove_all(dir);
+}
+
+// Each crew member alone before a camera two metres off, at chest height:
+// the picture at the projected chest shows the colour of the suit it wears,
+// nearer to it than to the other colours' suits.
+TEST_F(GuiFixture, TheStationShowsEachCrewMembersSuitColourWhereItStands) {
+  ASSERT_TRUE(world->scenes().loadNow(world->scenes().indexOf("SpaceStation")));
+  world->frame();
+  std::vector<SceneObject*> crew = spawnDisplayCrew(*world, 12);
+  ASSERT_EQ(crew.size(), 12u);
+  for (int i = 0; i < 10; ++i) world->frame();
+
+  RenderAssets& assets = RenderAssets::of(*world);
+  std::map<std::string, float> suitHues;
+  for (const char* colour : {"Blue", "Yellow", "Green"}) {
+    float h, s, v;
+    rgbToHsv(assets.texture(std::string("Crew") + colour + "Suit")->average(), h, s, v);
+    suitHues[colour] = h;
+  }
+  auto hueDistance = [](float a, float b) {
+    float d = std::abs(a - b);
+    return std::min(d, 1 - d);
+  };
+
+  SceneObject* eye = world->createObject("Test Camera");
+  auto* camera = eye->addComponent<Camera>();
+  camera->depth = 100;
+  camera->clearFlags = CameraClearFlags::SolidColor;
+  camera->backgroundColor = Color::black();
+  constexpr int shown = 30, hidden = 31;
+  camera->cullingMask = 1u << shown;
+
+  std::map<std::string, int> seen;
+  for (SceneObject* member : crew) {
+    SCOPED_TRACE(member->name());
+    for (SceneObject* other : crew) other->getComponentInChildren<MeshRenderer>()->object().setLayer(other == member ? shown : hidden);
+    MeshRenderer* body = member->getComponentInChildren<MeshRenderer>();
+    std::string suit = body->sharedMaterial(2)->mainTexture()->name;
+    std::string colour = suit.find("Blue") != std::string::npos     ? "Blue"
+                         : suit.find("Yellow") != std::string::npos ? "Yellow"
+                                                                    : "Green";
+    Vec3 chest = member->position() + Vec3{0, 1.25f, 0};
+    Vec3 from = chest + Vec3{0.6f, 0.2f, -2};
+    eye->setPositionAndRotation(from, lookRotation(chest - from));
+    world->frame();
+    chest = member->position() + Vec3{0, 1.25f, 0};  // where it stood when drawn
+    Vec3 at = camera->worldToScreenPoint(chest);
+    ASSERT_GT(at.z, 0);
+    Picture p = picture();
+    Color c = p.mean(int(at.x), int(at.y), 3);
+    float h, s, v;
+    rgbToHsv(c, h, s, v);
+    EXPECT_GT(v, 0.08f) << "the chest is lit, not the black background";
+    std::string nearest;
+    for (auto& [name, hue] : suitHues)
+      if (nearest.empty() || hueDistance(h, hue) < hueDistance(h, suitHues[nearest])) nearest = name;
+    EXPECT_EQ(nearest, colour) << "sampled " << c.r << " " << c.g << " " << c.b;
+    ++seen[colour];
+  }
+  EXPECT_EQ(seen, (std::map<std::string, int>{{"Blue", 4}, {"Green", 4}, {"Yellow", 4}}));
+}
+
+TEST_F(GuiFixture, WidgetsAreDrawnOverTheSceneWhereTheirRectanglesLie) {
+  Json doc = Json::parse(R"({"objects": [
+    {"name": "Camera", "components": [{"type": "Camera", "clearFlags": 2, "backgroundColor": [0, 0, 0.5]}]},
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Panel", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0.5, 0.5], "sizeDelta": [0, 0]},
+        {"type": "Image", "color": [1, 0, 0]}]},
+      {"name": "Label", "components": [
+        {"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+        {"type": "Text", "text": "Größe", "fontSize": 96, "color": [1, 1, 1]}]}]}]})");
+  SceneLoader(*world).instantiateScene(doc, "widgets", 1);
+  for (int i = 0; i < 3; ++i) world->frame();
+  Picture p = picture();
+  Color panel = p.mean(160, 120, 4);
+  EXPECT_GT(panel.r, 0.9f);
+  EXPECT_LT(panel.b, 0.1f) << "the image covers the lower left quarter";
+  Color background = p.mean(600, 20, 2);
+  EXPECT_GT(background.b, 0.4f);
+  EXPECT_LT(background.r, 0.1f) << "the camera's clear colour elsewhere";
+  int bright = 0;
+  for (int y = 240; y < 480; ++y)
+    for (int x = 320; x < 640; ++x) bright += p.at(x, y).g > 0.8f;
+  EXPECT_GT(bright, 200) << "the label's glyphs show in the upper right quarter";
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "engine/ui/button.h"
+#include "engine/ui/draw_list.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
+#include "engine/ui/text_input.h"
+#include "tests/widgets/ui_fixture.h"
+
+namespace qv::ui::test {
+namespace {
+
+class Drawing : public UiFixture {
+ protected:
+  const DrawList& build() {
+    buildDrawList(world, list);
+    return list;
+  }
+  Image* image(const std::string& name, SceneObject* parent, Vec2 at, Vec2 size, Color color = Color::white()) {
+    SceneObject* o = widget(name, parent, at, size);
+    auto* img = o->addComponent<Image>();
+    img->color = color;
+    return img;
+  }
+  // The corners of quad i: lower left and upper right.
+  std::pair<Vec2, Vec2> corners(size_t quad) const {
+    const DrawVertex& a = list.vertices[list.indices[quad * 6]];
+    const DrawVertex& c = list.vertices[list.indices[quad * 6 + 2]];
+    return {a.position, c.position};
+  }
+  DrawList list;
+};
+
+TEST_F(Drawing, ImagesBecomeQuadsInScreenPixelsBatchedByTextureAndClip) {
+  image("Panel", nullptr, {10, 20}, {100, 50}, {1, 0, 0, 0.5f});
+  image("Second", nullptr, {200, 20}, {10, 10});
+  auto texture = std::make_shared<Texture>("Icons", 64, 32, Color32{0, 255, 0, 255});
+  auto sprite = std::make_shared<Sprite>();
+  sprite->texture = texture;
+  sprite->x = 32;
+  sprite->width = 32;
+  sprite->height = 32;
+  Image* bar = image("Bar", nullptr, {300, 300}, {200, 20});
+  bar->sprite = sprite;
+  bar->fillMethod = FillMethod::Horizontal;
+  bar->fillAmount = 0.25f;
+
+  Image* portrait = image("Portrait", nullptr, {600, 100}, {100, 50});
+  portrait->sprite = sprite;  // square
+  portrait->preserveAspect = true;
+
+  world.input().setScreenSize({1600, 1200});  // scale 2
+  build();
+  EXPECT_EQ(list.screenWidth, 1600);
+  EXPECT_EQ(list.screenHeight, 1200);
+  ASSERT_EQ(list.quadCount(), 4u);
+  ASSERT_EQ(list.commands.size(), 2u) << "the untextured quads share a command, the sprites another";
+  EXPECT_EQ(list.commands[0].texture, nullptr);
+  EXPECT_EQ(list.commands[0].indexCount, 12u);
+  EXPECT_EQ(list.commands[0].clip, (ClipRect{0, 0, 1600, 1200}));
+  EXPECT_EQ(list.commands[1].texture, texture);
+
+  auto [lo, hi] = corners(0);
+  EXPECT_EQ(lo.x, 20);
+  EXPECT_EQ(lo.y, 40);
+  EXPECT_EQ(hi.x, 220);
+  EXPECT_EQ(hi.y, 140);
+  EXPECT_EQ(list.vertices[0].color, (Color32{255, 0, 0, 128}));
+
+  auto [barLo, barHi] = corners(2);
+  EXPECT_EQ(barHi.x - barLo.x, 100) << "a quarter of 400 pixels";
+  const DrawVertex& barEnd = list.vertices[list.indices[2 * 6 + 2]];
+  EXPECT_NEAR(barEnd.uv.x, 0.5f + 0.5f * 0.25f, 1e-6f) << "and a quarter of the sprite";
+
+  auto [portraitLo, portraitHi] = corners(3);
+  EXPECT_EQ(portraitLo.x, 1250);
+  EXPECT_EQ(portraitHi.x, 1350) << "square, in the middle of its 200 x 100 rectangle";
+  EXPECT_EQ(portraitHi.y - portraitLo.y, 100);
+}
+
+TEST_F(Drawing, MasksClipAndHiddenOrEmptyThingsDrawNothing) {
+  Image* view = image("View", nullptr, {100, 100}, {200, 100});
+  view->object().addComponent<RectMask>();
+  image("Inside", &view->object(), {-50, 10}, {100, 20});
+  image("Outside", &view->object(), {300, 10}, {100, 20});  // wholly beyond the mask
+  image("Hidden", nullptr, {0, 0}, {50, 50})->object().setActive(false);
+  image("Off", nullptr, {0, 0}, {50, 50})->setEnabled(false);
+  Image* empty = image("Empty", nullptr, {0, 0}, {50, 50});
+  empty->fillMethod = FillMethod::Vertical;
+  empty->fillAmount = 0;
+
+  build();
+  ASSERT_EQ(list.quadCount(), 2u);
+  ASSERT_EQ(list.commands.size(), 2u);
+  EXPECT_EQ(list.commands[1].clip, (ClipRect{100, 100, 200, 100}));
+  canvasObject->setActive(false);
+  build();
+  EXPECT_EQ(list.quadCount(), 0u);
+}
+
+TEST_F(Drawing, TextsDrawFromTheGlyphAtlasInTheirTagColours) {
+  if (!fontOrSkip()) GTEST_SKIP() << "DejaVu Sans is not installed (package fonts-dejavu-core)";
+  SceneObject* label = widget("Label", nullptr, {100, 100}, {400, 60});
+  auto* text = label->addComponent<Text>();
+  text->text = "<color=red>No</color> data";
+  text->color = Color::white();
+
+  build();
+  ASSERT_EQ(list.quadCount(), 6u) << "one quad per visible letter";
+  ASSERT_EQ(list.commands.size(), 1u);
+  const DrawCommand& glyphs = list.commands[0];
+  GlyphAtlas& atlas = FontLibrary::of(world).atlas();
+  EXPECT_EQ(glyphs.texture, atlas.texture());
+  EXPECT_EQ(glyphs.textureRevision, atlas.revision());
+  EXPECT_EQ(list.vertices[0].color, (Color32{255, 0, 0, 255}));
+  EXPECT_EQ(list.vertices.back().color, (Color32{255, 255, 255, 255}));
+  for (size_t q = 0; q < list.quadCount(); ++q) {
+    auto [lo, hi] = corners(q);
+    EXPECT_GE(lo.x, 100);
+    EXPECT_LE(hi.y, 160) << "upper-left text hangs from the top of its rectangle";
+    EXPECT_EQ(lo.x, std::round(lo.x)) << "glyphs sit on whole pixels";
+  }
+  uint64_t revision = atlas.revision();
+  build();
+  EXPECT_EQ(atlas.revision(), revision) << "glyphs are baked once";
+
+  // A larger window bakes larger glyphs: the text stays sharp.
+  world.input().setScreenSize({1600, 1200});
+  build();
+  EXPECT_GT(atlas.revision(), revision);
+  EXPECT_EQ(list.commands[0].textureRevision, atlas.revision());
+}
+
+TEST_F(Drawing, AFocusedTextInputShowsItsCaret) {
+  if (!fontOrSkip()) GTEST_SKIP() << "DejaVu Sans is not installed (package fonts-dejavu-core)";
+  SceneObject* field = widget("Field", nullptr, {100, 100}, {300, 40});
+  auto* input = field->addComponent<TextInput>();
+  input->textComponent = widget("Text", field, {0, 0}, {0, 0}, {0, 0}, {1, 1})->addComponent<Text>();
+  frame();
+  build();
+  EXPECT_EQ(list.quadCount(), 0u);
+  click(field);
+  build();
+  ASSERT_EQ(list.quadCount(), 1u) << "an empty focused field shows its caret";
+  EXPECT_EQ(list.commands[0].texture, nullptr);
+}
+
+TEST_F(Drawing, AButtonTintsItsImageByItsState) {
+  Image* img = image("Button", nullptr, {100, 100}, {100, 40});
+  auto* button = img->object().addComponent<Button>();
+  button->colors.highlighted = {0.5f, 0.5f, 0.5f, 1};
+  button->colors.disabled = {1, 1, 1, 0.25f};
+  build();
+  EXPECT_EQ(list.vertices[0].color, (Color32{255, 255, 255, 255}));
+  events().pointerMove(centerOf(&img->object()));
+  frame();
+  build();
+  EXPECT_EQ(list.vertices[0].color, (Color32{128, 128, 128, 255}));
+  button->interactable = false;
+  build();
+  EXPECT_EQ(list.vertices[0].color.a, 64);
+}
+
+}  // namespace
+}  // namespace qv::ui::test
