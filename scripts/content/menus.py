@@ -24,4 +24,3 @@ def main_menu(kit):
         ]),
         obj("Licht", rotation=[40, 20, 0], components=[kit.comp("Light", lightType=1, intensity=1.0)]),
     ]}
-
