@@ -19,6 +19,7 @@
 #include "src/match/register.h"
 #include "src/match/match_controller.h"
 #include "src/net/register.h"
+#include "src/pause/register.h"
 #include "src/player/player_components.h"
 #include "src/replay/replay_components.h"
 #include "src/ui/ui_components.h"
@@ -41,6 +42,7 @@ void registerAllComponents(qv::ComponentRegistry& registry) {
   registerReplayComponents(registry);
   registerMatchComponents(registry);
   registerUiComponents(registry);
+  registerPauseComponents(registry);
 }
 
 std::vector<qv::SceneInfo> readSceneList(qv::World& world) {

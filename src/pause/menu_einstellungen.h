@@ -1,0 +1,31 @@
+#pragma once
+// The settings panel's driver, wherever a settings panel is shown: the look
+// sensitivity slider with its label, and a button back to the main menu. The
+// slider changes the sensitivity at once; it is stored only at the storing
+// moments (opening the pause menu, its back button, the main-menu button).
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/text.h"
+
+class MenuEinstellungen : public qv::Component {
+ public:
+  // ---- set in scene data ----
+  qv::Ref<qv::ui::Text> txtSensi;
+  qv::Ref<qv::ui::Slider> sliderSensi;  // its range is scene data
+  // The slider's step; 0 leaves the value as the slider gives it.
+  float schritt = 0;
+
+  // The general number format: no trailing zeros, no exponent in the
+  // sensitivity's range ("2", "2.5").
+  static std::string GeneralNumber(float value);
+
+  // ---- operations the scene's widgets call by name ----
+  void SliderSensi_ValueChanged();
+  void ButtonHauptmenü_Click();
+
+  void awake() override;
+  void start() override;
+};
