@@ -18,6 +18,7 @@
 #include "src/localization/register.h"
 #include "src/match/register.h"
 #include "src/match/match_controller.h"
+#include "src/menu/menu_components.h"
 #include "src/net/register.h"
 #include "src/pause/register.h"
 #include "src/player/player_components.h"
@@ -42,6 +43,7 @@ void registerAllComponents(qv::ComponentRegistry& registry) {
   registerReplayComponents(registry);
   registerMatchComponents(registry);
   registerUiComponents(registry);
+  registerMenuComponents(registry);
   registerPauseComponents(registry);
 }
 
