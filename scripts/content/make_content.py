@@ -41,7 +41,7 @@ def main():
     write("scenes/scenes.json", [{"name": n, "file": f"scenes/{n}.json"} for n, _ in SCENES])
     for name, build in SCENES:
         write(f"scenes/{name}.json", build(kit))
-    for name, doc in templates.build_all(kit).items():
+    for name, doc in {**templates.build_all(kit), **replay_scene.templates(kit)}.items():
         write(f"templates/{name}.json", doc)
     if kit.left_out:
         print("left out, not registered yet:", ", ".join(sorted(kit.left_out)))
