@@ -55,6 +55,9 @@ int main(int argc, char** argv) {
   app.add_option("--frames", shot.frames, "With --screenshot: the frames rendered first (default 30)")
       ->check(CLI::Range(1, 100000));
   app.add_option("--scene", shot.scene, "With --screenshot: the scene (default: the main menu)")->type_name("NAME");
+  std::string replayFile;
+  app.add_option("--replay", replayFile, "Open the replay screen on a replay file (also with --screenshot)")
+      ->type_name("FILE");
   app.add_option("--crew", shot.crew, "With --screenshot: crew put on the station (default 12 where it has a spawner)")
       ->check(CLI::Range(0, 64));
   try {
@@ -97,8 +100,10 @@ int main(int argc, char** argv) {
 
   if (shotOpt->count() > 0) {
     shot.dataDir = dataDir;
+    shot.replayFile = replayFile;
     return runScreenshot(shot);
   }
   windowed.dataDir = dataDir;
+  windowed.replayFile = replayFile;
   return runWindowClient(windowed);
 }

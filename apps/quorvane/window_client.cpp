@@ -7,6 +7,7 @@
 #include "apps/quorvane/graphics.h"
 #include "engine/core/world.h"
 #include "src/game/game_world.h"
+#include "src/replay/replay_file.h"
 
 std::string noWindowMessage(const std::string& reason) {
   return "quorvane: cannot show the game: " + reason +
@@ -37,6 +38,8 @@ int runWindowClient(const WindowClientOptions& options) {
     std::cerr << "quorvane: the main menu could not be loaded; see the log above\n";
     return 1;
   }
+  // A replay file that cannot be shown leaves the player at the main menu.
+  if (!options.replayFile.empty()) openReplayFile(*world, options.replayFile);
 
   // Vertical sync paces the loop where the driver honours it; where it does
   // not (or is off), a sleep keeps to 60 frames a second.

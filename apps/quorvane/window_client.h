@@ -6,6 +6,7 @@
 
 struct WindowClientOptions {
   std::string dataDir;
+  std::string replayFile;  // "" = none; else the replay screen opens on it
   int width = 1280;
   int height = 720;
   bool fullscreen = false;

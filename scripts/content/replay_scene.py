@@ -122,7 +122,9 @@ def station_map(kit):
                    components=[kit.comp("MeshRenderer", mesh="cube", materials=[material])])
                for material, entries in (("Terminal", station.TERMINALS), ("Transmitter", station.TRANSMITTERS))
                for name, p, *_ in entries]
-    return obj("Karte", children=[map_only(p) for p in parts] + devices)
+    # Sunk below every marker: the recorder takes a metre off a player's height,
+    # so a player on the floor is drawn at 1 + (-1) x 2 = -1.
+    return obj("Karte", position=[0, -4, 0], children=[map_only(p) for p in parts] + devices)
 
 
 def replay(kit):
