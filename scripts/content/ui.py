@@ -47,15 +47,23 @@ def text(kit, name, value="", color=(1, 1, 1), size=24, localized=False, layout=
     return obj(name, components=comps)
 
 
-def bar(kit, name, anchor, position, color, fill_from_right=False):
-    """A frame with the bar inside it. The display moves one anchor of the bar:
-    the right one for bars that fill from the left, the left one for the
-    upload bar, which fills from the right."""
+UPPER_RIGHT = 2
+
+
+def bar(kit, name, anchor, position, color, fill_from_right=False, caption=None):
+    """A frame with the bar inside it, and a caption above its right end that
+    shows and hides with it. The display moves one anchor of the bar: the
+    right one for bars that fill from the left, the left one for the upload
+    bar, which fills from the right."""
     fill = (rect(kit, (1, 0), (0, 0), (0, 0), pivot=(1, 0.5), anchor_max=(1, 1)) if fill_from_right
             else rect(kit, (0, 0), (0, 0), (0, 0), pivot=(0, 0.5), anchor_max=(0, 1)))
+    children = [obj(name, components=[fill, image(kit, color)])]
+    if caption:
+        children.append(text(kit, "Beschriftung", caption, size=18, color=(0.8, 0.85, 0.95), localized=True,
+                             layout=rect(kit, (1, 1), (0, 6), (240, 24), pivot=(1, 0)), align=UPPER_RIGHT))
     return obj(f"{name} Rahmen",
                components=[rect(kit, anchor, position, (BAR_WIDTH, BAR_HEIGHT)), image(kit, BAR_FRAME)],
-               children=[obj(name, components=[fill, image(kit, color)])])
+               children=children)
 
 
 def accusation_mark(kit):
@@ -69,6 +77,12 @@ def accusation_mark(kit):
 
 def widget(kit, name, *comps, children=None):
     return obj(name, components=list(comps), children=children)
+
+
+def touch_button(kit, name, position, symbol):
+    """A touch button at the bottom right with a symbol drawn as a glyph."""
+    return widget(kit, name, rect(kit, BOTTOM_RIGHT, position, (100, 100)), image(kit, (0.16, 0.22, 0.34, 0.55)),
+                  children=[text(kit, "Symbol", symbol, size=56, layout=stretch(kit), align=MIDDLE_CENTRE)])
 
 
 # The display's fields and the widgets they name, below "Canvas Overlay".
@@ -191,9 +205,10 @@ def canvas_overlay(kit):
         text(kit, "Zeit", layout=rect(kit, TOP, (0, -12), (BAR_WIDTH, 32)), align=UPPER_CENTRE),
         bar(kit, "Zeitbalken", TOP, (0, -48), (0.95, 0.3, 0.25, 1)),
         text(kit, "Upload", size=20, layout=rect(kit, TOP_LEFT, (16, -12), (BAR_WIDTH, 28))),
-        bar(kit, "Uploadbalken", TOP_LEFT, (16, -44), (0.3, 0.75, 1, 1), fill_from_right=True),
+        bar(kit, "Uploadbalken", TOP_LEFT, (16, -44), (0.3, 0.75, 1, 1), fill_from_right=True,
+            caption="{ReplayView.Upload}"),
         text(kit, "Kapazitaet", size=20, layout=rect(kit, TOP_LEFT, (16, -68), (BAR_WIDTH, 28))),
-        bar(kit, "Kapazitaetsbalken", TOP_LEFT, (16, -100), (0.4, 0.95, 0.5, 1)),
+        bar(kit, "Kapazitaetsbalken", TOP_LEFT, (16, -100), (0.4, 0.95, 0.5, 1), caption="{ReplayView.Download}"),
         text(kit, "Info", color=(1, 0.9, 0.4), size=28, layout=rect(kit, TOP, (0, -110), (900, 40)),
              align=UPPER_CENTRE),
         # Up to three lines: what the device does, the amounts and a warning.
@@ -201,9 +216,10 @@ def canvas_overlay(kit):
         # Left of the pause button.
         widget(kit, "Beschuldigungen", rect(kit, TOP_RIGHT, (-88, -26), (200, 36)),
                children=[accusation_mark(kit)]),
-        widget(kit, "Image Portrait", rect(kit, BOTTOM_LEFT, (16, 16), (128, 128)), image(kit, (1, 1, 1, 1))),
+        # Below the bars, clear of the joystick area.
+        widget(kit, "Image Portrait", rect(kit, TOP_LEFT, (16, -132), (112, 112)), image(kit, (1, 1, 1, 1))),
         # Switched on by the player setup for the traitor outside the tutorial.
-        widget(kit, "Schulterblick", rect(kit, CENTRE, (0, 0), (64, 64)),
+        widget(kit, "Schulterblick", rect(kit, (0.5, 0), (0, 24), (40, 40), pivot=(0.5, 0)),
                image(kit, (1, 1, 1, 0.8), enabled=False)),
         widget(kit, "Interaktionsfortschritt", rect(kit, CENTRE, (0, -44), (BAR_WIDTH, 12)),
                image(kit, (1, 1, 1, 0.9))),
@@ -211,12 +227,11 @@ def canvas_overlay(kit):
         text(kit, "TextGewonnen", size=40, color=(1, 0.95, 0.7), layout=rect(kit, CENTRE, (0, 120), (1200, 150)),
              align=MIDDLE_CENTRE),
         widget(kit, "MobileButtons", stretch(kit), children=[
-            widget(kit, "JoystickArea", rect(kit, BOTTOM_LEFT, (0, 0), (360, 360)), image(kit, (1, 1, 1, 0.08))),
+            widget(kit, "JoystickArea", rect(kit, BOTTOM_LEFT, (0, 0), (360, 360)), image(kit, (1, 1, 1, 0.04))),
             widget(kit, "Interagieren", rect(kit, BOTTOM_RIGHT, (-40, 40), (120, 120)),
                    image(kit, (1, 1, 1, 0.5))),
-            widget(kit, "Rennen", rect(kit, BOTTOM_RIGHT, (-180, 40), (100, 100)), image(kit, (1, 1, 1, 0.4))),
-            widget(kit, "Kopf drehen", rect(kit, BOTTOM_RIGHT, (-40, 180), (100, 100)),
-                   image(kit, (1, 1, 1, 0.4))),
+            touch_button(kit, "Rennen", (-180, 40), "\u00bb"),
+            touch_button(kit, "Kopf drehen", (-40, 180), "\u21bb"),
         ]),
         pause_menu(kit),
     ])

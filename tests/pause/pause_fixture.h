@@ -40,7 +40,7 @@ class PauseWorld {
     MatchRoles::of(*world).gameType = gameType;
     // What an earlier scene may have left behind.
     PauseState::of(*world).Aktiv = leftPaused;
-    qv::SceneLoader(*world).instantiateScene(stationObjects({"Canvas Overlay"}), "station", 1);
+    qv::SceneLoader(*world).instantiateScene(stationObjects({"Canvas Overlay", "Canvas Waiting"}), "station", 1);
     frames(2);
   }
 
