@@ -23,6 +23,7 @@
 #include "src/pause/register.h"
 #include "src/player/player_components.h"
 #include "src/replay/replay_components.h"
+#include "src/tutorial/register.h"
 #include "src/ui/ui_components.h"
 
 void registerAllComponents(qv::ComponentRegistry& registry) {
@@ -45,6 +46,7 @@ void registerAllComponents(qv::ComponentRegistry& registry) {
   registerUiComponents(registry);
   registerMenuComponents(registry);
   registerPauseComponents(registry);
+  registerTutorialComponents(registry);
 }
 
 std::vector<qv::SceneInfo> readSceneList(qv::World& world) {
