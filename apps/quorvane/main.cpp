@@ -3,12 +3,16 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <random>
 
 #include "apps/quorvane/headless.h"
 #include "apps/quorvane/screenshot.h"
 #include "apps/quorvane/window_client.h"
 #include "engine/platform/platform.h"
 #include "src/game/game_world.h"
+#include "src/game/practice.h"
 #include "src/localization/languages_tool.h"
 #include "src/localization/stringtable.h"
 
@@ -60,10 +64,24 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_option("--crew", shot.crew, "With --screenshot: crew put on the station (default 12 where it has a spawner)")
       ->check(CLI::Range(0, 64));
+  std::string practiceSide, opponentPlan;
+  auto* practiceOpt = app.add_option("--practice", practiceSide,
+                                     "Play one side against an AI player, with the networking service in this process")
+                          ->check(CLI::IsMember({"traitor", "security"}))
+                          ->type_name("traitor|security");
+  app.add_option("--opponent", opponentPlan,
+                 "With --practice: the AI player's plan (the traitor's: " + planNames(Side::Traitor) +
+                     "; the security's: " + planNames(Side::Security) + ")")
+      ->type_name("PLAN")
+      ->needs(practiceOpt);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
+  }
+  if (practiceOpt->count() > 0 && (headlessMode || shotOpt->count() > 0)) {
+    std::cerr << "quorvane: --practice plays in a window; it does not go with --headless or --screenshot\n";
+    return 2;
   }
 
   if (headlessMode) {
@@ -104,6 +122,23 @@ int main(int argc, char** argv) {
     return runScreenshot(shot);
   }
   windowed.dataDir = dataDir;
+  std::unique_ptr<PracticeMatch> practice;
+  if (practiceOpt->count() > 0) {
+    PracticeOptions po;
+    po.side = practiceSide == "traitor" ? Side::Traitor : Side::Security;
+    std::optional<PlanKind> plan = practiceOpponentPlan(po.side, opponentPlan);
+    if (!plan) {
+      Side other = po.side == Side::Traitor ? Side::Security : Side::Traitor;
+      std::cerr << "quorvane: --opponent wants one of the " << (other == Side::Traitor ? "traitor" : "security")
+                << "'s plans: " << planNames(other) << "\n";
+      return 2;
+    }
+    po.opponentPlan = *plan;
+    po.dataFolder = dataDir;
+    po.seed = uint64_t(std::random_device{}());
+    practice = std::make_unique<PracticeMatch>(po);
+    windowed.practice = practice.get();
+  }
   windowed.replayFile = replayFile;
   return runWindowClient(windowed);
 }

@@ -7,6 +7,7 @@
 #include "apps/quorvane/graphics.h"
 #include "engine/core/world.h"
 #include "src/game/game_world.h"
+#include "src/game/practice.h"
 #include "src/replay/replay_file.h"
 
 std::string noWindowMessage(const std::string& reason) {
@@ -23,6 +24,7 @@ int runWindowClient(const WindowClientOptions& options) {
   wo.clock = std::make_shared<qv::SystemClock>();
   wo.seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
   auto world = createGameWorld(wo);
+  if (options.practice) options.practice->attach(*world);
 
   qv::WindowOptions win;
   win.width = options.width;
@@ -48,6 +50,7 @@ int runWindowClient(const WindowClientOptions& options) {
   auto next = Clock::now();
   while (graphics->pumpEvents() && !world->platform().quitRequested()) {
     auto started = Clock::now();
+    if (options.practice) options.practice->step();
     world->frame();
     graphics->window().swap();
     auto now = Clock::now();
@@ -57,5 +60,6 @@ int runWindowClient(const WindowClientOptions& options) {
     else next = now;
   }
   world->log().info("Window closed");
+  if (options.practice) options.practice->shutDown();
   return 0;
 }
