@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The focus camera flies for a few seconds before the room is left.
-  match.runUntil([] { return false; }, 4);
+  match.runUntil([] { return false; }, 7);
   ok = ok && shooter.shoot(true, "result-traitor") && shooter.shoot(false, "result-security");
   return ok ? 0 : 1;
 }

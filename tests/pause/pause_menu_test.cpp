@@ -139,3 +139,27 @@ TEST(MenuEinstellungen, PanelStartsAtTheSensitivityInForce) {
     EXPECT_EQ(w.text(kSensitivityLabel), c.label);
   }
 }
+
+TEST(PauseMenu, SceneDataWithoutItsWidgetsPausesWithoutThemAndSaysWhatIsMissing) {
+  PauseWorld w;
+  auto log = w.world->log().capture();
+  qv::Json doc = {{"objects",
+                   {{{"name", "Leer"},
+                     {"components", {{{"type", "PauseMenu"}}, {{"type", "MenuEinstellungen"}}}}}}}};
+  qv::SceneLoader(*w.world).instantiateScene(doc, "bare", 2);
+  w.frames();
+  // Two menus now answer the escape action; each toggles the same flag, so
+  // take the bare one alone.
+  for (qv::SceneObject* root : w.world->roots())
+    if (root->name() == "Canvas Overlay") root->setActive(false);
+  w.frames();
+  w.escape();
+  EXPECT_TRUE(w.paused());
+  w.escape();
+  EXPECT_FALSE(w.paused());
+  qv::SceneObject& bare = *w.world->find("Leer");
+  bare.sendMessage("SliderSensi_ValueChanged");
+  bare.sendMessage("EinstellungenOffnen");
+  bare.sendMessage("ZuruckZumMenu");
+  EXPECT_TRUE(log->contains("MenuEinstellungen has no sensitivity slider"));
+}
