@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/core/world.h"
 #include "src/core/gameplay_settings.h"
 #include "src/game/game_world.h"
@@ -17,8 +19,9 @@ namespace replay_test {
 
 using Kind = ReplayManager::MovableTypes;
 
+// One folder per test and process: the test runner starts tests side by side.
 inline std::string freshFolder(const std::string& name) {
-  auto folder = std::filesystem::temp_directory_path() / ("qv-replay-" + name);
+  auto folder = std::filesystem::temp_directory_path() / ("qv-replay-" + name + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder.string();
@@ -68,6 +71,13 @@ class RecordedWorld {
     ASSERT_TRUE(world->scenes().load("Replay"));
     world->frame();
     world->frame();
+  }
+
+  ~RecordedWorld() {
+    std::string folder = world->platform().dataFolder();
+    world.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
   }
 
   std::shared_ptr<qv::LogCapture> log = std::make_shared<qv::LogCapture>();

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "engine/core/world.h"
 #include "src/core/gameplay_settings.h"
 #include "src/game/two_client_match.h"
@@ -13,7 +15,7 @@
 namespace fs = std::filesystem;
 
 TEST(ReplayMatch, EachClientWritesItsRecordingAndShowsIt) {
-  fs::path root = fs::temp_directory_path() / "qv-replay-match";
+  fs::path root = fs::temp_directory_path() / ("qv-replay-match-" + std::to_string(getpid()));
   fs::remove_all(root);
   TwoClientMatchOptions o;
   o.seed = 11;
@@ -50,4 +52,5 @@ TEST(ReplayMatch, EachClientWritesItsRecordingAndShowsIt) {
     EXPECT_EQ(view->timeSlider.get()->maxValue, float(recorder->lastUpdateTime));
     EXPECT_GE(view->traitorMovableIndex, 0);
   }
+  fs::remove_all(root);
 }

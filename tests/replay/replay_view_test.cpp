@@ -5,8 +5,12 @@
 
 #include "engine/render/renderers.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/font.h"
 #include "engine/ui/image.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/rich_text.h"
+#include "engine/ui/text_layout.h"
+#include "src/localization/stringtable.h"
 #include "src/replay/replay_file.h"
 #include "src/replay/replay_view.h"
 #include "tests/replay/replay_fixture.h"
@@ -222,6 +226,35 @@ TEST_F(ReplayScreen, BackLeavesForTheMainMenuAndTheRecordingStays) {
   EXPECT_EQ(world().scenes().activeName(), "MainMenu");
   ASSERT_EQ(ReplayManager::rm(world()), rec.recorder);
   EXPECT_TRUE(ReplayRecording::of(*rec.recorder) == before);
+}
+
+TEST_F(ReplayScreen, ItsTextsFitTheirBoxesInBothLanguages) {
+  Stringtable::LoadFileList(world(), {std::string(QV_SOURCE_DIR) + "/assets/localization/German.json"});
+  const qv::ui::Font* font = qv::ui::FontLibrary::of(world()).defaultFont();
+  ASSERT_NE(font, nullptr);
+  for (const char* language : {"default", "german"}) {
+    Stringtable::SetLanguage(world(), language);
+    const Stringtable& t = Stringtable::Current(world());
+    const std::pair<std::string, std::string> longest[] = {
+        {"ReplayCanvas/Titel", t.replayView.Heading()},
+        {"ReplayCanvas/Upload", t.replayView.Upload() + ": 2500/2500"},
+        {"ReplayCanvas/Tragen", t.replayView.Download() + ": 1000/1000"},
+        {"ReplayCanvas/Steuerung/Zurueck/Text", t.mainMenu.BackButton()},
+        {"ReplayCanvas/Steuerung/Tempo/Text", "x4"},
+    };
+    for (const auto& [path, shown] : longest) {
+      qv::ui::Text* widget = find(path)->getComponent<qv::ui::Text>();
+      qv::ui::Rect box = *qv::ui::canvasRectOf(widget->object());
+      qv::ui::TextLayoutOptions options;
+      options.pixelSize = widget->fontSize;
+      options.width = box.width;
+      options.height = box.height;
+      qv::ui::TextLayout layout = qv::ui::layoutText(*font, qv::ui::parseRichText(shown, widget->color), options);
+      EXPECT_EQ(layout.lines.size(), 1u) << language << " " << path << ": " << shown;
+      EXPECT_LE(layout.width, box.width) << language << " " << path << ": " << shown;
+      EXPECT_LE(layout.height, box.height) << language << " " << path << ": " << shown;
+    }
+  }
 }
 
 TEST(ReplayScreenBar, NoAllowedAccusationsStillShowsOneSlot) {
