@@ -180,15 +180,18 @@ def pause_menu(kit):
             menu_button(kit, "Einstellungen", (0, 0), PAUSE, "EinstellungenOffnen"),
             menu_button(kit, "Verlassen", (0, -84), PAUSE, "ZumHauptmenu"),
         ]),
-        panel(kit, "PanelEinstellungen", (520, 320), [
+        panel(kit, "PanelEinstellungen", (520, 400), [
             text(kit, "Ueberschrift", size=36, layout=rect(kit, TOP, (0, -20), (480, 48)), align=UPPER_CENTRE),
             obj("Empfindlichkeit", components=[
-                rect(kit, CENTRE, (0, 20), (480, 100), pivot=(0.5, 0.5)),
+                rect(kit, CENTRE, (0, 50), (480, 100), pivot=(0.5, 0.5)),
                 kit.comp("MenuEinstellungen", txtSensi=f"{settings}/Empfindlichkeit/Beschriftung",
-                         sliderSensi=f"{settings}/Empfindlichkeit/Regler", schritt=0.1),
+                         sliderSensi=f"{settings}/Empfindlichkeit/Regler", schritt=0.1,
+                         txtSprache=f"{settings}/Empfindlichkeit/Sprache/Text"),
             ], children=[
                 text(kit, "Beschriftung", size=26, layout=rect(kit, TOP, (0, 0), (480, 36)), align=UPPER_CENTRE),
                 sensitivity_slider(kit, "Regler", f"{settings}/Empfindlichkeit"),
+                # Steps through the languages; it shows the one in force.
+                menu_button(kit, "Sprache", (0, -90), f"{settings}/Empfindlichkeit", "SpracheWechseln"),
             ]),
             obj("Zurueck", components=[rect(kit, (0.5, 0), (0, 24), MENU_BUTTON_SIZE, pivot=(0.5, 0))], children=[
                 menu_button(kit, "ZurueckButton", (0, 0), PAUSE, "ZuruckZumMenu")]),

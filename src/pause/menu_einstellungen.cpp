@@ -6,7 +6,9 @@
 #include "engine/core/scenes.h"
 #include "engine/core/world.h"
 #include "src/localization/settings.h"
+#include "src/localization/localization_state.h"
 #include "src/localization/stringtable.h"
+#include "src/pause/pause_menu.h"
 
 std::string MenuEinstellungen::GeneralNumber(float value) {
   char buffer[32];
@@ -19,11 +21,31 @@ std::string MenuEinstellungen::GeneralNumber(float value) {
 void MenuEinstellungen::awake() {
   offer("SliderSensi_ValueChanged", [this](const qv::MessageArg&) { SliderSensi_ValueChanged(); });
   offer("ButtonHauptmenü_Click", [this](const qv::MessageArg&) { ButtonHauptmenü_Click(); });
+  offer("SpracheWechseln", [this](const qv::MessageArg&) { SpracheWechseln(); });
 }
 
 void MenuEinstellungen::start() {
   if (qv::ui::Slider* slider = sliderSensi.get()) slider->setValueWithoutNotify(Data::Settings::Sensitivity(world()));
   SliderSensi_ValueChanged();
+  if (qv::ui::Text* label = txtSprache.get()) label->text = LanguageName(world());
+}
+
+std::string MenuEinstellungen::LanguageName(qv::World& world) {
+  const std::string& language = Stringtable::Language(world);
+  // The built-in table is the English one.
+  return language == Stringtable::kBuiltInLanguage ? "English" : language;
+}
+
+void MenuEinstellungen::SpracheWechseln() {
+  const auto& languages = Stringtable::Languages(world());
+  if (languages.empty()) return;
+  auto at = languages.find(toLowerAscii(Stringtable::Language(world())));
+  if (at != languages.end()) ++at;
+  if (at == languages.end()) at = languages.begin();
+  Stringtable::SetLanguage(world(), at->first);
+  for (PauseMenu* menu : world().findComponents<PauseMenu>(true)) menu->Beschriften();
+  if (qv::ui::Text* label = txtSprache.get()) label->text = LanguageName(world());
+  if (sliderSensi) SliderSensi_ValueChanged();
 }
 
 void MenuEinstellungen::SliderSensi_ValueChanged() {

@@ -48,6 +48,12 @@ void PauseMenu::awake() {
 }
 
 void PauseMenu::start() {
+  Beschriften();
+  // The flag outlives scenes: a match or tutorial always starts unpaused.
+  SpielFortsetzen();
+}
+
+void PauseMenu::Beschriften() {
   const PauseMenuStrings& pause = Stringtable::PauseMenu(world());
   label(childOf(panelStart, 0), pause.Cancel());
   label(childOf(panelStart, 1), pause.Settings());
@@ -55,8 +61,6 @@ void PauseMenu::start() {
   const SettingsMenuStrings& settings = Stringtable::SettingsMenu(world());
   label(childOf(panelEinstellungen, 0), settings.Settings());
   label(childOf(panelEinstellungen, 2), settings.Back());
-  // The flag outlives scenes: a match or tutorial always starts unpaused.
-  SpielFortsetzen();
 }
 
 void PauseMenu::update() {

@@ -30,6 +30,8 @@ class PauseMenu : public qv::Component {
   void ZuruckZumMenu();
   void ZumHauptmenu();
   void EscButtonPressed();
+  // Labels the panels' buttons and headings from the table in force.
+  void Beschriften();
 
   void awake() override;
   void start() override;

@@ -13,5 +13,6 @@ void registerPauseComponents(qv::ComponentRegistry& registry) {
   registry.add<MenuEinstellungen>("MenuEinstellungen")
       .field("txtSensi", &MenuEinstellungen::txtSensi)
       .field("sliderSensi", &MenuEinstellungen::sliderSensi)
-      .field("schritt", &MenuEinstellungen::schritt);
+      .field("schritt", &MenuEinstellungen::schritt)
+      .field("txtSprache", &MenuEinstellungen::txtSprache);
 }

@@ -17,6 +17,7 @@
 #include "src/core/match_roles.h"
 #include "src/game/game_world.h"
 #include "src/localization/settings.h"
+#include "src/localization/stringtable.h"
 #include "src/pause/pause_menu.h"
 #include "src/player/pause_state.h"
 #include "tests/ui/hud_fixture.h"

@@ -163,3 +163,31 @@ TEST(PauseMenu, SceneDataWithoutItsWidgetsPausesWithoutThemAndSaysWhatIsMissing)
   bare.sendMessage("ZuruckZumMenu");
   EXPECT_TRUE(log->contains("MenuEinstellungen has no sensitivity slider"));
 }
+
+TEST(MenuEinstellungen, LanguageButtonStepsThroughTheLanguagesAndRelabelsThePanels) {
+  PauseWorld w;
+  Stringtable::LoadFileList(*w.world, {std::string(QV_SOURCE_DIR) + "/assets/localization/German.json"});
+  Stringtable::SetLanguage(*w.world, Stringtable::kBuiltInLanguage);
+  w.escape();
+  w.click(kPanelStart + "/Einstellungen");
+  const std::string button = kSettings + "Empfindlichkeit/Sprache";
+  EXPECT_EQ(w.text(button), "English");
+  struct Expected {
+    const char* language;
+    const char* stored;
+    const char* sensitivity;
+    const char* back;
+    const char* leave;
+  };
+  for (const Expected& e : {Expected{"German", "german", "Empfindlichkeit: 2", "Zurück", "Spiel verlassen"},
+                            Expected{"English", "default", "Sensitivity: 2", "Back", "Leave Game"}}) {
+    w.click(button);
+    EXPECT_EQ(w.text(button), e.language);
+    EXPECT_EQ(w.world->settings().getString(Stringtable::curLangPlayerPref, ""), e.stored);
+    EXPECT_EQ(w.text(kSensitivityLabel), e.sensitivity);
+    EXPECT_EQ(w.text(kPanelSettings + "/Zurueck"), e.back);
+    EXPECT_EQ(w.text(kPanelStart + "/Verlassen"), e.leave);
+  }
+  // The choice leaves the player in the settings panel.
+  EXPECT_TRUE(w.shown(kPanelSettings));
+}
