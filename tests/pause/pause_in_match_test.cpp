@@ -1,6 +1,8 @@
 // The pause menu in a match between two clients: it pauses one player's
 // controls but not the match, and leaving through it takes that player home
 // without a disconnection report.
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "engine/core/input.h"
@@ -13,6 +15,7 @@
 #include "src/game/two_client_match.h"
 #include "src/net/qv_network_manager.h"
 #include "src/pause/pause_menu.h"
+#include "src/player/fp_controller.h"
 #include "tests/pause/pause_fixture.h"
 
 namespace {
@@ -27,6 +30,20 @@ qv::Vec3 localPlayerPosition(qv::World& world) {
   qv::SceneObject* player = world.find("MeinPlayer");
   EXPECT_NE(player, nullptr);
   return player ? player->position() : qv::Vec3{};
+}
+
+// Where the local player's first-person camera looks.
+qv::Quat viewOf(qv::World& world) {
+  qv::SceneObject* player = world.find("MeinPlayer");
+  auto* controller = player ? player->getComponent<FPController>() : nullptr;
+  qv::Camera* camera = controller ? controller->m_Camera.get() : nullptr;
+  EXPECT_NE(camera, nullptr);
+  return camera ? camera->object().rotation() : qv::Quat{};
+}
+
+float degreesBetween(qv::Quat a, qv::Quat b) {
+  float d = std::abs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
+  return 2 * std::acos(std::min(d, 1.0f)) * 57.29578f;
 }
 
 }  // namespace
@@ -46,19 +63,24 @@ TEST(PauseMenuInMatch, PausesOnlyThisPlayersControlsAndLeavingGoesHomeWithoutADi
   ASSERT_TRUE(PauseMenu::Aktiv(security));
   EXPECT_FALSE(PauseMenu::Aktiv(match.traitor()));
 
-  // Paused: walking input moves nothing, and the match clock goes on.
+  // Paused: walking and looking move nothing, and the match clock goes on.
   input->setAxis("Vertical", 1);
+  input->setAxis("Mouse X", 1);
   qv::Vec3 before = localPlayerPosition(security);
+  qv::Quat viewBefore = viewOf(security);
   std::string clockBefore = shownText(security, "Canvas Overlay/Zeit");
   steps(120);
   EXPECT_LT(qv::distance(localPlayerPosition(security), before), 1e-3f);
+  EXPECT_LT(degreesBetween(viewOf(security), viewBefore), 0.01f);
   EXPECT_NE(shownText(security, "Canvas Overlay/Zeit"), clockBefore);
 
   input->tap("Cancel");
   steps(90);
   EXPECT_FALSE(PauseMenu::Aktiv(security));
   EXPECT_GT(qv::distance(localPlayerPosition(security), before), 0.3f) << "walks again after continuing";
+  EXPECT_GT(degreesBetween(viewOf(security), viewBefore), 1.0f) << "looks around again after continuing";
   input->setAxis("Vertical", 0);
+  input->setAxis("Mouse X", 0);
 
   QVNetworkManager* manager = QVNetworkManager::singleton(security);
   ASSERT_NE(manager, nullptr);
