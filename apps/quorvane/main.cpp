@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (headlessMode && !replayFile.empty()) {
+    std::cerr << "quorvane: --replay shows the replay screen in a window; it does not go with --headless\n";
+    return 2;
+  }
   if (headlessMode) {
     headless.host = hostFlag->count() > 0;
     headless.join = joinOpt->count() > 0;
