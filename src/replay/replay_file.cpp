@@ -125,8 +125,15 @@ void readRecording(const Json& doc, ReplayReader& r, ReplayRecording& out) {
     out.yPositionMultiplier = r.number(*j, "\"yPositionMultiplier\"").value_or(2);
   if (const Json* j = r.member(doc, "initialTraitorColor", where))
     out.initialTraitorColor = r.color(*j, "\"initialTraitorColor\"").value_or(BotColors::Blue);
-  if (const Json* kinds = r.array(doc, "movables", where))
+  if (const Json* kinds = r.array(doc, "movables", where)) {
+    // Each one is a marker on the screen, each event a mark: a file may not ask for millions.
+    if (kinds->size() > kMaxReplayMovables)
+      r.fail("the recording tracks more than " + std::to_string(kMaxReplayMovables) + " objects");
     for (const Json& k : *kinds) out.movableInfos.push_back(r.kind(k, "a movable").value_or(Kind::botBlue));
+  }
+  for (const char* events : {"uploadWarnings", "accusations", "colorChanges"})
+    if (auto it = doc.find(events); r.ok() && it != doc.end() && it->is_array() && it->size() > kMaxReplayEvents)
+      r.fail(std::string("the recording has more than ") + std::to_string(kMaxReplayEvents) + " " + events);
   const size_t tracked = out.movableInfos.size();
   const int32_t length = out.lastUpdateTime;
 
@@ -140,7 +147,8 @@ void readRecording(const Json& doc, ReplayReader& r, ReplayRecording& out) {
         break;
       }
       std::vector<qv::Vec3>& positions = out.positionUpdates[key];
-      for (const Json& p : *value) positions.push_back(r.position(p, "a position of sample " + std::to_string(key)).value_or(qv::Vec3{}));
+      for (const Json& p : *value)
+        positions.push_back(r.position(p, "a position of sample " + std::to_string(key)).value_or(qv::Vec3{}));
     }
   }
   if (const Json* samples = r.array(doc, "progress", where)) {
@@ -158,7 +166,8 @@ void readRecording(const Json& doc, ReplayReader& r, ReplayRecording& out) {
     }
   }
   if (const Json* warnings = r.array(doc, "uploadWarnings", where))
-    for (const Json& w : *warnings) out.uploadWarnings.push_back(r.integer(w, "an upload warning", 0, length).value_or(0));
+    for (const Json& w : *warnings)
+      out.uploadWarnings.push_back(r.integer(w, "an upload warning", 0, length).value_or(0));
   if (const Json* accusations = r.array(doc, "accusations", where))
     for (const Json& a : *accusations) {
       if (!r.ok()) break;
@@ -288,7 +297,8 @@ Json replayToJson(const ReplayFile& file) {
     progress.push_back(Json::array({key, Json::array({p.uploadedData, p.carryData})}));
   Json accusations = Json::array(), changes = Json::array();
   for (const Accusation& a : rec.accusations) accusations.push_back(Json::array({a.time, a.movableIndex, a.success}));
-  for (const ReplayColorChange& c : rec.colorChanges) changes.push_back(Json::array({c.time, botColorName(c.newColor)}));
+  for (const ReplayColorChange& c : rec.colorChanges)
+    changes.push_back(Json::array({c.time, botColorName(c.newColor)}));
   return Json{{"format", kReplayFormat},
               {"version", file.version},
               {"role", file.role},

@@ -26,6 +26,9 @@ inline constexpr int kReplayFileVersion = 1;
 inline constexpr size_t kMaxReplayFiles = 50;
 // Far above a long match (a 600-second match of 12 crew is about 300 KB).
 inline constexpr size_t kMaxReplayFileBytes = 64u * 1024u * 1024u;
+// Far above any match's crew and events; a file beyond them is refused.
+inline constexpr size_t kMaxReplayMovables = 1000;
+inline constexpr size_t kMaxReplayEvents = 10000;
 
 // What the playback reads of a recorder, as a value.
 struct ReplayRecording {

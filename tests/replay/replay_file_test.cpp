@@ -128,7 +128,8 @@ TEST(ReplayFile, BadFilesAreRefusedWithAnErrorLineAndNothingChanges) {
       {"no-version", without("version"), "has no \"version\""},
       {"no-recording", without("recording"), "has no \"recording\""},
       {"unknown-kind", with("/recording/movables/1", "robot"), "not a kind"},
-      {"short-sample", with("/recording/positions/1/1", nlohmann::json::array({{0, 0, 1}})), "one position per movable"},
+      {"short-sample", with("/recording/positions/1/1", nlohmann::json::array({{0, 0, 1}})),
+       "one position per movable"},
       {"not-a-position", with("/recording/positions/0/1/0", nlohmann::json::array({0, 0})), "not a position"},
       {"text-number", with("/recording/progress/1/1/0", "5"), "not a finite number"},
       {"key-beyond-length", with("/recording/positions/1/0", 5), "key is not a whole number"},
@@ -140,6 +141,8 @@ TEST(ReplayFile, BadFilesAreRefusedWithAnErrorLineAndNothingChanges) {
       {"rules-incomplete", without("rules") + "", "has no \"rules\""},
       {"rules-member-missing", [&] { auto doc = good; doc["rules"].erase("timeLimit"); return doc.dump(); }(),
        "timeLimit"},
+      {"too-many-movables", with("/recording/movables", std::vector<std::string>(1001, "botBlue")), "more than 1000"},
+      {"too-many-events", with("/recording/uploadWarnings", std::vector<int>(10001, 1)), "more than 10000"},
       {"missing", "", "no such file"},
   };
   ReplayRecording before = ReplayRecording::of(*rec.recorder);

@@ -63,7 +63,8 @@ class ReplayScreen : public ::testing::Test {
 
 TEST_F(ReplayScreen, MarkersTakeTheColourOfTheirKindAndOnlyTheTraitorWearsARing) {
   ASSERT_EQ(view->sprites.size(), 5u);
-  const qv::Color expected[] = {{0, 0, 1, 1}, {0, 1, 0, 1}, {1, 235 / 255.0f, 4 / 255.0f, 1}, {1, 1, 1, 1}, {1, 0, 0, 1}};
+  const qv::Color expected[] = {
+      {0, 0, 1, 1}, {0, 1, 0, 1}, {1, 235 / 255.0f, 4 / 255.0f, 1}, {1, 1, 1, 1}, {1, 0, 0, 1}};
   for (int i = 0; i < 5; ++i) {
     qv::SceneObject* marker = view->sprites[i].get();
     ASSERT_NE(marker, nullptr);
