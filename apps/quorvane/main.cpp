@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     return runScreenshot(shot);
   }
   windowed.dataDir = dataDir;
+  windowed.server = headless.server;
   std::unique_ptr<PracticeMatch> practice;
   if (practiceOpt->count() > 0) {
     PracticeOptions po;

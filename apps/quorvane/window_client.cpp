@@ -8,6 +8,7 @@
 #include "engine/core/world.h"
 #include "src/game/game_world.h"
 #include "src/game/practice.h"
+#include "src/net/qv_network_manager.h"
 #include "src/replay/replay_file.h"
 
 std::string noWindowMessage(const std::string& reason) {
@@ -24,6 +25,7 @@ int runWindowClient(const WindowClientOptions& options) {
   wo.clock = std::make_shared<qv::SystemClock>();
   wo.seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
   auto world = createGameWorld(wo);
+  world->state<NetworkConnectionSettings>().serverAddress = options.server;
   if (options.practice) options.practice->attach(*world);
 
   qv::WindowOptions win;

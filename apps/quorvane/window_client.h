@@ -8,6 +8,7 @@ class PracticeMatch;
 
 struct WindowClientOptions {
   std::string dataDir;
+  std::string server;  // HOST:PORT of the networking service; "" = the stored choice, else the default
   std::string replayFile;  // "" = none; else the replay screen opens on it
   int width = 1280;
   int height = 720;
