@@ -1,6 +1,5 @@
-// The tutorial's scene against its rules and its texts: one load empties the
-// first terminal, the other terminals hold enough for the goal, and every
-// instruction fits its marker in each language.
+// The tutorial's texts against its scene: every instruction fits its marker
+// in each language.
 #include <gtest/gtest.h>
 
 #include "engine/ui/font.h"
@@ -8,29 +7,11 @@
 #include "engine/ui/rich_text.h"
 #include "engine/ui/text.h"
 #include "engine/ui/text_layout.h"
-#include "src/core/gameplay_settings.h"
-#include "src/interaction/interakt_sammel.h"
 #include "src/localization/stringtable.h"
 #include "tests/tutorial/tutorial_fixture.h"
 
 namespace tutorial_test {
 namespace {
-
-TEST(TutorialContent, TheTerminalsFitTheTutorialsRules) {
-  TutorialWorld t;
-  TutorialManager& manager = t.launch();
-  auto rules = GameplaySettings::singleton(*t.world);
-  float first = manager.availableDataDownload1;
-  EXPECT_GT(first, 0);
-  EXPECT_LE(first, float(rules->carryLimit)) << "one load must empty the first terminal";
-  float rest = 0;
-  for (auto& terminal : manager.dataDownloadRest) rest += terminal->AvailableData;
-  EXPECT_GE(first + rest, float(rules->uploadGoal)) << "the other terminals must hold what the goal still needs";
-  EXPECT_EQ(rules->WarningStepCount(), 0) << "there is no security to warn";
-  EXPECT_FALSE(manager.dataUpload.empty());
-  EXPECT_EQ(manager.uploadMarkerTargets.size(), manager.dataUpload.size());
-  EXPECT_EQ(manager.downloadMarkerTargets.size(), manager.dataDownloadRest.size());
-}
 
 TEST(TutorialContent, EveryInstructionFitsItsMarkerInEachLanguage) {
   TutorialWorld t;

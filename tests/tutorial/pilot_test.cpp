@@ -1,10 +1,12 @@
 // The whole tutorial played by an AI player through the controls alone, from
-// the main menu's launch back to the main menu: one world, no service. A few
-// seeds, since the crew walk in the player's way differently under each.
+// the main menu's tutorial button back to the main menu: one world, no
+// service. A few seeds, since the crew walk in the player's way differently
+// under each.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "engine/ui/event_system.h"
 #include "src/autopilot/tutorial_plan.h"
 #include "src/core/gameplay_settings.h"
 #include "src/match/match_controller.h"
@@ -20,7 +22,10 @@ TEST(TutorialPilot, CompletesTheTutorialFromTheMenuBackToTheMenu) {
     TutorialWorld t(seed);
     auto pilot = TutorialPilot::attach(*t.world, seed * 11);
     t.run(1);  // a moment at the main menu, as a person has
-    ASSERT_TRUE(LaunchTutorial(*t.world));
+    qv::SceneObject* button = t.find("MainMenuCanvasOverlay/Menu/Linke Spalte/Button Tutorial");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(qv::ui::EventSystem::of(*t.world).clickAt(*button));
+    ASSERT_TRUE(t.runUntil([&] { return t.manager() != nullptr; }, 5)) << "the menu launched no tutorial";
     auto rules = GameplaySettings::singleton(*t.world);
 
     std::vector<Zustand> steps;
