@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/core/input.h"
 #include "engine/core/scenes.h"
 #include "engine/core/world.h"
@@ -31,7 +33,8 @@ class PauseWorld {
  public:
   explicit PauseWorld(GameType gameType = GameType::MultiplayerClient, bool leftPaused = false) {
     GameWorldOptions o;
-    o.dataFolder = (std::filesystem::temp_directory_path() / "qv-pause").string();
+    // A folder of this process's own: the main menu writes language files there.
+    o.dataFolder = dataFolder.string();
     o.assetsFolder = std::string(QV_SOURCE_DIR) + "/assets";
     o.logToConsole = false;
     o.logToFile = false;
@@ -43,6 +46,12 @@ class PauseWorld {
     PauseState::of(*world).Aktiv = leftPaused;
     qv::SceneLoader(*world).instantiateScene(stationObjects({"Canvas Overlay", "Canvas Waiting"}), "station", 1);
     frames(2);
+  }
+
+  ~PauseWorld() {
+    world.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dataFolder, ignored);
   }
 
   void frames(int n = 1) {
@@ -75,6 +84,8 @@ class PauseWorld {
   float& sensitivity() { return Data::Settings::Sensitivity(*world); }
   bool paused() { return PauseMenu::Aktiv(*world); }
 
+  const std::filesystem::path dataFolder =
+      std::filesystem::temp_directory_path() / ("qv-pause-" + std::to_string(::getpid()));
   std::unique_ptr<qv::World> world;
   std::shared_ptr<qv::ScriptedInput> input = std::make_shared<qv::ScriptedInput>();
 };
