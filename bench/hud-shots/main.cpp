@@ -2,8 +2,9 @@
 // match between two AI players in one process (the traitor uploading, the
 // security inspecting) and renders one client's world at a time in a hidden
 // window: the host's waiting screen, the traitor's and the security's display
-// during the match, the security's pause and settings panels, and both results
-// after the traitor's win (the security's focus camera on the dancing traitor).
+// during the match, the security's pause and settings panels, its first upload
+// warning with the route on the floor, and both results after the traitor's
+// win (the security's focus camera on the dancing traitor).
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" hud-shots --out /tmp/shots --language german
 #include <CLI/CLI.hpp>
@@ -54,8 +55,8 @@ struct Shooter {
   }
 };
 
-std::string resultText(qv::World& world) {
-  qv::SceneObject* o = world.find("TextGewonnen");
+std::string shownText(qv::World& world, const std::string& path) {
+  qv::SceneObject* o = world.find(path);
   auto* text = o ? o->getComponent<qv::ui::Text>() : nullptr;
   return text ? text->text : "";
 }
@@ -112,8 +113,12 @@ int main(int argc, char** argv) {
   input->tap("Cancel");
   match.step();
 
+  // The first upload warning: the security's message line and the route to the traitor's device.
+  if (match.runUntil([&] { return !shownText(security, "Canvas Overlay/Info").empty(); }, rules->timeLimit))
+    ok = ok && shooter.shoot(false, "warning", 30);
+
   bool ended = match.runUntil(
-      [&] { return !resultText(match.traitor()).empty() && !resultText(match.security()).empty(); },
+      [&] { return !shownText(match.traitor(), "TextGewonnen").empty() && !shownText(match.security(), "TextGewonnen").empty(); },
       rules->timeLimit + 60.0);
   if (!ended) {
     std::cerr << "hud-shots: the match did not end\n";
