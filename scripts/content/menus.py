@@ -23,7 +23,8 @@ TOP, TOP_LEFT, TOP_RIGHT, CENTRE = (0.5, 1), (0, 1), (1, 1), (0.5, 0.5)
 LEFT, RIGHT, BOTTOM_RIGHT = (0, 0.5), (1, 0.5), (1, 0)
 UPPER_LEFT, MIDDLE_LEFT, MIDDLE_CENTRE, LOWER_RIGHT = 0, 3, 4, 8
 
-PANEL = [0.05, 0.07, 0.12, 0.94]
+PANEL = [0.05, 0.07, 0.12, 1]
+POPUP = [0.09, 0.12, 0.2, 1]
 BUTTON = [0.16, 0.22, 0.34, 1]
 FIELD = [0.1, 0.13, 0.2, 1]
 ACCENT = [0.3, 0.75, 1, 1]
@@ -85,8 +86,8 @@ def text_input(kit, name, path, placeholder, layout, target, operation):
     ])
 
 
-def panel(kit, name, layout, children, active=False):
-    return obj(name, active=active, components=[layout, image(kit, PANEL)], children=children)
+def panel(kit, name, layout, children, active=False, color=PANEL):
+    return obj(name, active=active, components=[layout, image(kit, color)], children=children)
 
 
 # ---------------------------------------------------------------- the start screen
@@ -103,7 +104,9 @@ def left_column(kit):
 
 def right_column(kit):
     return obj("Rechte Spalte", components=[rect(kit, TOP_RIGHT, (-60, -190), (520, 420))], children=[
-        aligned(text(kit, "Credits", size=24, layout=stretch(kit)), UPPER_LEFT),
+        obj("Credits", components=[stretch(kit), image(kit, PANEL)], children=[
+            aligned(text(kit, "Text", size=24, layout=rect(kit, (0, 0), (0, 0), (-48, -40), pivot=CENTRE,
+                                                           anchor_max=(1, 1))), UPPER_LEFT)]),
         obj("Suche", components=[stretch(kit)], children=[
             label(kit, "Text", "{MainMenu.SearchGames}", size=28, layout=rect(kit, TOP, (0, 0), (520, 80))),
             obj("Ladebild", active=False, components=[rect(kit, TOP, (0, -110), (96, 96)),
@@ -122,7 +125,7 @@ def side_choice(kit, name, caption, info, x, operation):
 
 
 def key_popup(kit):
-    return panel(kit, "Schluesselfenster", rect(kit, CENTRE, (0, 0), (640, 320)), [
+    return panel(kit, "Schluesselfenster", rect(kit, CENTRE, (0, -30), (700, 360)), color=POPUP, children=[
         label(kit, "Info", "{MainMenu.EnterKeyPopupInfo}", size=26, layout=rect(kit, TOP, (0, -24), (580, 70))),
         text_input(kit, "Schluessel", f"{KEY_POPUP}/Schluessel", "{MainMenu.EnterKey}",
                    rect(kit, CENTRE, (0, 10), (480, 60)), CANVAS, "OnPopupEnterKey"),
@@ -218,7 +221,7 @@ def gameplay_settings(kit):
 def error_popup(kit):
     return obj("Fehlermeldung", components=[
         stretch(kit), kit.comp("ErrorPopup", popup=f"{ERROR}/Popup", menu=MENU, text=f"{ERROR}/Popup/Text")],
-        children=[panel(kit, "Popup", rect(kit, CENTRE, (0, 0), (700, 300)), [
+        children=[panel(kit, "Popup", rect(kit, CENTRE, (0, 0), (700, 300)), color=POPUP, children=[
             aligned(text(kit, "Text", size=28, layout=rect(kit, TOP, (0, -30), (640, 160))), MIDDLE_CENTRE),
             button(kit, "Button", "{MainMenu.GoOn}", rect(kit, (0.5, 0), (0, 30), (260, 64), pivot=(0.5, 0)),
                    "HidePopup", target=ERROR),
@@ -228,7 +231,7 @@ def error_popup(kit):
 def rate_prompt(kit):
     return obj("Bewertung", components=[
         stretch(kit), kit.comp("RateApp", popup=f"{RATE}/Fenster", menu=MENU)],
-        children=[panel(kit, "Fenster", rect(kit, CENTRE, (0, 0), (760, 380)), [
+        children=[panel(kit, "Fenster", rect(kit, CENTRE, (0, 0), (760, 380)), color=POPUP, children=[
             label(kit, "Titel", "{MainMenu.RateTitle}", size=34, layout=rect(kit, TOP, (0, -24), (700, 56))),
             label(kit, "Text", "{MainMenu.RateText}", size=26, layout=rect(kit, TOP, (0, -96), (680, 150))),
             button(kit, "Button Bewerten", "{MainMenu.RateNow}",

@@ -43,7 +43,7 @@ void MenuStart::awake() {
 void MenuStart::start() {
   world().input().setPointerLocked(false);
   if (qv::SceneObject* credits = creditsText.get())
-    if (auto* text = credits->getComponent<qv::ui::Text>()) {
+    if (auto* text = credits->getComponentInChildren<qv::ui::Text>(true)) {
       std::string first = authorNames.size() > 0 ? authorNames[0] : "";
       std::string second = authorNames.size() > 1 ? authorNames[1] : "";
       text->text = FormatText(Stringtable::MainMenu(world()).CreditsText(), {"Quorvane", "Kestrune", first, second});

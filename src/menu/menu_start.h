@@ -41,7 +41,7 @@ class MenuStart : public qv::Component, public ConnectionMenu {
   qv::Ref<qv::ui::Image> imgDrehen;
   std::vector<std::string> sprLaden;  // sprite names of the loading animation's frames
   qv::Ref<qv::SceneObject> leftColumn;
-  qv::Ref<qv::SceneObject> creditsText;
+  qv::Ref<qv::SceneObject> creditsText;  // the credits' panel with their text widget
   qv::Ref<qv::SceneObject> searchGames;
   qv::Ref<qv::SceneObject> spaceship;
   qv::Ref<qv::SceneObject> menuStartGame;
