@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   std::string folder = "tutorial-shots";
   std::string language = "english";
   int width = 1280, height = 720;
-  double into = 4;
+  double into = 1.5;
   app.add_option("--out", folder, "folder for the pictures");
   app.add_option("--language", language, "language of the texts, as the language files name it (english = built-in)");
   app.add_option("--size-width", width, "picture width")->check(CLI::Range(320, 4096));

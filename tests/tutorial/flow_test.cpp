@@ -5,10 +5,12 @@
 #include <set>
 
 #include "engine/math/math.h"
+#include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/match_roles.h"
 #include "src/core/tutorial_link.h"
+#include "src/crew/bot_aussehen.h"
 #include "src/interaction/interakt_besatzung.h"
 #include "src/interaction/interakt_sammel.h"
 #include "src/interaction/spieler_interakt.h"
@@ -187,6 +189,9 @@ TEST_F(TutorialFlow, AdoptingACrewMembersLooksMovesOnToTheExit) {
   ASSERT_TRUE(crew.KannInteragieren(driver()));
   driver().RpcInteragieren(crew.object().name(), 1);  // a press at a crew member in the tutorial
   EXPECT_TRUE(TutorialManager::spielerHatGewechselt(*t.world));
+  auto* portrait = t.find("Image Portrait")->getComponent<qv::ui::Image>();
+  ASSERT_NE(crew.aussehen, nullptr);
+  EXPECT_EQ(portrait->sprite, crew.aussehen->portrait) << "the traitor sees whose clothes it wears";
   t.run(2.0 / 60);
   EXPECT_EQ(manager.fortschritt(), Zustand::EndeBereit);
 }
