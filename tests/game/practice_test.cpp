@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "engine/core/world.h"
 #include "src/autopilot/autopilot.h"
 #include "src/core/match_roles.h"
@@ -15,9 +17,14 @@
 
 namespace {
 
+// Below the temporary folder, one per process: CTest runs the tests side by side.
+std::string folder(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("qv-practice-" + std::to_string(::getpid())) / name).string();
+}
+
 std::unique_ptr<qv::World> personWorld(const std::string& name) {
   GameWorldOptions o;
-  o.dataFolder = (std::filesystem::temp_directory_path() / ("qv-practice-" + name)).string();
+  o.dataFolder = folder(name);
   o.logToConsole = false;
   o.logToFile = false;
   o.persistentSettings = false;
@@ -33,7 +40,7 @@ Played play(Side side, PlanKind personPlan, PlanKind opponentPlan, double second
   PracticeOptions options;
   options.side = side;
   options.opponentPlan = opponentPlan;
-  options.dataFolder = (std::filesystem::temp_directory_path() / "qv-practice").string();
+  options.dataFolder = folder("opponent");
   PracticeMatch practice(options);
   auto person = personWorld(side == Side::Traitor ? "traitor" : "security");
   practice.attach(*person);
@@ -50,6 +57,10 @@ Played play(Side side, PlanKind personPlan, PlanKind opponentPlan, double second
     if (out.result.empty()) out.result = pilot->view().resultText();
   }
   pilot->detach();
+  practice.shutDown();
+  person.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(folder("")).parent_path(), ignored);
   return out;
 }
 

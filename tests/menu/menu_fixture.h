@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/core/world.h"
 #include "engine/net/objects/network_session.h"
 #include "engine/net/transport/memory_transport.h"
@@ -21,10 +23,28 @@
 #include "src/menu/menu_start.h"
 #include "src/net/qv_network_manager.h"
 
+// The networking service over the in-memory transport, for one or more menus.
+class MenuService {
+ public:
+  MenuService() : service(*endpoint, qv::net::ServiceSettings{}, log, 0) {}
+  ~MenuService() { service.shutdown(); }
+  void tick(double now) {
+    service.tick(now);
+    service.poll();
+  }
+
+  qv::net::MemoryHub hub;  // first: it outlives every endpoint
+  qv::Log log{"service", "", false};
+  std::unique_ptr<qv::net::MemoryEndpoint> endpoint = hub.listen("game");
+  qv::net::Service service;
+};
+
 class MenuWorld {
  public:
   struct Options {
     bool service = true;
+    // A service shared with other menus (the service flag is then ignored).
+    MenuService* shared = nullptr;
     std::string language = "English";
     // Runs before the scene loads (stored settings of an earlier session).
     std::function<void(qv::World&)> beforeLoad;
@@ -32,12 +52,14 @@ class MenuWorld {
 
   explicit MenuWorld(Options options) {
     static int count = 0;
-    if (options.service) {
-      endpoint_ = hub_.listen("game");
-      service_ = std::make_unique<qv::net::Service>(*endpoint_, qv::net::ServiceSettings{}, serviceLog_, 0);
-    }
+    if (options.shared) service_ = options.shared;
+    else if (options.service) service_ = (own_ = std::make_unique<MenuService>()).get();
     GameWorldOptions o;
-    o.dataFolder = (std::filesystem::temp_directory_path() / ("qv-menu-" + std::to_string(++count))).string();
+    // One folder per process and world: CTest runs the tests side by side.
+    o.dataFolder = (std::filesystem::temp_directory_path() /
+                    ("qv-menu-" + std::to_string(::getpid()) + "-" + std::to_string(++count)))
+                       .string();
+    dataFolder_ = o.dataFolder;
     o.assetsFolder = std::string(QV_SOURCE_DIR) + "/assets";
     o.deviceLanguage = options.language;
     o.logToConsole = false;
@@ -48,22 +70,20 @@ class MenuWorld {
     keys = std::make_shared<qv::ScriptedInput>();
     world->input().addSource(keys);
     world->state<NetworkConnectionSettings>() = {"game", ""};
-    qv::NetworkSession::of(*world).setClientFactory(qv::NetworkSession::memoryFactory(hub_));
+    qv::NetworkSession::of(*world).setClientFactory(qv::NetworkSession::memoryFactory(service_ ? service_->hub : noService_));
     if (options.beforeLoad) options.beforeLoad(*world);
     EXPECT_TRUE(world->scenes().loadNow(0));
     frames(2);
   }
   ~MenuWorld() {
     world.reset();
-    if (service_) service_->shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(dataFolder_, ignored);
   }
 
   void frames(int n = 1) {
     for (int i = 0; i < n; ++i) {
-      if (service_) {
-        service_->tick(world->time().realtimeAsDouble);
-        service_->poll();
-      }
+      if (service_) service_->tick(world->time().realtimeAsDouble);
       world->frame();
     }
   }
@@ -140,10 +160,10 @@ class MenuWorld {
   std::shared_ptr<qv::ScriptedInput> keys;
 
  private:
-  qv::net::MemoryHub hub_;  // first: it outlives every endpoint
-  qv::Log serviceLog_{"service", "", false};
-  std::unique_ptr<qv::net::MemoryEndpoint> endpoint_;
-  std::unique_ptr<qv::net::Service> service_;
+  std::string dataFolder_;
+  qv::net::MemoryHub noService_;  // a hub nobody listens on
+  std::unique_ptr<MenuService> own_;
+  MenuService* service_ = nullptr;
 };
 
 // Paths of the scene's widgets below "MainMenuCanvasOverlay".

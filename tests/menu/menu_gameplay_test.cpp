@@ -111,8 +111,8 @@ TEST_F(RulesScreen, PresetsWrapBothWaysAndDiscardChanges) {
 }
 
 TEST_F(RulesScreen, HeadTurnToggleFlipsTheRecordAndItsLabelOnly) {
-  // The toggle is the last row: out of sight until the area is scrolled.
-  EXPECT_FALSE(m.click(kHeadTurn) && !current().allowHeadTurn);
+  // The toggle is the last row: out of sight, and out of reach, until the area is scrolled.
+  m.click(kHeadTurn);
   EXPECT_TRUE(current().allowHeadTurn);
   m.scrollDown("Menu/Spieleinstellungen/Bereich");
   ASSERT_TRUE(m.click(kHeadTurn));
@@ -158,4 +158,44 @@ TEST_F(RulesScreen, ALaterShowingKeepsRulesAndKey) {
   EXPECT_EQ(label("Tragegrenze"), "Carry Limit: 2000");
   EXPECT_EQ(m.object(kRoomKey)->getComponent<qv::ui::TextInput>()->text, "taken");
   EXPECT_TRUE(m.usable(kStart));
+}
+
+TEST(RulesScreenKey, AKeyInUseReopensTheRulesWithTheChangesKept) {
+  MenuService service;
+  MenuWorld first({.shared = &service});
+  MenuWorld second({.shared = &service});
+  auto both = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 600 && !done(); ++i) {
+      first.frames();
+      second.frames();
+    }
+    return done();
+  };
+  ASSERT_TRUE(both([&] { return first.manager()->QVConnected && second.manager()->QVConnected; }));
+  for (MenuWorld* m : {&first, &second}) {
+    m->frames();
+    m->click(kPrivate);
+    m->click(kTraitor);
+    m->type(kRoomKey, "orbit");
+  }
+  first.click(kStart);
+  ASSERT_TRUE(both([&] { return first.world->scenes().activeName() == "SpaceStation"; }));
+
+  second.object(kRows + "/Tragegrenze/Regler")->getComponent<qv::ui::Slider>()->setValue(2200);
+  second.click(kStart);
+  ASSERT_TRUE(both([&] { return second.shown(kErrorPopup); }));
+  EXPECT_EQ(second.textOf(kErrorText), Stringtable::GameplayMenu(*second.world).KeyAlreadyExists());
+  EXPECT_FALSE(second.menu().blockInput);
+  second.click(kErrorOk);
+  ASSERT_TRUE(second.shown(kRules));
+  EXPECT_EQ(second.rules().current->carryLimit, 2200);
+  EXPECT_EQ(second.object(kRoomKey)->getComponent<qv::ui::TextInput>()->text, "orbit");
+  // Only the key needs changing.
+  second.type(kRoomKey, "-2");
+  second.click(kStart);
+  ASSERT_TRUE(both([&] { return second.world->scenes().activeName() == "SpaceStation"; }));
+  const qv::net::RoomView* room = qv::NetworkSession::of(*second.world).room();
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->name, "orbit-2");
+  EXPECT_EQ(room->visible, false);
 }
