@@ -43,6 +43,11 @@ SLIDERS = [
 ]
 ROW_HEIGHT = 64
 
+# The store page the rate prompt opens, with the game's package as its "id".
+STORE_PAGE = "https://play.google.com/store/apps/details"
+PACKAGE = "com.Kestrune.Quorvane"
+AUTHORS = ["Ilka Marwen", "Tobit Sandrell"]
+
 # The loading animation's frames: the lit and the dark screen, in turn.
 LOADING_FRAMES = ["ScreenGreen", "Metal", "ScreenGreen", "Metal"]
 
@@ -230,7 +235,8 @@ def error_popup(kit):
 
 def rate_prompt(kit):
     return obj("Bewertung", components=[
-        stretch(kit), kit.comp("RateApp", popup=f"{RATE}/Fenster", menu=MENU)],
+        stretch(kit), kit.comp("RateApp", popup=f"{RATE}/Fenster", menu=MENU, storeAddress=STORE_PAGE,
+                               packageIdentifier=PACKAGE)],
         children=[panel(kit, "Fenster", rect(kit, CENTRE, (0, 0), (760, 380)), color=POPUP, children=[
             label(kit, "Titel", "{MainMenu.RateTitle}", size=34, layout=rect(kit, TOP, (0, -24), (700, 56))),
             label(kit, "Text", "{MainMenu.RateText}", size=26, layout=rect(kit, TOP, (0, -96), (680, 150))),
@@ -252,7 +258,7 @@ def menu_controller(kit):
         menuGameplay=RULES, chooseSideInstructions=f"{SIDES}/Anleitung",
         buttonPlayOnline=f"{MENU}/Linke Spalte/Button Online", buttonPrivateGame=f"{MENU}/Linke Spalte/Button Privat",
         cancelJoinButton=f"{MENU}/Abbrechen", connectionStatusText=f"{MENU}/Verbindung", txtVersion=f"{MENU}/Version",
-        authorNames=["Ilka Marwen", "Tobit Sandrell"])
+        authorNames=AUTHORS)
 
 
 def overlay(kit):
