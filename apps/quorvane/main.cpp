@@ -3,12 +3,16 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <random>
 
 #include "apps/quorvane/headless.h"
 #include "apps/quorvane/screenshot.h"
 #include "apps/quorvane/window_client.h"
 #include "engine/platform/platform.h"
 #include "src/game/game_world.h"
+#include "src/game/practice.h"
 #include "src/localization/languages_tool.h"
 #include "src/localization/stringtable.h"
 
@@ -55,14 +59,35 @@ int main(int argc, char** argv) {
   app.add_option("--frames", shot.frames, "With --screenshot: the frames rendered first (default 30)")
       ->check(CLI::Range(1, 100000));
   app.add_option("--scene", shot.scene, "With --screenshot: the scene (default: the main menu)")->type_name("NAME");
+  std::string replayFile;
+  app.add_option("--replay", replayFile, "Open the replay screen on a replay file (also with --screenshot)")
+      ->type_name("FILE");
   app.add_option("--crew", shot.crew, "With --screenshot: crew put on the station (default 12 where it has a spawner)")
       ->check(CLI::Range(0, 64));
+  std::string practiceSide, opponentPlan;
+  auto* practiceOpt = app.add_option("--practice", practiceSide,
+                                     "Play one side against an AI player, with the networking service in this process")
+                          ->check(CLI::IsMember({"traitor", "security"}))
+                          ->type_name("traitor|security");
+  app.add_option("--opponent", opponentPlan,
+                 "With --practice: the AI player's plan (the traitor's: " + planNames(Side::Traitor) +
+                     "; the security's: " + planNames(Side::Security) + ")")
+      ->type_name("PLAN")
+      ->needs(practiceOpt);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
+  if (practiceOpt->count() > 0 && (headlessMode || shotOpt->count() > 0)) {
+    std::cerr << "quorvane: --practice plays in a window; it does not go with --headless or --screenshot\n";
+    return 2;
+  }
 
+  if (headlessMode && !replayFile.empty()) {
+    std::cerr << "quorvane: --replay shows the replay screen in a window; it does not go with --headless\n";
+    return 2;
+  }
   if (headlessMode) {
     headless.host = hostFlag->count() > 0;
     headless.join = joinOpt->count() > 0;
@@ -97,8 +122,28 @@ int main(int argc, char** argv) {
 
   if (shotOpt->count() > 0) {
     shot.dataDir = dataDir;
+    shot.replayFile = replayFile;
     return runScreenshot(shot);
   }
   windowed.dataDir = dataDir;
+  windowed.server = headless.server;
+  std::unique_ptr<PracticeMatch> practice;
+  if (practiceOpt->count() > 0) {
+    PracticeOptions po;
+    po.side = practiceSide == "traitor" ? Side::Traitor : Side::Security;
+    std::optional<PlanKind> plan = practiceOpponentPlan(po.side, opponentPlan);
+    if (!plan) {
+      Side other = po.side == Side::Traitor ? Side::Security : Side::Traitor;
+      std::cerr << "quorvane: --opponent wants one of the " << (other == Side::Traitor ? "traitor" : "security")
+                << "'s plans: " << planNames(other) << "\n";
+      return 2;
+    }
+    po.opponentPlan = *plan;
+    po.dataFolder = dataDir;
+    po.seed = uint64_t(std::random_device{}());
+    practice = std::make_unique<PracticeMatch>(po);
+    windowed.practice = practice.get();
+  }
+  windowed.replayFile = replayFile;
   return runWindowClient(windowed);
 }

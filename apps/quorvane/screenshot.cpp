@@ -7,6 +7,7 @@
 #include "apps/quorvane/window_client.h"
 #include "engine/core/world.h"
 #include "src/game/game_world.h"
+#include "src/replay/replay_file.h"
 
 int runScreenshot(const ScreenshotOptions& options) {
   GameWorldOptions wo;
@@ -33,6 +34,7 @@ int runScreenshot(const ScreenshotOptions& options) {
     std::cerr << "quorvane: the scene could not be loaded; see the log above\n";
     return 1;
   }
+  if (!options.replayFile.empty() && !openReplayFile(*world, options.replayFile)) return 1;
   world->frame();
   int crew = options.crew >= 0 ? options.crew : world->find("GameManager") ? 12 : 0;
   if (crew > 0) spawnDisplayCrew(*world, crew);

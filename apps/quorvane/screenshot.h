@@ -7,6 +7,7 @@ struct ScreenshotOptions {
   std::string file;
   std::string scene;  // "" = the main menu
   std::string dataDir;
+  std::string replayFile;  // "" = none; else the replay screen on it is drawn
   int frames = 30;
   int width = 1280;
   int height = 720;

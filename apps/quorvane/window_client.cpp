@@ -7,6 +7,9 @@
 #include "apps/quorvane/graphics.h"
 #include "engine/core/world.h"
 #include "src/game/game_world.h"
+#include "src/game/practice.h"
+#include "src/net/qv_network_manager.h"
+#include "src/replay/replay_file.h"
 
 std::string noWindowMessage(const std::string& reason) {
   return "quorvane: cannot show the game: " + reason +
@@ -22,6 +25,8 @@ int runWindowClient(const WindowClientOptions& options) {
   wo.clock = std::make_shared<qv::SystemClock>();
   wo.seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
   auto world = createGameWorld(wo);
+  world->state<NetworkConnectionSettings>().serverAddress = options.server;
+  if (options.practice) options.practice->attach(*world);
 
   qv::WindowOptions win;
   win.width = options.width;
@@ -37,6 +42,8 @@ int runWindowClient(const WindowClientOptions& options) {
     std::cerr << "quorvane: the main menu could not be loaded; see the log above\n";
     return 1;
   }
+  // A replay file that cannot be shown leaves the player at the main menu.
+  if (!options.replayFile.empty()) openReplayFile(*world, options.replayFile);
 
   // Vertical sync paces the loop where the driver honours it; where it does
   // not (or is off), a sleep keeps to 60 frames a second.
@@ -45,6 +52,7 @@ int runWindowClient(const WindowClientOptions& options) {
   auto next = Clock::now();
   while (graphics->pumpEvents() && !world->platform().quitRequested()) {
     auto started = Clock::now();
+    if (options.practice) options.practice->step();
     world->frame();
     graphics->window().swap();
     auto now = Clock::now();
@@ -54,5 +62,6 @@ int runWindowClient(const WindowClientOptions& options) {
     else next = now;
   }
   world->log().info("Window closed");
+  if (options.practice) options.practice->shutDown();
   return 0;
 }

@@ -4,11 +4,17 @@
 // closes or the game quits.
 #include <string>
 
+class PracticeMatch;
+
 struct WindowClientOptions {
   std::string dataDir;
+  std::string server;  // HOST:PORT of the networking service; "" = the stored choice, else the default
+  std::string replayFile;  // "" = none; else the replay screen opens on it
   int width = 1280;
   int height = 720;
   bool fullscreen = false;
+  // Practice: the opponent and the service run in this process, stepped before each frame.
+  PracticeMatch* practice = nullptr;
 };
 
 // The process exit code: 0 after a normal end, 3 when no window could be had.

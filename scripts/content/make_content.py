@@ -16,13 +16,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import library  # noqa: E402
 import menus  # noqa: E402
+import replay_scene  # noqa: E402
 import station  # noqa: E402
 import templates  # noqa: E402
 import tutorial  # noqa: E402
 from scene_kit import ROOT, Kit  # noqa: E402
 
 SCENES = [("MainMenu", menus.main_menu), ("Tutorial", tutorial.build), ("SpaceStation", station.build),
-          ("Replay", menus.replay)]
+          ("Replay", replay_scene.replay)]
 
 
 def write(relative, data):
@@ -40,7 +41,7 @@ def main():
     write("scenes/scenes.json", [{"name": n, "file": f"scenes/{n}.json"} for n, _ in SCENES])
     for name, build in SCENES:
         write(f"scenes/{name}.json", build(kit))
-    for name, doc in templates.build_all(kit).items():
+    for name, doc in {**templates.build_all(kit), **replay_scene.templates(kit)}.items():
         write(f"templates/{name}.json", doc)
     if kit.left_out:
         print("left out, not registered yet:", ", ".join(sorted(kit.left_out)))

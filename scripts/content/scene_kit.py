@@ -12,10 +12,11 @@ NOT_WALKABLE = 1
 
 
 def registered_kinds():
-    """Component kinds registered anywhere in engine/ and src/ (by their
-    registry.add<...>("Name") lines)."""
+    """Component kinds registered anywhere in engine/ and src/."""
     kinds = set()
-    pattern = re.compile(r'add<[^>]+>\(\s*"([A-Za-z_][A-Za-z0-9_]*)"\s*\)')
+    # registry.add<T>("Name"), and helpers that take the registry and the name
+    # (selectable<T>(registry, "Name") for the widgets).
+    pattern = re.compile(r'(?:add|selectable)<[^>]+>\(\s*(?:registry\s*,\s*)?"([A-Za-z_][A-Za-z0-9_]*)"\s*\)')
     for top in ("engine", "src"):
         for folder, _, files in os.walk(os.path.join(ROOT, top)):
             for f in files:

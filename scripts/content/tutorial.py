@@ -2,7 +2,8 @@
 more terminals and two transmitters, a corridor through a sliding door to the
 exit room where the security guard stands."""
 from scene_kit import obj, WALL_THICKNESS
-from devices import terminal, transmitter, sliding_door, waypoint, device_waypoint_groups
+from devices import (terminal, transmitter, sliding_door, waypoint, device_waypoint_groups, OUTLINE,
+                     TERMINAL_BUTTON, IGNORE_RAYCAST)
 from station import room, corridor
 import ui
 
@@ -21,11 +22,47 @@ TRANSMITTERS = [
     ("Sender Uebung 2", [3, 0, 2], 180, 40),
 ]
 GUARD = [21, 0, 0]
+# Markers are placed in screen pixels, so their canvas keeps one unit a pixel.
+MARKER_SIZE = (380, 96)
+MARKER_PANEL = [0.05, 0.07, 0.12, 0.8]
+MARKER_TEXT = [1.0, 0.85, 0.3]
+MIDDLE_CENTRE = 4
+
+
+def marker_spot(kit, name, position):
+    """A spot a marker points at. The marker needs a collider to tell whether
+    the spot is in view; this one is a trigger that rays pass through."""
+    return obj(name, position=position, layer=IGNORE_RAYCAST, components=[
+        kit.comp("BoxCollider", isTrigger=True, size=[0.4, 0.4, 0.4])])
+
+
+def with_marker_spot(kit, device):
+    """A device whose "MarkerPunkt" child carries a marker spot's collider."""
+    for i, child in enumerate(device.get("children", [])):
+        if child["name"] == "MarkerPunkt":
+            device["children"][i] = marker_spot(kit, "MarkerPunkt", child["position"])
+    return device
+
+
+def marker_canvas(kit):
+    """The markers' canvas with the inactive marker the tutorial copies: a dark
+    panel above the point it marks, with the step's instruction inside."""
+    template = obj("Marker", active=False, components=[
+        ui.rect(kit, (0, 0), (0, 0), MARKER_SIZE, pivot=(0.5, 0)), ui.image(kit, MARKER_PANEL),
+    ], children=[
+        obj("Markertext", components=[
+            ui.rect(kit, (0, 0), (0, 0), (-16, -8), pivot=(0.5, 0.5), anchor_max=(1, 1)),
+            kit.comp("Text", text="", color=MARKER_TEXT, fontSize=22, alignment=MIDDLE_CENTRE)]),
+    ])
+    return obj("Tutorial Markers", components=[
+        ui.stretch(kit),
+        kit.comp("Canvas", scaleMode=0, scaleFactor=1, sortingOrder=-1),
+    ], children=[template])
 
 
 def guard(kit):
     return obj("Sicherheitsmann", position=GUARD, rotation=[0, -90, 0], components=[
-        kit.comp("TutorialQuit"),
+        kit.comp("TutorialQuit", outlineMaterial=OUTLINE, ButtonInteractMobile=TERMINAL_BUTTON),
         kit.comp("CapsuleCollider", center=[0, 0.9, 0], radius=0.35, height=1.8),
         kit.comp("NavSurface", shape=0, center=[0, 0.9, 0], size=[0.7, 1.8, 0.7], area=1),
         kit.comp("Animator", createRig=True),
@@ -33,7 +70,7 @@ def guard(kit):
         obj("Zugang", position=[0, 0, 1.2]),
         obj("Figur", components=[kit.comp("MeshRenderer", mesh="body", materials=[
             "CrewSkin", "CrewDetails", "SecuritySuit", "SecurityCap", "CrewHair", "CrewHairThin"])]),
-        obj("MarkerPunkt", position=[0, 2.2, 0]),
+        marker_spot(kit, "MarkerPunkt", [0, 2.2, 0]),
     ])
 
 
@@ -45,6 +82,8 @@ def build(kit):
     terminals = [terminal(kit, *FIRST_TERMINAL, screen="ScreenRed", glow=(1.0, 0.15, 0.1))]
     terminals += [terminal(kit, *t) for t in OTHER_TERMINALS]
     senders = [transmitter(kit, *s) for s in TRANSMITTERS]
+    terminals = [with_marker_spot(kit, t) for t in terminals]
+    senders = [with_marker_spot(kit, s) for s in senders]
 
     others = [t[0] for t in OTHER_TERMINALS]
     sender_names = [s[0] for s in TRANSMITTERS]
@@ -87,13 +126,12 @@ def build(kit):
         ], children=[obj("Spawnbereich Training", position=[2, 0, -1],
                          components=[kit.comp("BoxArea", center=[0, 0, 0], size=[12, 1, 8])])]),
         obj("Saboteur Spawn", position=[-7, 0.05, -5], rotation=[0, 45, 0]),
-        obj("MarkerTarget Crew", position=[2, 2.2, -1]),
+        marker_spot(kit, "MarkerTarget Crew", [2, 2.2, -1]),
         {"name": "PlayerMultiplayer", "template": "PlayerMultiplayer", "position": [-7, 0.05, -5],
          "rotation": [0, 45, 0]},
         obj("MainCamera", tag="MainCamera", position=[0, 6, -12], rotation=[25, 0, 0],
             components=[kit.comp("Camera", fieldOfView=60), kit.comp("AudioListener")]),
-        obj("Tutorial Markers", children=[
-            obj("Marker", active=False, children=[ui.text(kit, "Markertext", size=28)])]),
+        marker_canvas(kit),
         manager,
     ]
     objects += ui.match_objects(kit, waiting_screen=False)

@@ -5,7 +5,8 @@ match state and the replay recorder.
 The display's widgets are laid out on a reference canvas of 1280 x 720 units:
 the clock and its bar at the top centre, the upload and the carried data at the
 top left, the accusation marks at the top right, the portrait at the bottom
-left and the touch controls along the bottom edge."""
+left, the touch controls along the bottom edge and the pause button in the top
+right corner, with the pause and settings panels in the middle over it all."""
 from scene_kit import obj
 
 TOP_LEFT, TOP, TOP_RIGHT = (0, 1), (0.5, 1), (1, 1)
@@ -35,22 +36,34 @@ def image(kit, color, sprite=None, enabled=None):
     return kit.comp("Image", **fields)
 
 
-def text(kit, name, value="", color=(1, 1, 1), size=24, localized=False, layout=None):
-    comps = [layout, kit.comp("Text", text=value, color=list(color), fontSize=size)]
+UPPER_LEFT, UPPER_CENTRE, MIDDLE_LEFT, MIDDLE_CENTRE = 0, 1, 3, 4
+
+
+def text(kit, name, value="", color=(1, 1, 1), size=24, localized=False, layout=None, align=UPPER_LEFT):
+    fields = {"alignment": align} if align != UPPER_LEFT else {}
+    comps = [layout, kit.comp("Text", text=value, color=list(color), fontSize=size, **fields)]
     if localized:
         comps.append(kit.comp("SetStringtableText"))
     return obj(name, components=comps)
 
 
-def bar(kit, name, anchor, position, color, fill_from_right=False):
-    """A frame with the bar inside it. The display moves one anchor of the bar:
-    the right one for bars that fill from the left, the left one for the
-    upload bar, which fills from the right."""
+UPPER_RIGHT = 2
+
+
+def bar(kit, name, anchor, position, color, fill_from_right=False, caption=None):
+    """A frame with the bar inside it, and a caption above its right end that
+    shows and hides with it. The display moves one anchor of the bar: the
+    right one for bars that fill from the left, the left one for the upload
+    bar, which fills from the right."""
     fill = (rect(kit, (1, 0), (0, 0), (0, 0), pivot=(1, 0.5), anchor_max=(1, 1)) if fill_from_right
             else rect(kit, (0, 0), (0, 0), (0, 0), pivot=(0, 0.5), anchor_max=(0, 1)))
+    children = [obj(name, components=[fill, image(kit, color)])]
+    if caption:
+        children.append(text(kit, "Beschriftung", caption, size=18, color=(0.8, 0.85, 0.95), localized=True,
+                             layout=rect(kit, (1, 1), (0, 6), (240, 24), pivot=(1, 0)), align=UPPER_RIGHT))
     return obj(f"{name} Rahmen",
                components=[rect(kit, anchor, position, (BAR_WIDTH, BAR_HEIGHT)), image(kit, BAR_FRAME)],
-               children=[obj(name, components=[fill, image(kit, color)])])
+               children=children)
 
 
 def accusation_mark(kit):
@@ -64,6 +77,12 @@ def accusation_mark(kit):
 
 def widget(kit, name, *comps, children=None):
     return obj(name, components=list(comps), children=children)
+
+
+def touch_button(kit, name, position, symbol):
+    """A touch button at the bottom right with a symbol drawn as a glyph."""
+    return widget(kit, name, rect(kit, BOTTOM_RIGHT, position, (100, 100)), image(kit, (0.16, 0.22, 0.34, 0.55)),
+                  children=[text(kit, "Symbol", symbol, size=56, layout=stretch(kit), align=MIDDLE_CENTRE)])
 
 
 # The display's fields and the widgets they name, below "Canvas Overlay".
@@ -85,36 +104,139 @@ OVERLAY_FIELDS = [
 ]
 
 
+def canvas(kit, order=0):
+    return kit.comp("Canvas", scaleMode=1, referenceResolution=[1280, 720], matchWidthOrHeight=0.5,
+                    sortingOrder=order)
+
+
+PANEL = [0.05, 0.07, 0.12, 0.92]
+BUTTON = [0.16, 0.22, 0.34, 1]
+MENU_BUTTON_SIZE = (360, 64)
+
+
+def menu_button(kit, name, position, target, operation):
+    """A button with its label as its only child, the way the pause menu labels them."""
+    return obj(name, components=[
+        rect(kit, CENTRE, position, MENU_BUTTON_SIZE, pivot=(0.5, 0.5)), image(kit, BUTTON),
+        kit.comp("Button", onClick=[{"target": target, "operation": operation}]),
+    ], children=[text(kit, "Text", size=28, layout=stretch(kit), align=MIDDLE_CENTRE)])
+
+
+def panel(kit, name, size, children):
+    """A panel in the middle of the screen, hidden until the pause menu shows it
+    (so its settings start when they are first shown)."""
+    return obj(name, components=[rect(kit, CENTRE, (0, 0), size, pivot=(0.5, 0.5)), image(kit, PANEL)],
+               children=children, active=False)
+
+
+def sensitivity_slider(kit, name, target):
+    """The sensitivity slider: a track with its fill, and a handle on a slide area."""
+    path = f"{target}/{name}"
+    return obj(name, components=[
+        rect(kit, CENTRE, (0, -10), (420, 28), pivot=(0.5, 0.5)), image(kit, BAR_FRAME),
+        kit.comp("Slider", minValue=0.5, maxValue=6, value=2, fillRect=f"{path}/Fuellung/Balken",
+                 handleRect=f"{path}/Griffbereich/Griff",
+                 onValueChanged=[{"target": target, "operation": "SliderSensi_ValueChanged"}]),
+    ], children=[
+        obj("Fuellung", components=[stretch(kit)], children=[
+            obj("Balken", components=[rect(kit, (0, 0), (0, 0), (0, 0), pivot=(0, 0.5), anchor_max=(0.5, 1)),
+                                      image(kit, (0.3, 0.75, 1, 1))])]),
+        obj("Griffbereich", components=[stretch(kit)], children=[
+            obj("Griff", components=[rect(kit, (0.5, 0), (0, 0), (24, 12), pivot=(0.5, 0.5), anchor_max=(0.5, 1)),
+                                     image(kit, (1, 1, 1, 1))])]),
+    ])
+
+
+PAUSE = "Canvas Overlay/Pause"
+
+
+def pause_symbols(kit):
+    """The pause button's two symbols. Each is an image whose children draw it;
+    the pause menu shows one of them at a time."""
+    bars = [obj(f"Strich {i + 1}", components=[rect(kit, CENTRE, (x, 0), (8, 26), pivot=(0.5, 0.5)),
+                                                image(kit, (1, 1, 1, 1))]) for i, x in enumerate((-7, 7))]
+    return [
+        obj("Pausesymbol", components=[stretch(kit), image(kit, (1, 1, 1, 0))], children=bars),
+        obj("Fortsetzensymbol", components=[stretch(kit), image(kit, (1, 1, 1, 0), enabled=False)], children=[
+            text(kit, "Dreieck", "\u25b6", size=30, layout=stretch(kit), align=MIDDLE_CENTRE)]),
+    ]
+
+
+def pause_menu(kit):
+    """The pause button at the top right, the pause panel and the settings panel."""
+    settings = f"{PAUSE}/PanelEinstellungen"
+    return obj("Pause", components=[
+        stretch(kit),
+        kit.comp("PauseMenu", panelStart=f"{PAUSE}/PanelStart", panelEinstellungen=settings,
+                 pauseButtonImage=f"{PAUSE}/PauseButton/Pausesymbol",
+                 continueButtonImage=f"{PAUSE}/PauseButton/Fortsetzensymbol"),
+    ], children=[
+        obj("PauseButton", components=[
+            rect(kit, TOP_RIGHT, (-16, -16), (56, 56)), image(kit, BUTTON),
+            kit.comp("Button", onClick=[{"target": PAUSE, "operation": "EscButtonPressed"}]),
+        ], children=pause_symbols(kit)),
+        panel(kit, "PanelStart", (440, 300), [
+            menu_button(kit, "Weiter", (0, 84), PAUSE, "SpielFortsetzen"),
+            menu_button(kit, "Einstellungen", (0, 0), PAUSE, "EinstellungenOffnen"),
+            menu_button(kit, "Verlassen", (0, -84), PAUSE, "ZumHauptmenu"),
+        ]),
+        panel(kit, "PanelEinstellungen", (520, 400), [
+            text(kit, "Ueberschrift", size=36, layout=rect(kit, TOP, (0, -20), (480, 48)), align=UPPER_CENTRE),
+            obj("Empfindlichkeit", components=[
+                rect(kit, CENTRE, (0, 50), (480, 100), pivot=(0.5, 0.5)),
+                kit.comp("MenuEinstellungen", txtSensi=f"{settings}/Empfindlichkeit/Beschriftung",
+                         sliderSensi=f"{settings}/Empfindlichkeit/Regler", schritt=0.1,
+                         txtSprache=f"{settings}/Empfindlichkeit/Sprache/Text"),
+            ], children=[
+                text(kit, "Beschriftung", size=26, layout=rect(kit, TOP, (0, 0), (480, 36)), align=UPPER_CENTRE),
+                sensitivity_slider(kit, "Regler", f"{settings}/Empfindlichkeit"),
+                # Steps through the languages; it shows the one in force.
+                menu_button(kit, "Sprache", (0, -90), f"{settings}/Empfindlichkeit", "SpracheWechseln"),
+            ]),
+            obj("Zurueck", components=[rect(kit, (0.5, 0), (0, 24), MENU_BUTTON_SIZE, pivot=(0.5, 0))], children=[
+                menu_button(kit, "ZurueckButton", (0, 0), PAUSE, "ZuruckZumMenu")]),
+        ]),
+    ])
+
+
 def canvas_overlay(kit):
     return obj("Canvas Overlay", components=[
         stretch(kit),
+        canvas(kit),
         kit.comp("OverlayUI", **{field: f"Canvas Overlay/{path}" for field, path in OVERLAY_FIELDS}),
     ], children=[
-        text(kit, "Zeit", layout=rect(kit, TOP, (0, -12), (BAR_WIDTH, 32))),
+        text(kit, "Zeit", layout=rect(kit, TOP, (0, -12), (BAR_WIDTH, 32)), align=UPPER_CENTRE),
         bar(kit, "Zeitbalken", TOP, (0, -48), (0.95, 0.3, 0.25, 1)),
         text(kit, "Upload", size=20, layout=rect(kit, TOP_LEFT, (16, -12), (BAR_WIDTH, 28))),
-        bar(kit, "Uploadbalken", TOP_LEFT, (16, -44), (0.3, 0.75, 1, 1), fill_from_right=True),
+        bar(kit, "Uploadbalken", TOP_LEFT, (16, -44), (0.3, 0.75, 1, 1), fill_from_right=True,
+            caption="{ReplayView.Upload}"),
         text(kit, "Kapazitaet", size=20, layout=rect(kit, TOP_LEFT, (16, -68), (BAR_WIDTH, 28))),
-        bar(kit, "Kapazitaetsbalken", TOP_LEFT, (16, -100), (0.4, 0.95, 0.5, 1)),
-        text(kit, "Info", color=(1, 0.9, 0.4), size=28, layout=rect(kit, TOP, (0, -110), (900, 40))),
-        text(kit, "Hinweis", layout=rect(kit, CENTRE, (0, -60), (700, 36), pivot=(0.5, 1))),
-        widget(kit, "Beschuldigungen", rect(kit, TOP_RIGHT, (-16, -16), (200, 36)),
+        bar(kit, "Kapazitaetsbalken", TOP_LEFT, (16, -100), (0.4, 0.95, 0.5, 1), caption="{ReplayView.Download}"),
+        text(kit, "Info", color=(1, 0.9, 0.4), size=28, layout=rect(kit, TOP, (0, -110), (900, 40)),
+             align=UPPER_CENTRE),
+        # Up to three lines: what the device does, the amounts and a warning.
+        text(kit, "Hinweis", layout=rect(kit, CENTRE, (0, -60), (760, 96), pivot=(0.5, 1)), align=UPPER_CENTRE),
+        # Left of the pause button.
+        widget(kit, "Beschuldigungen", rect(kit, TOP_RIGHT, (-88, -26), (200, 36)),
                children=[accusation_mark(kit)]),
-        widget(kit, "Image Portrait", rect(kit, BOTTOM_LEFT, (16, 16), (128, 128)), image(kit, (1, 1, 1, 1))),
+        # Below the bars, clear of the joystick area.
+        widget(kit, "Image Portrait", rect(kit, TOP_LEFT, (16, -132), (112, 112)), image(kit, (1, 1, 1, 1))),
         # Switched on by the player setup for the traitor outside the tutorial.
-        widget(kit, "Schulterblick", rect(kit, CENTRE, (0, 0), (64, 64)),
+        widget(kit, "Schulterblick", rect(kit, (0.5, 0), (0, 24), (40, 40), pivot=(0.5, 0)),
                image(kit, (1, 1, 1, 0.8), enabled=False)),
-        widget(kit, "Interaktionsfortschritt", rect(kit, CENTRE, (0, -110), (BAR_WIDTH, 12)),
+        widget(kit, "Interaktionsfortschritt", rect(kit, CENTRE, (0, -44), (BAR_WIDTH, 12)),
                image(kit, (1, 1, 1, 0.9))),
-        text(kit, "TextGewonnen", size=40, layout=rect(kit, CENTRE, (0, 80), (1000, 160))),
+        # The result: headline and reason on two lines, over the middle of the view.
+        text(kit, "TextGewonnen", size=40, color=(1, 0.95, 0.7), layout=rect(kit, CENTRE, (0, 120), (1200, 150)),
+             align=MIDDLE_CENTRE),
         widget(kit, "MobileButtons", stretch(kit), children=[
-            widget(kit, "JoystickArea", rect(kit, BOTTOM_LEFT, (0, 0), (360, 360)), image(kit, (1, 1, 1, 0.08))),
+            widget(kit, "JoystickArea", rect(kit, BOTTOM_LEFT, (0, 0), (360, 360)), image(kit, (1, 1, 1, 0.04))),
             widget(kit, "Interagieren", rect(kit, BOTTOM_RIGHT, (-40, 40), (120, 120)),
                    image(kit, (1, 1, 1, 0.5))),
-            widget(kit, "Rennen", rect(kit, BOTTOM_RIGHT, (-180, 40), (100, 100)), image(kit, (1, 1, 1, 0.4))),
-            widget(kit, "Kopf drehen", rect(kit, BOTTOM_RIGHT, (-40, 180), (100, 100)),
-                   image(kit, (1, 1, 1, 0.4))),
+            touch_button(kit, "Rennen", (-180, 40), "\u00bb"),
+            touch_button(kit, "Kopf drehen", (-40, 180), "\u21bb"),
         ]),
+        pause_menu(kit),
     ])
 
 
@@ -132,6 +254,8 @@ def match_objects(kit, waiting_screen):
         obj("ReplayManager", components=[kit.comp("ReplayManager")]),
     ]
     if waiting_screen:
-        objects.append(obj("Canvas Waiting", children=[
-            text(kit, "Wartetext", "{CameraDrive.WaitingForPlayers}", size=36, localized=True)]))
+        # Over the view of "MainCamera" gliding along its path until the match starts.
+        objects.append(obj("Canvas Waiting", components=[stretch(kit), canvas(kit, order=1)], children=[
+            text(kit, "Wartetext", "{CameraDrive.WaitingForPlayers}", size=40, localized=True,
+                 layout=rect(kit, (0.5, 0), (0, 80), (1000, 60), pivot=(0.5, 0)), align=MIDDLE_CENTRE)]))
     return objects

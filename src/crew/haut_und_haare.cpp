@@ -3,6 +3,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "src/core/match_roles.h"
+#include "src/core/tutorial_link.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ void HautUndHaare::NeuesAussehen(const HautUndHaare& huh) {
     world().log().warning("This is a server-only method!", object().name());
     return;
   }
+  if (TutorialLink* tutorial = world().findState<TutorialLink>(); tutorial && tutorial->istTutorial)
+    tutorial->spielerHatGewechselt = true;
   haarFarben = huh.haarFarben;
 }
 

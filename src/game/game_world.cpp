@@ -18,9 +18,12 @@
 #include "src/localization/register.h"
 #include "src/match/register.h"
 #include "src/match/match_controller.h"
+#include "src/menu/menu_components.h"
 #include "src/net/register.h"
+#include "src/pause/register.h"
 #include "src/player/player_components.h"
 #include "src/replay/replay_components.h"
+#include "src/tutorial/register.h"
 #include "src/ui/ui_components.h"
 
 void registerAllComponents(qv::ComponentRegistry& registry) {
@@ -41,6 +44,9 @@ void registerAllComponents(qv::ComponentRegistry& registry) {
   registerReplayComponents(registry);
   registerMatchComponents(registry);
   registerUiComponents(registry);
+  registerMenuComponents(registry);
+  registerPauseComponents(registry);
+  registerTutorialComponents(registry);
 }
 
 std::vector<qv::SceneInfo> readSceneList(qv::World& world) {

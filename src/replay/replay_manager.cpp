@@ -2,10 +2,12 @@
 
 #include "engine/core/world.h"
 #include "src/core/match_progress.h"
+#include "src/core/match_roles.h"
 #include "src/crew/bot_aussehen.h"
 #include "src/interaction/interakt_besatzung.h"
 #include "src/interaction/spieler_interakt.h"
 #include "src/net/qv_network_manager.h"
+#include "src/replay/replay_file.h"
 
 using Interaktion::Interakt_Besatzung;
 using Interaktion::SpielerInterakt;
@@ -118,7 +120,12 @@ qv::Routine ReplayManager::Sampling() {
     takeSample(lastUpdateTime);
     if (!finalPass) lastUpdateTime += updateInterval;
     co_await qv::wait::seconds(updateInterval);
-    if (finalPass) co_return;
+    if (finalPass) {
+      // The end messages of both clients are in by now, and the recording is
+      // whole: it is kept beyond the program's end too.
+      if (!isTutorial(world())) saveReplayFile(world(), *this);
+      co_return;
+    }
   }
 }
 

@@ -1,0 +1,7 @@
+#pragma once
+// The main menu's component kinds.
+namespace qv {
+class ComponentRegistry;
+}
+
+void registerMenuComponents(qv::ComponentRegistry& registry);

@@ -1,0 +1,72 @@
+#include "src/pause/menu_einstellungen.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "engine/core/scenes.h"
+#include "engine/core/world.h"
+#include "src/localization/settings.h"
+#include "src/localization/localization_state.h"
+#include "src/localization/stringtable.h"
+#include "src/pause/pause_menu.h"
+
+std::string MenuEinstellungen::GeneralNumber(float value) {
+  char buffer[32];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general);
+  if (error != std::errc()) return "0";
+  std::string text(buffer, end);
+  return text == "-0" ? "0" : text;
+}
+
+void MenuEinstellungen::awake() {
+  offer("SliderSensi_ValueChanged", [this](const qv::MessageArg&) { SliderSensi_ValueChanged(); });
+  offer("ButtonHauptmenü_Click", [this](const qv::MessageArg&) { ButtonHauptmenü_Click(); });
+  offer("SpracheWechseln", [this](const qv::MessageArg&) { SpracheWechseln(); });
+}
+
+void MenuEinstellungen::start() {
+  if (qv::ui::Slider* slider = sliderSensi.get()) slider->setValueWithoutNotify(Data::Settings::Sensitivity(world()));
+  SliderSensi_ValueChanged();
+  if (qv::ui::Text* label = txtSprache.get()) label->text = LanguageName(world());
+}
+
+std::string MenuEinstellungen::LanguageName(qv::World& world) {
+  const std::string& language = Stringtable::Language(world);
+  // The built-in table is the English one.
+  return language == Stringtable::kBuiltInLanguage ? "English" : language;
+}
+
+void MenuEinstellungen::SpracheWechseln() {
+  const auto& languages = Stringtable::Languages(world());
+  if (languages.empty()) return;
+  auto at = languages.find(toLowerAscii(Stringtable::Language(world())));
+  if (at != languages.end()) ++at;
+  if (at == languages.end()) at = languages.begin();
+  Stringtable::SetLanguage(world(), at->first);
+  for (PauseMenu* menu : world().findComponents<PauseMenu>(true)) menu->Beschriften();
+  if (qv::ui::Text* label = txtSprache.get()) label->text = LanguageName(world());
+  if (sliderSensi) SliderSensi_ValueChanged();
+}
+
+void MenuEinstellungen::SliderSensi_ValueChanged() {
+  qv::ui::Slider* slider = sliderSensi.get();
+  if (!slider) {
+    world().log().error("MenuEinstellungen has no sensitivity slider", object().name());
+    return;
+  }
+  if (schritt > 0) {
+    // Snapping inside the change report: the slider reports the snapped value
+    // to nobody, so this runs once per move.
+    float snapped = float(std::round(double(slider->value) / schritt) * schritt);
+    if (snapped != slider->value) slider->setValueWithoutNotify(snapped);
+  }
+  float value = slider->value;
+  if (qv::ui::Text* label = txtSensi.get())
+    label->text = Stringtable::SettingsMenu(world()).Sensitivity() + ": " + GeneralNumber(value);
+  Data::Settings::Sensitivity(world()) = value;
+}
+
+void MenuEinstellungen::ButtonHauptmenü_Click() {
+  Data::Settings::Speichern(world());
+  world().scenes().load(0);
+}

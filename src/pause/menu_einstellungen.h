@@ -1,0 +1,40 @@
+#pragma once
+// The settings panel's driver, wherever a settings panel is shown: the look
+// sensitivity slider with its label, and a button back to the main menu. The
+// slider changes the sensitivity at once; it is stored only at the storing
+// moments (opening the pause menu, its back button, the main-menu button).
+// A language button steps through the registered languages.
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/text.h"
+
+class MenuEinstellungen : public qv::Component {
+ public:
+  // ---- set in scene data ----
+  qv::Ref<qv::ui::Text> txtSensi;
+  qv::Ref<qv::ui::Slider> sliderSensi;  // its range is scene data
+  // The slider's step; 0 leaves the value as the slider gives it.
+  float schritt = 0;
+  qv::Ref<qv::ui::Text> txtSprache;  // the name of the language in force; optional
+
+  // The name a language's table goes by on the language button.
+  static std::string LanguageName(qv::World& world);
+
+  // The general number format: no trailing zeros, no exponent in the
+  // sensitivity's range ("2", "2.5").
+  static std::string GeneralNumber(float value);
+
+  // ---- operations the scene's widgets call by name ----
+  void SliderSensi_ValueChanged();
+  void ButtonHauptmenü_Click();
+  // Makes the next registered language current and stores the choice. The
+  // pause menus and this panel take the new texts at once; texts that a scene
+  // fills in when it starts follow at the next scene.
+  void SpracheWechseln();
+
+  void awake() override;
+  void start() override;
+};

@@ -1,0 +1,6 @@
+#pragma once
+namespace qv {
+class ComponentRegistry;
+}
+// "PauseMenu" and "MenuEinstellungen".
+void registerPauseComponents(qv::ComponentRegistry& registry);

@@ -1,0 +1,83 @@
+// Every text of the in-match display and the pause menu fits its box in both
+// languages, with the longest values it shows.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/ui/font.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/rich_text.h"
+#include "engine/ui/text_layout.h"
+#include "src/localization/stringtable.h"
+#include "src/localization/text_format.h"
+#include "tests/pause/pause_fixture.h"
+
+namespace {
+
+struct Shown {
+  std::string path;
+  std::string text;
+};
+
+std::vector<Shown> longestTexts(qv::World& world) {
+  const Stringtable& t = Stringtable::Current(world);
+  const InteractionStrings& i = t.interaction;
+  const StationStatusStrings& s = t.stationStatus;
+  std::vector<Shown> out = {
+      {"Canvas Overlay/Zeit", s.TraitorDiscovered() + ": 10:00"},
+      {"Canvas Overlay/Upload", "2500/2500"},
+      {"Canvas Overlay/Kapazitaet", "1000/1000"},
+      {"Canvas Overlay/Info", FormatText(s.SaboteurUploadStep(), {"2000"})},
+      {"Canvas Overlay/Info", i.InteractCrewWrong()},
+      {"Canvas Overlay/Hinweis", i.UploadData() + "\n(2500/2500)\n" + FormatText(i.ExposureWarning(), {"100"})},
+      {"Canvas Overlay/Hinweis", i.SecuritySenderInfo() + " 2500/2500"},
+      {"Canvas Overlay/Hinweis", i.DownloadData() + "\n(1000/1000)"},
+      {"Canvas Overlay/Hinweis", i.InteractCrewSaboteur()},
+      {"Canvas Overlay/Hinweis", i.MaxDataReached()},
+      {"Canvas Overlay/Hinweis", i.NoDataAvailable()},
+      {"Canvas Overlay/Uploadbalken Rahmen/Beschriftung", t.replayView.Upload()},
+      {"Canvas Overlay/Kapazitaetsbalken Rahmen/Beschriftung", t.replayView.Download()},
+      {"Canvas Waiting/Wartetext", t.cameraDrive.WaitingForPlayers()},
+      {kPause + "PanelStart/Weiter", t.pauseMenu.Cancel()},
+      {kPause + "PanelStart/Einstellungen", t.pauseMenu.Settings()},
+      {kPause + "PanelStart/Verlassen", t.pauseMenu.LeaveGame()},
+      {kSettings + "Ueberschrift", t.settingsMenu.Settings()},
+      {kSensitivityLabel, t.settingsMenu.Sensitivity() + ": 5.5"},
+      {kSettings + "Zurueck/ZurueckButton", t.settingsMenu.Back()},
+  };
+  for (const std::string& reason : {s.TimeIsUp(), s.SaboteurWonUpload(), i.InteractCrewCorrect(), i.InteractCrewWrongMax()})
+    for (const std::string& headline : {s.SaboteurWon(), s.SecurityWon()})
+      out.push_back({"Canvas Overlay/TextGewonnen", headline + "\n" + reason});
+  return out;
+}
+
+}  // namespace
+
+TEST(HudTexts, FitTheirBoxesInEveryLanguage) {
+  PauseWorld w;
+  Stringtable::LoadFileList(*w.world, {std::string(QV_SOURCE_DIR) + "/assets/localization/German.json"});
+  const qv::ui::Font* font = qv::ui::FontLibrary::of(*w.world).defaultFont();
+  ASSERT_NE(font, nullptr);
+  const qv::ui::Rect screen{0, 0, 1280, 720};
+  for (const char* language : {"default", "german"}) {
+    Stringtable::SetLanguage(*w.world, language);
+    ASSERT_EQ(language == std::string("german"), Stringtable::Language(*w.world) == "German");
+    for (const Shown& s : longestTexts(*w.world)) {
+      qv::SceneObject& o = w.object(s.path);
+      auto* widget = o.getComponentInChildren<qv::ui::Text>(true);
+      ASSERT_NE(widget, nullptr) << s.path;
+      qv::ui::Rect box = widget->object().getComponent<qv::ui::RectTransform>()->worldRect(screen);
+      qv::ui::TextLayoutOptions options;
+      options.pixelSize = widget->fontSize;
+      options.width = box.width;
+      options.height = box.height;
+      options.wrap = widget->wrap;
+      options.lineSpacing = widget->lineSpacing;
+      qv::ui::TextLayout layout = qv::ui::layoutText(*font, qv::ui::parseRichText(s.text, widget->color), options);
+      size_t lines = size_t(std::count(s.text.begin(), s.text.end(), '\n')) + 1;
+      EXPECT_EQ(layout.lines.size(), lines) << language << " " << s.path << ": \"" << s.text << "\" wraps";
+      EXPECT_LE(layout.width, box.width) << language << " " << s.path << ": \"" << s.text << "\"";
+      EXPECT_LE(layout.height, box.height) << language << " " << s.path << ": \"" << s.text << "\"";
+    }
+  }
+}
