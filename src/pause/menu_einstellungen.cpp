@@ -39,7 +39,7 @@ std::string MenuEinstellungen::LanguageName(qv::World& world) {
 void MenuEinstellungen::SpracheWechseln() {
   const auto& languages = Stringtable::Languages(world());
   if (languages.empty()) return;
-  auto at = languages.find(toLowerAscii(Stringtable::Language(world())));
+  auto at = languages.find(toLowerCase(Stringtable::Language(world())));
   if (at != languages.end()) ++at;
   if (at == languages.end()) at = languages.begin();
   Stringtable::SetLanguage(world(), at->first);
