@@ -9,6 +9,7 @@
 #include "src/localization/text_format.h"
 #include "src/menu/error_popup.h"
 #include "src/net/qv_network_manager.h"
+#include "src/tutorial/launch.h"
 
 namespace {
 
@@ -206,9 +207,7 @@ qv::Routine MenuStart::StartMitSpaceship(GameType gameType) {
   }
   manager = networkManager();
   if (gameType == GameType::Tutorial) {
-    GameplaySettings::setSingleton(world(), tutorialGamePlaySettings->Clone());
-    if (manager) manager->setGameType(GameType::Tutorial);
-    world().scenes().load(kTutorialSceneIndex);
+    LaunchTutorial(world(), tutorialGamePlaySettings);
     co_return;
   }
   if (!manager || !manager->Host(gameType, *GameplaySettings::singleton(world())))

@@ -32,7 +32,6 @@ class MenuStart : public qv::Component, public ConnectionMenu {
   static constexpr double kFlyAwaySeconds = 1.5;
   static constexpr float kFlyAwaySpeed = 80;
   static constexpr double kLoadingFrameSeconds = 0.7;
-  static constexpr int kTutorialSceneIndex = 1;
 
   // ---- set in scene data ----
   qv::Ref<qv::ui::TextInput> roomInputField;
