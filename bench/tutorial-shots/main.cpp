@@ -17,6 +17,7 @@
 #include "engine/net/objects/network_session.h"
 #include "engine/net/transport/memory_transport.h"
 #include "engine/ui/event_system.h"
+#include "src/autopilot/autopilot.h"
 #include "src/autopilot/tutorial_plan.h"
 #include "src/game/game_world.h"
 #include "src/localization/stringtable.h"
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     std::cerr << "tutorial-shots: the main menu could not be loaded\n";
     return 1;
   }
-  auto pilot = TutorialPilot::attach(*world, 11);
+  auto pilot = attachTutorialPilot(*world, 11);
   auto run = [&](double seconds, const std::function<bool()>& until) {
     for (int i = 0, n = int(seconds / kFrame); i < n; ++i) {
       world->frame(kFrame);

@@ -1,5 +1,7 @@
 #include "src/autopilot/tutorial_plan.h"
 
+#include "src/autopilot/autopilot.h"
+
 #include <limits>
 #include <set>
 
@@ -267,27 +269,7 @@ std::unique_ptr<Plan> makeTutorialPlan() { return std::make_unique<TutorialPlan>
 
 // ---- TutorialPilot ----
 
-TutorialPilot::TutorialPilot(qv::World& world, uint64_t seed)
-    : world_(world), plan_(makeTutorialPlan()), view_(world), random_(seed) {}
-
-std::shared_ptr<TutorialPilot> TutorialPilot::attach(qv::World& world, uint64_t seed) {
-  auto pilot = std::make_shared<TutorialPilot>(world, seed);
-  world.input().addSource(pilot);
-  return pilot;
-}
-
-void TutorialPilot::detach() { world_.input().removeSource(this); }
-
-void TutorialPilot::poll(qv::InputFrame& frame) {
-  controls_ = {};
-  if (!view_.camera() || shownTutorialInstruction(view_).empty()) return;
-  PlanContext ctx{view_, steering_, random_, world_.time().deltaTime, controls_};
-  plan_->decide(ctx);
-
-  frame.axes["Horizontal"] += controls_.horizontal;
-  frame.axes["Vertical"] += controls_.vertical;
-  frame.axes["Mouse X"] += controls_.mouseX;
-  frame.axes["Mouse Y"] += controls_.mouseY;
-  if (controls_.holdInteract || controls_.pressInteract) frame.buttons.insert("Interact");
-  if (controls_.run) frame.buttons.insert("Run");
+std::shared_ptr<Autopilot> attachTutorialPilot(qv::World& world, uint64_t seed) {
+  return Autopilot::attach(
+      world, makeTutorialPlan(), [](const ClientView& view) { return !shownTutorialInstruction(view).empty(); }, seed);
 }

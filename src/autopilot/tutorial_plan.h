@@ -29,25 +29,8 @@ std::optional<qv::Vec3> shownRouteEnd(const ClientView& view);
 
 std::unique_ptr<Plan> makeTutorialPlan();
 
-// The input source that plays the tutorial plan. Its hands are on the controls
-// only while a marker shows an instruction and the player's camera looks.
-class TutorialPilot final : public qv::InputSource {
- public:
-  TutorialPilot(qv::World& world, uint64_t seed);
+class Autopilot;
 
-  static std::shared_ptr<TutorialPilot> attach(qv::World& world, uint64_t seed);
-  void detach();
-
-  void poll(qv::InputFrame& frame) override;
-
-  const PilotControls& controls() const { return controls_; }
-  const ClientView& view() const { return view_; }
-
- private:
-  qv::World& world_;
-  std::unique_ptr<Plan> plan_;
-  ClientView view_;
-  Steering steering_;
-  qv::Random random_;
-  PilotControls controls_;
-};
+// Puts a pilot of the tutorial plan on the world's input. Its hands are on the
+// controls only while a marker shows an instruction and the player's camera looks.
+std::shared_ptr<Autopilot> attachTutorialPilot(qv::World& world, uint64_t seed);

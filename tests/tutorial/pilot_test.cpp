@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ui/event_system.h"
+#include "src/autopilot/autopilot.h"
 #include "src/autopilot/tutorial_plan.h"
 #include "src/core/gameplay_settings.h"
 #include "src/match/match_controller.h"
@@ -20,7 +21,7 @@ TEST(TutorialPilot, CompletesTheTutorialFromTheMenuBackToTheMenu) {
   for (uint64_t seed : {3, 5, 7}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TutorialWorld t(seed);
-    auto pilot = TutorialPilot::attach(*t.world, seed * 11);
+    auto pilot = attachTutorialPilot(*t.world, seed * 11);
     t.run(1);  // a moment at the main menu, as a person has
     qv::SceneObject* button = t.find("MainMenuCanvasOverlay/Menu/Linke Spalte/Button Tutorial");
     ASSERT_NE(button, nullptr);
