@@ -156,3 +156,13 @@ FigureApproach::Result FigureApproach::step(PlanContext& ctx) {
   }
   return Result::Approaching;
 }
+
+bool UploadUntilEmpty(PlanContext& ctx, float& emptySeconds) {
+  // The display rounds down, so 0 may still hide a fraction of a unit.
+  constexpr float kLastCrumbSeconds = 0.3f;
+  ctx.out.holdInteract = true;
+  auto carried = ctx.view.carried();
+  if (!carried || carried->value != 0) return false;
+  emptySeconds += ctx.dt;
+  return emptySeconds >= kLastCrumbSeconds;
+}

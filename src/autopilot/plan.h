@@ -39,6 +39,10 @@ class Plan {
 };
 
 std::unique_ptr<Plan> makePlan(PlanKind kind);
+
+// Holds the interact button at a transmitter in focus. True once the carried
+// amount has shown 0 for a moment: the last of the load has gone up.
+bool UploadUntilEmpty(PlanContext& ctx, float& emptySeconds);
 // The plans of each side (traitor_plans.cpp, security_plans.cpp); null for another side's plan.
 std::unique_ptr<Plan> makeTraitorPlan(PlanKind kind);
 std::unique_ptr<Plan> makeSecurityPlan(PlanKind kind);

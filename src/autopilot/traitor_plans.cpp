@@ -15,8 +15,6 @@ constexpr float kTerminalAim = 1.0f;
 constexpr float kTransmitterAim = 1.2f;
 // A device not reached in this time is left for another.
 constexpr float kVisitPatience = 60.f;
-// Keeps holding a little after the display shows nothing carried: it shows whole units.
-constexpr float kLastCrumbSeconds = 0.3f;
 
 const SeenDevice* nearest(const ClientView& view, const std::vector<SeenDevice>& devices,
                           const std::set<qv::SceneObject*>& skip) {
@@ -97,12 +95,7 @@ class Upload : public Plan {
   }
 
   void workTransmitter(PlanContext& ctx) {
-    auto carried = ctx.view.carried();
-    ctx.out.holdInteract = true;
-    if (carried && carried->value == 0) {
-      crumb_ += ctx.dt;
-      if (crumb_ >= kLastCrumbSeconds) visit_.stop();
-    }
+    if (UploadUntilEmpty(ctx, crumb_)) visit_.stop();
   }
 
   void giveUp() {

@@ -26,8 +26,6 @@ constexpr float kVisitPatience = 60.f;
 constexpr float kRefocusSeconds = 1.5f;
 // A figure not caught in the crosshair in this time is left for another.
 constexpr float kFigurePatience = 20.f;
-// Keeps holding a little after the display shows nothing carried: it shows whole units.
-constexpr float kLastCrumbSeconds = 0.3f;
 
 qv::ui::Text* firstShownText(qv::SceneObject& o) {
   if (!o.activeInHierarchy()) return nullptr;
@@ -158,12 +156,7 @@ class TutorialPlan final : public Plan {
   }
 
   void workTransmitter(PlanContext& ctx) {
-    auto carried = ctx.view.carried();
-    ctx.out.holdInteract = true;
-    if (carried && carried->value == 0) {
-      crumb_ += ctx.dt;
-      if (crumb_ >= kLastCrumbSeconds) visit_.stop();
-    }
+    if (UploadUntilEmpty(ctx, crumb_)) visit_.stop();
   }
 
   void giveUp() {
