@@ -195,6 +195,10 @@ void QVNetworkManager::onRoomFailed(const ev::RoomFailed& failure) {
     case qv::net::RoomOperation::Leave:
       world().log().warning("Leaving the room failed: " + failure.message);
       break;
+    case qv::net::RoomOperation::Relay:
+      // The match goes on; what did not reach the other player is named here.
+      world().log().error("The service could not pass a message on: " + failure.message);
+      break;
   }
 }
 
