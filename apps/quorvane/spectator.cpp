@@ -11,6 +11,7 @@
 #include "engine/render/renderers.h"
 #include "src/core/network_messages.h"
 #include "src/interaction/spieler_interakt.h"
+#include "src/match/spieler_network_setup.h"
 
 namespace {
 
@@ -146,6 +147,14 @@ void Spectator::fly(qv::SceneObject& eye, float dt) {
 }
 
 void Spectator::follow(qv::SceneObject& eye, const qv::SceneObject& player, float dt) {
+  // The shown client's own player has no body on its screen: look through its eyes.
+  if (&player == SpielerNetworkSetup::meinPlayer(world_)) {
+    if (auto* setup = player.getComponent<SpielerNetworkSetup>(); setup && setup->PlayerCamera()) {
+      const qv::SceneObject& own = setup->PlayerCamera()->object();
+      eye.setPositionAndRotation(own.position(), own.rotation());
+      return;
+    }
+  }
   qv::Vec3 heading = qv::normalized(qv::projectOnPlane(player.forward(), qv::Vec3::up()));
   if (heading == qv::Vec3{}) heading = qv::Vec3::forward();
   qv::Vec3 target = player.position() + qv::Vec3{0, kEyeHeight, 0};

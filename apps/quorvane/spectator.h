@@ -1,7 +1,8 @@
 #pragma once
 // The onlooker's camera in a world it shows: flown freely (W A S D or the
 // arrows, the mouse looks while a button is held, Shift is faster) or
-// following one player from behind; Tab cycles free, the traitor, the
+// following one player from behind (the shown client's own player, which
+// has no body on its own screen, through its eyes); Tab cycles free, the traitor, the
 // security. It is no input source of that world: its keys come from the
 // window's events, so the players there never see them. The world draws
 // through it while the station is shown; other scenes draw through their own

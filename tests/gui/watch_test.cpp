@@ -122,6 +122,12 @@ TEST_F(WatchFixture, DrawsTheMatchThroughTheOnlookersCameraWhichFliesAndFollowsE
     EXPECT_EQ(spectator.mode(), step.mode);
     EXPECT_EQ(spectator.followed(), step.player);
     if (!step.player) continue;
+    if (step.player == security) {
+      const SceneObject& eyes = SpielerNetworkSetup::local(world)->PlayerCamera()->object();
+      EXPECT_LT(distance(eye(), eyes.position()), 0.01f) << "the shown client's own player, through its eyes";
+      EXPECT_LT(angle(spectator.camera()->object().rotation(), eyes.rotation()), 0.5f);
+      continue;
+    }
     Vec3 offset = eye() - step.player->position();
     float behind = length(Vec3{offset.x, 0, offset.z});
     EXPECT_NEAR(behind, Spectator::followDistance, 0.8f) << "a few metres behind the player";
