@@ -9,9 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/autopilot/plan.h"
-#include "src/core/gameplay_settings.h"
-#include "src/game/rules_file.h"
+#include "src/game/match_command_line.h"
 #include "src/game/two_client_match.h"
 
 namespace {
@@ -52,19 +50,12 @@ int main(int argc, char** argv) {
   CLI::App app{"Quorvane simulation: the service and two headless clients played by autopilots in one process.",
                "quorvane-sim"};
   TwoClientMatchOptions options;
-  std::string rulesFile, traitorPlan = "idle", securityPlan = "idle", transport = "memory";
+  MatchCommandLine matchLine;
   bool log = false, verbose = false;
-  app.add_option("--seed", options.seed, "Seed of every random draw (the same seed plays the same run)");
+  addMatchOptions(app, matchLine);
   app.add_option("--seconds", options.maxSeconds,
                  "Simulated seconds the whole run may take at most (default: until both clients reach the replay)")
       ->check(CLI::Range(0.1, 86400.0));
-  app.add_option("--rules", rulesFile, "A JSON object with any fields of the gameplay settings")->type_name("FILE");
-  app.add_option("--key", options.key, "The traitor hosts a private game with this key and the security joins by it")
-      ->type_name("KEY");
-  app.add_option("--traitor", traitorPlan, "The traitor's plan: " + planNames(Side::Traitor))->type_name("PLAN");
-  app.add_option("--security", securityPlan, "The security's plan: " + planNames(Side::Security))->type_name("PLAN");
-  app.add_option("--transport", transport, "memory, or enet: the service on a loopback UDP port")
-      ->check(CLI::IsMember({"memory", "enet"}));
   app.add_flag("--realtime", options.realtime, "Pace the frames to real time");
   app.add_flag("--log", log, "Write every log line of both clients as a JSON line");
   app.add_option("--data-dir", options.dataFolder, "Folder for the clients' data (default: a temporary folder)")
@@ -81,25 +72,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  auto traitor = planFromName(Side::Traitor, traitorPlan);
-  auto security = planFromName(Side::Security, securityPlan);
-  if (!traitor || !security) {
-    std::cerr << "quorvane-sim: unknown plan \"" << (traitor ? securityPlan : traitorPlan) << "\" for the "
-              << (traitor ? "security" : "traitor") << " (plans: " << planNames(traitor ? Side::Security : Side::Traitor)
-              << ")\n";
+  std::string error;
+  if (!applyMatchCommandLine(matchLine, options, error)) {
+    std::cerr << "quorvane-sim: " << error << "\n";
     return 2;
-  }
-  options.traitorPlan = *traitor;
-  options.securityPlan = *security;
-  options.transport = transport == "enet" ? MatchTransport::Enet : MatchTransport::Memory;
-  if (!rulesFile.empty()) {
-    std::string error;
-    auto rules = readRulesFile(rulesFile, error);
-    if (!rules) {
-      std::cerr << "quorvane-sim: " << error << "\n";
-      return 2;
-    }
-    options.rules = rules;
   }
   options.onLog = [log, verbose](const char* client, const qv::LogLine& line) {
     if (log)

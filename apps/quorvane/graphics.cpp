@@ -10,7 +10,7 @@
 #include "engine/render/backend/render_system.h"
 
 std::unique_ptr<Graphics> Graphics::open(qv::World& world, const qv::WindowOptions& options, bool offscreen,
-                                         std::string& error) {
+                                         std::string& error, DeviceRouting routing) {
   std::unique_ptr<Graphics> g(new Graphics(world));
   qv::WindowOptions o = options;
   if (offscreen) {
@@ -35,8 +35,10 @@ std::unique_ptr<Graphics> Graphics::open(qv::World& world, const qv::WindowOptio
   }
   g->renderer_ = renderer.get();
   qv::RenderSystem::of(world).setBackend(std::move(renderer));
-  g->input_ = std::make_shared<qv::DeviceInput>(world);
-  world.input().addSource(g->input_);
+  if (routing == DeviceRouting::World) {
+    g->input_ = std::make_shared<qv::DeviceInput>(world);
+    world.input().addSource(g->input_);
+  }
   world.log().info("Window open: OpenGL " + g->window_->glVersion() + (g->window_->vsync() ? ", vertical sync" : ""));
   g->syncSize();
   return g;
@@ -55,11 +57,12 @@ void Graphics::syncSize() {
     renderer_->setDrawableSize(w, h);
   }
   qv::RenderSystem::of(world_).setScreenSize(w, h);
+  if (!input_) return;
   input_->setPixelScale(offscreen_ ? 1.0f : window_->pixelScale());
   input_->setScreenHeight(h);
 }
 
-bool Graphics::pumpEvents() {
+bool Graphics::pumpEvents(const EventHandler& handler) {
   bool open = true;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -68,8 +71,9 @@ bool Graphics::pumpEvents() {
       window_->toggleFullscreen();
       continue;
     }
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
-    if (input_->handle(e)) open = false;
+    if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) open = false;
+    if (input_ && input_->handle(e)) open = false;
+    if (handler) handler(e);
   }
   syncSize();
   return open;

@@ -9,9 +9,11 @@
 
 #include "apps/quorvane/headless.h"
 #include "apps/quorvane/screenshot.h"
+#include "apps/quorvane/watch.h"
 #include "apps/quorvane/window_client.h"
 #include "engine/platform/platform.h"
 #include "src/game/game_world.h"
+#include "src/game/match_command_line.h"
 #include "src/game/practice.h"
 #include "src/localization/languages_tool.h"
 #include "src/localization/stringtable.h"
@@ -44,7 +46,8 @@ int main(int argc, char** argv) {
                  "With --headless: an AI player plays this client's side (the host is the traitor)")
       ->type_name("PLAN");
   app.add_option("--rules", headless.rulesFile,
-                 "With --headless --host: the rules of the game, a JSON object with any gameplay settings fields")
+                 "With --headless --host or --watch: the rules of the game, a JSON object with any gameplay settings "
+                 "fields")
       ->type_name("FILE");
   WindowClientOptions windowed;
   ScreenshotOptions shot;
@@ -74,6 +77,11 @@ int main(int argc, char** argv) {
                      "; the security's: " + planNames(Side::Security) + ")")
       ->type_name("PLAN")
       ->needs(practiceOpt);
+  bool watchMode = false;
+  auto* watchOpt = app.add_flag("--watch", watchMode,
+                                "Watch a match of AI players in a window from a free camera (Tab follows each player)");
+  MatchCommandLine matchLine;
+  for (CLI::Option* o : addMatchOptions(app, matchLine, false)) o->needs(watchOpt);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -84,6 +92,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (watchMode && (headlessMode || shotOpt->count() > 0 || practiceOpt->count() > 0)) {
+    std::cerr << "quorvane: --watch shows a match in a window; it does not go with --headless, --screenshot or "
+                 "--practice\n";
+    return 2;
+  }
   if (headlessMode && !replayFile.empty()) {
     std::cerr << "quorvane: --replay shows the replay screen in a window; it does not go with --headless\n";
     return 2;
@@ -120,6 +133,21 @@ int main(int argc, char** argv) {
     return runLanguagesTool(*world, std::cout);
   }
 
+  if (watchMode) {
+    WatchOptions wo;
+    wo.width = windowed.width;
+    wo.height = windowed.height;
+    wo.fullscreen = windowed.fullscreen;
+    matchLine.rulesFile = headless.rulesFile;
+    std::string error;
+    if (!applyMatchCommandLine(matchLine, wo.match, error)) {
+      std::cerr << "quorvane: " << error << "\n";
+      return 2;
+    }
+    wo.match.realtime = true;
+    wo.match.dataFolder = dataDir;
+    return runWatch(wo);
+  }
   if (shotOpt->count() > 0) {
     shot.dataDir = dataDir;
     shot.replayFile = replayFile;

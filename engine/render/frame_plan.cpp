@@ -63,7 +63,7 @@ ShaderKind shaderKindOf(const std::string& shader) {
   return ShaderKind::Standard;
 }
 
-void FramePlanner::build(World& world, FramePlan& plan) {
+void FramePlanner::build(World& world, FramePlan& plan, const Camera* only) {
   RenderSettings& settings = RenderSettings::of(world);
   RenderLists& lists = RenderLists::of(world);
   plan.width = settings.screenWidth;
@@ -72,7 +72,8 @@ void FramePlanner::build(World& world, FramePlan& plan) {
   plan.bones.clear();
 
   cameras_.clear();
-  lists.cameras.forEach([&](Camera& c) {
+  if (only) cameras_.push_back(only);
+  else lists.cameras.forEach([&](Camera& c) {
     // In rising depth, equal depths in the order they came; a stable sort
     // would allocate, and there are only a few cameras.
     auto at = std::upper_bound(cameras_.begin(), cameras_.end(), c.depth,

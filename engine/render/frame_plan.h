@@ -92,7 +92,8 @@ struct FramePlan {
 
 class FramePlanner {
  public:
-  void build(World& world, FramePlan& plan);
+  // only: plan this camera alone instead of the world's enabled cameras.
+  void build(World& world, FramePlan& plan, const Camera* only = nullptr);
 
  private:
   struct Rig {

@@ -37,6 +37,7 @@ class Window {
   bool fullscreen() const { return fullscreen_; }
   void setFullscreen(bool on);
   void toggleFullscreen() { setFullscreen(!fullscreen_); }
+  void setTitle(const std::string& title);
   // The context's version text, as the driver reports it.
   const std::string& glVersion() const { return glVersion_; }
   SDL_Window* handle() const { return window_; }

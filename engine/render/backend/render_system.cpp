@@ -27,7 +27,7 @@ void RenderSystem::setScreenSize(int width, int height) {
 
 void RenderSystem::draw() {
   auto started = std::chrono::steady_clock::now();
-  planner_.build(world_, plan_);
+  planner_.build(world_, plan_, drawingCamera_.get());
   ui::buildDrawList(world_, widgets_);
   backend_->drawFrame(plan_, widgets_);
   lastDrawSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "engine/core/ref.h"
 #include "engine/render/backend/backend.h"
 #include "engine/render/backend/headless_backend.h"
 #include "engine/render/frame_plan.h"
@@ -32,6 +33,13 @@ class RenderSystem {
   // input's screen size follow it.
   void setScreenSize(int width, int height);
 
+  // While set (and not destroyed), the world is drawn through this camera
+  // alone in place of its own cameras: an onlooker's view that the game's
+  // cameras, and the game code that asks for them, know nothing of. The
+  // camera may stay disabled, so that it is never one of the world's cameras.
+  void drawThrough(Ref<Camera> camera) { drawingCamera_ = camera; }
+  Camera* drawingCamera() const { return drawingCamera_.get(); }
+
   const FramePlan& plan() const { return plan_; }
   const ui::DrawList& widgets() const { return widgets_; }
   // Seconds the last frame spent planning and submitting its draws.
@@ -45,6 +53,7 @@ class RenderSystem {
   std::unique_ptr<RenderBackend> backend_;
   HeadlessRenderBackend* headless_ = nullptr;
   FramePlanner planner_;
+  Ref<Camera> drawingCamera_;
   FramePlan plan_;
   ui::DrawList widgets_;
   double lastDrawSeconds_ = 0;

@@ -1,0 +1,49 @@
+#include "src/game/match_command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include "src/autopilot/plan.h"
+#include "src/game/rules_file.h"
+
+std::vector<CLI::Option*> addMatchOptions(CLI::App& app, MatchCommandLine& line, bool withRules) {
+  std::vector<CLI::Option*> added;
+  added.push_back(app.add_option("--seed", line.seed, "Seed of every random draw (the same seed plays the same run)"));
+  if (withRules)
+    added.push_back(
+        app.add_option("--rules", line.rulesFile, "A JSON object with any fields of the gameplay settings")
+            ->type_name("FILE"));
+  added.push_back(
+      app.add_option("--key", line.key, "The traitor hosts a private game with this key and the security joins by it")
+          ->type_name("KEY"));
+  added.push_back(
+      app.add_option("--traitor", line.traitorPlan, "The traitor's plan: " + planNames(Side::Traitor))
+          ->type_name("PLAN"));
+  added.push_back(
+      app.add_option("--security", line.securityPlan, "The security's plan: " + planNames(Side::Security))
+          ->type_name("PLAN"));
+  added.push_back(app.add_option("--transport", line.transport, "memory, or enet: the service on a loopback UDP port")
+                      ->check(CLI::IsMember({"memory", "enet"})));
+  return added;
+}
+
+bool applyMatchCommandLine(const MatchCommandLine& line, TwoClientMatchOptions& options, std::string& error) {
+  auto traitor = planFromName(Side::Traitor, line.traitorPlan);
+  auto security = planFromName(Side::Security, line.securityPlan);
+  if (!traitor || !security) {
+    error = "unknown plan \"" + (traitor ? line.securityPlan : line.traitorPlan) + "\" for the " +
+            (traitor ? "security" : "traitor") + " (plans: " + planNames(traitor ? Side::Security : Side::Traitor) +
+            ")";
+    return false;
+  }
+  options.seed = line.seed;
+  options.key = line.key;
+  options.traitorPlan = *traitor;
+  options.securityPlan = *security;
+  options.transport = line.transport == "enet" ? MatchTransport::Enet : MatchTransport::Memory;
+  if (!line.rulesFile.empty()) {
+    auto rules = readRulesFile(line.rulesFile, error);
+    if (!rules) return false;
+    options.rules = rules;
+  }
+  return true;
+}
