@@ -116,8 +116,8 @@ def map_only(node):
 
 
 def station_map(kit):
-    parts = [station.room(kit, name, *spec) for name, spec in station.ROOMS.items()]
-    parts += [station.corridor(kit, name, *spec) for name, spec in station.CORRIDORS.items()]
+    parts = [station.room(kit, name, *shape) for name, shape in station.ROOMS.items()]
+    parts += [station.corridor(kit, name, *shape) for name, shape in station.CORRIDORS.items()]
     devices = [obj(name, position=[p[0], 0.3, p[2]], scale=[1.4, 0.6, 1.4],
                    components=[kit.comp("MeshRenderer", mesh="cube", materials=[material])])
                for material, entries in (("Terminal", station.TERMINALS), ("Transmitter", station.TRANSMITTERS))
