@@ -1,6 +1,7 @@
 #include "src/tutorial/tutorial_manager.h"
 
 #include "engine/core/world.h"
+#include "engine/ui/widget_copy.h"
 #include "engine/physics/character_controller.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
@@ -36,34 +37,6 @@ constexpr float kUploadSlack = 0.01f;
 constexpr const char* kInteractablesRoot = "Interaktion";
 constexpr const char* kSpawnManager = "GameManager";
 constexpr const char* kSaboteurSpawn = "Saboteur Spawn";
-
-// A copy of a marker's widget tree: rectangles, images and texts, with the
-// objects' poses and active flags.
-qv::SceneObject* copyMarkerTree(qv::World& world, const qv::SceneObject& source, qv::SceneObject* parent) {
-  qv::SceneObject* copy = world.createObject(source.name(), parent);
-  copy->setLayer(source.layer());
-  copy->setLocalPosition(source.localPosition());
-  copy->setLocalRotation(source.localRotation());
-  copy->setLocalScale(source.localScale());
-  if (const auto* rect = source.getComponent<qv::ui::RectTransform>()) {
-    auto* r = copy->addComponent<qv::ui::RectTransform>();
-    r->anchorMin = rect->anchorMin, r->anchorMax = rect->anchorMax, r->pivot = rect->pivot;
-    r->anchoredPosition = rect->anchoredPosition, r->sizeDelta = rect->sizeDelta;
-  }
-  if (const auto* image = source.getComponent<qv::ui::Image>()) {
-    auto* i = copy->addComponent<qv::ui::Image>();
-    i->spriteName = image->spriteName, i->sprite = image->sprite, i->color = image->color;
-    i->preserveAspect = image->preserveAspect, i->raycastTarget = image->raycastTarget;
-  }
-  if (const auto* text = source.getComponent<qv::ui::Text>()) {
-    auto* t = copy->addComponent<qv::ui::Text>();
-    t->text = text->text, t->color = text->color, t->fontSize = text->fontSize;
-    t->alignment = text->alignment, t->wrap = text->wrap;
-  }
-  for (const qv::SceneObject* child : source.children()) copyMarkerTree(world, *child, copy);
-  copy->setActive(source.activeSelf());
-  return copy;
-}
 
 qv::ui::Text* firstText(qv::SceneObject& root) {
   if (auto* text = root.getComponent<qv::ui::Text>()) return text;
@@ -285,7 +258,7 @@ void TutorialManager::CreateNewMarker(const qv::Ref<qv::SceneObject>& target, co
     return;
   }
   qv::SceneObject& source = templ->object();
-  qv::SceneObject* copy = copyMarkerTree(world(), source, nullptr);
+  qv::SceneObject* copy = qv::ui::copyWidgetTree(world(), source, nullptr);
   copy->setActive(true);
   copy->setParent(source.parent(), false);
   if (qv::ui::Text* text = firstText(*copy)) text->text = markerText;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/world.h"
+#include "engine/ui/widget_copy.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/match_roles.h"
 #include "src/localization/stringtable.h"
@@ -45,43 +46,6 @@ float shareOf(float value, int whole) {
   return std::clamp(value / float(whole), 0.0f, 1.0f);
 }
 
-// A copy of a widget hierarchy: the objects with their transforms and active
-// flags, and the widget components that draw them.
-qv::SceneObject* copyWidgetTree(qv::World& world, const qv::SceneObject& source, qv::SceneObject* parent) {
-  qv::SceneObject* copy = world.createObject(source.name(), parent);
-  copy->setLayer(source.layer());
-  copy->setTag(source.tag());
-  copy->setLocalPosition(source.localPosition());
-  copy->setLocalRotation(source.localRotation());
-  copy->setLocalScale(source.localScale());
-  if (auto* r = source.getComponent<qv::ui::RectTransform>()) {
-    auto* c = copy->addComponent<qv::ui::RectTransform>();
-    c->anchorMin = r->anchorMin;
-    c->anchorMax = r->anchorMax;
-    c->pivot = r->pivot;
-    c->anchoredPosition = r->anchoredPosition;
-    c->sizeDelta = r->sizeDelta;
-  }
-  if (auto* i = source.getComponent<qv::ui::Image>()) {
-    auto* c = copy->addComponent<qv::ui::Image>();
-    c->spriteName = i->spriteName;
-    c->sprite = i->sprite;
-    c->color = i->color;
-    c->fillMethod = i->fillMethod;
-    c->fillAmount = i->fillAmount;
-    c->raycastTarget = i->raycastTarget;
-  }
-  if (auto* t = source.getComponent<qv::ui::Text>()) {
-    auto* c = copy->addComponent<qv::ui::Text>();
-    c->text = t->text;
-    c->color = t->color;
-    c->fontSize = t->fontSize;
-  }
-  for (qv::SceneObject* child : source.children()) copyWidgetTree(world, *child, copy);
-  copy->setActive(source.activeSelf());
-  return copy;
-}
-
 }  // namespace
 
 OverlayUI* OverlayUI::singleton(qv::World& world) {
@@ -121,7 +85,7 @@ void OverlayUI::buildAccusationMarks() {
   float step = templateRect ? templateRect->sizeDelta.x + 8.0f : 0.0f;
   if (templateRect && templateRect->anchorMin.x > 0.5f) step = -step;
   for (int i = row->childCount(); i < wanted; ++i) {
-    qv::SceneObject* copy = copyWidgetTree(world(), *mark, nullptr);
+    qv::SceneObject* copy = qv::ui::copyWidgetTree(world(), *mark, nullptr);
     copy->setParent(row, false);
     if (auto* r = copy->getComponent<qv::ui::RectTransform>()) r->anchoredPosition.x += step * float(i);
     if (qv::SceneObject* icon = usedIcon(*copy)) icon->setActive(false);
