@@ -1,19 +1,17 @@
 #include "service/service.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/platform/log.h"
+#include "engine/platform/warning_gate.h"
 #include "service/names.h"
 
 namespace qv::net {
 
 namespace {
-// Warnings of one kind from one connection are logged at most once a second,
-// with a count of those held back, so a flood cannot flood the log as well.
-constexpr double kWarningInterval = 1.0;
 constexpr size_t kLoggedTextBytes = 48;
 constexpr double kTimeoutScanInterval = 0.1;
 
@@ -59,15 +57,6 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
-// One line for the first warning of a kind, then at most one a second that
-// says how many more there were.
-struct Service::WarningGate {
-  LogLevel level = LogLevel::Warning;
-  double since = -1e9;  // when the last line was written
-  uint64_t held = 0;    // warnings not written since
-  std::string line;     // the last line written
-};
-
 // What one address may still do; shared by all its connections, and kept a
 // while after the last one closed, so reconnecting starts nothing afresh.
 struct Service::AddressLimits {
@@ -87,7 +76,9 @@ struct Service::Connection {
   int32_t actor = 0;
   double lastHeard = 0;
   TokenBucket messages;
-  std::array<WarningGate, size_t(Warning::Count)> warnings;
+  // Warnings of one kind from one connection are logged at most once a
+  // second, with a count of those held back, so a flood cannot flood the log.
+  WarningGate warnings;
 };
 
 struct Service::Room {
@@ -131,7 +122,7 @@ void Service::tick(double now) {
   std::vector<ConnectionId> silent;
   for (const auto& [id, c] : connections_) {
     if (now_ - c->lastHeard > settings_.timeoutSeconds) silent.push_back(id);
-    writeHeldWarnings(*c, false);
+    c->warnings.flush(log_, now_);
   }
   for (ConnectionId id : silent) {
     transport_.disconnect(id);
@@ -192,7 +183,7 @@ void Service::onConnected(ConnectionId id) {
   if (limits.connections >= settings_.maxConnectionsPerAddress) {
     ++stats_.refusedConnections;
     transport_.disconnect(id);
-    warn(limits.refusals, [&] {
+    warn(limits.refusals, "too many connections", LogLevel::Warning, [&] {
       return "refused connection " + std::to_string(id) + " from " + c->address + ": " +
              std::to_string(limits.connections) + " connections from " + c->host + " already";
     });
@@ -209,7 +200,7 @@ void Service::onDisconnected(ConnectionId id, DisconnectReason reason) {
   auto it = connections_.find(id);
   if (it == connections_.end()) return;
   Connection& c = *it->second;
-  writeHeldWarnings(c, true);
+  c.warnings.flush(log_, now_, true);
   // Let go for falling behind is lost, not left, for the others as well.
   bool timedOut = reason == DisconnectReason::TimedOut || reason == DisconnectReason::Backlogged;
   if (reason == DisconnectReason::Backlogged)
@@ -615,32 +606,13 @@ void Service::reject(Connection& c, std::string_view why) {
 }
 
 void Service::warn(Connection& c, Warning kind, const std::function<std::string()>& text) {
-  WarningGate& gate = c.warnings[size_t(kind)];
-  gate.level = kind == Warning::Failed ? LogLevel::Info : LogLevel::Warning;
-  warn(gate, text);
+  static constexpr std::string_view kKinds[] = {"over the rate", "too large", "malformed", "refused", "failed"};
+  static_assert(std::size(kKinds) == size_t(Warning::Count));
+  warn(c.warnings, kKinds[size_t(kind)], kind == Warning::Failed ? LogLevel::Info : LogLevel::Warning, text);
 }
 
-void Service::warn(WarningGate& gate, const std::function<std::string()>& text) {
-  if (now_ - gate.since < kWarningInterval) {
-    ++gate.held;
-    ++stats_.warningsHeld;
-    return;
-  }
-  gate.line = text();
-  std::string written = gate.line;
-  if (gate.held > 0) written += " (and " + std::to_string(gate.held) + " more like it before)";
-  log_.write(gate.level, written);
-  gate.held = 0;
-  gate.since = now_;
-}
-
-void Service::writeHeldWarnings(Connection& c, bool all) {
-  for (WarningGate& gate : c.warnings) {
-    if (gate.held == 0 || (!all && now_ - gate.since < kWarningInterval)) continue;
-    log_.write(gate.level, std::to_string(gate.held) + " more like: " + gate.line);
-    gate.held = 0;
-    gate.since = now_;
-  }
+void Service::warn(WarningGate& gate, std::string_view kind, LogLevel level, const std::function<std::string()>& text) {
+  if (!gate.write(log_, now_, level, kind, "", text)) ++stats_.warningsHeld;
 }
 
 }  // namespace qv::net

@@ -18,6 +18,8 @@
 
 namespace qv {
 class Log;
+class WarningGate;
+enum class LogLevel;
 }
 
 namespace qv::net {
@@ -72,7 +74,6 @@ class Service {
   struct Connection;
   struct Room;
   struct AddressLimits;
-  struct WarningGate;
   // Kinds of warnings that are gated one by one (see warn()).
   enum class Warning : uint8_t { RateLimited, TooLarge, Malformed, Refused, Failed, Count };
 
@@ -113,8 +114,7 @@ class Service {
   // the connection less than a second ago: then it is only counted, and the
   // count rides with the next line (or is written on its own by tick()).
   void warn(Connection& c, Warning kind, const std::function<std::string()>& text);
-  void warn(WarningGate& gate, const std::function<std::string()>& text);
-  void writeHeldWarnings(Connection& c, bool all);
+  void warn(WarningGate& gate, std::string_view kind, LogLevel level, const std::function<std::string()>& text);
 
   Transport& transport_;
   ServiceSettings settings_;
