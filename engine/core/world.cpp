@@ -278,26 +278,23 @@ bool safeAssetName(const std::string& name) {
 }
 }  // namespace
 
-const Json* World::templateDocument(const std::string& templateName) {
+const Json* World::templateDocument(const std::string& templateName, std::string* problem) {
   auto it = templates_.find(templateName);
   if (it != templates_.end()) return &it->second;
-  if (!safeAssetName(templateName)) {
-    log().error("Template name \"" + templateName + "\" is not a valid name");
+  auto fail = [&](const std::string& why) -> const Json* {
+    if (problem) *problem = why;
+    else log().error(why);
     return nullptr;
-  }
+  };
+  if (!safeAssetName(templateName)) return fail("Template name \"" + templateName + "\" is not a valid name");
   std::string path = assetsFolder_ + "/templates/" + templateName + ".json";
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    log().error("Template \"" + templateName + "\" not found (" + path + ")");
-    return nullptr;
-  }
+  if (!in) return fail("Template \"" + templateName + "\" not found (" + path + ")");
   std::stringstream ss;
   ss << in.rdbuf();
   Json doc = Json::parse(ss.str(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
-    log().error("Template \"" + templateName + "\" is not a JSON object (" + path + ")");
-    return nullptr;
-  }
+  if (doc.is_discarded() || !doc.is_object())
+    return fail("Template \"" + templateName + "\" is not a JSON object (" + path + ")");
   return &templates_.emplace(templateName, std::move(doc)).first->second;
 }
 

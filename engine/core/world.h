@@ -117,7 +117,8 @@ class World {
   // named "<name>(Clone)". Null (with an error line) for a missing template.
   SceneObject* instantiate(const std::string& templateName, Vec3 position = {}, Quat rotation = {},
                            SceneObject* parent = nullptr);
-  const Json* templateDocument(const std::string& templateName);
+  // With problem given, what is wrong goes there instead of into the log.
+  const Json* templateDocument(const std::string& templateName, std::string* problem = nullptr);
 
   // ---- frame ----
   // Runs one frame; headless worlds advance their manual clock by dt first.

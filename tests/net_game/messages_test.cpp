@@ -91,6 +91,25 @@ TEST_F(NetGame, CallsOfTheWrongShapeOrForUnknownObjectsAreRefusedWithAnErrorLine
   EXPECT_TRUE(joiner->log->contains(LogLevel::Error, "not sent"));
 }
 
+// Creations that cannot be made here, as many as the other player has
+// identities for: a line a second per kind, and the count.
+TEST_F(NetGame, CreationsOfUnknownTemplatesCostTheReceiverALineASecondPerKind) {
+  auto [host, joiner] = startPublicMatch();
+  net::NetClient* raw = joiner->session().client();
+  host->log->clear();
+  uint64_t received = host->session().stats().creationsReceived;
+  const int sent = 200;
+  for (int i = 0; i < sent; ++i) ASSERT_NE(raw->sendCreation("NoSuchTemplate", {0, 0, 0}, {0, 0, 0, 1}), 0);
+  run(0.5);
+  EXPECT_EQ(host->session().stats().creationsReceived, received + sent);
+  EXPECT_EQ(host->log->count(LogLevel::Error, "Template \"NoSuchTemplate\" not found"), 1);
+  EXPECT_EQ(host->log->count(LogLevel::Error, "Could not create \"NoSuchTemplate\""), 1);
+  run(1.0);
+  EXPECT_EQ(host->log->count(std::to_string(sent - 1) + " more like: Could not create \"NoSuchTemplate\""), 1);
+  EXPECT_LE(host->log->size(), 4u);
+  EXPECT_TRUE(host->session().inRoom());
+}
+
 TEST_F(NetGame, AHandlerDeclaringOtherValuesForAMethodIsSkippedNotFedWrongTypes) {
   auto [host, joiner] = startPublicMatch();
   SceneObject* joinersOnHost = host->player(false);

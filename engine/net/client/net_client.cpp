@@ -99,6 +99,7 @@ std::vector<ClientEvent> NetClient::poll(double now) {
     }
   }
   transport_->flush();
+  if (log_) warnings_.flush(*log_, now_);
   std::vector<ClientEvent> out;
   out.swap(events_);
   return out;
@@ -110,8 +111,10 @@ void NetClient::onReceived(Channel, const std::vector<uint8_t>& data) {
   if (!decoded) {
     ++malformed_;
     if (log_)
-      log_->warning("dropped malformed message from the service (" + std::to_string(data.size()) + " bytes)" +
-                    (decoded.error.empty() ? std::string() : ": " + decoded.error));
+      warnings_.write(*log_, now_, LogLevel::Warning, "malformed", "service", [&] {
+        return "dropped malformed message from the service (" + std::to_string(data.size()) + " bytes)" +
+               (decoded.error.empty() ? std::string() : ": " + decoded.error);
+      });
     return;
   }
   onServiceMessage(std::move(*decoded.message));
@@ -140,7 +143,9 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
           }
         } else if constexpr (std::is_same_v<T, OperationFailed>) {
           if (m.operation == RoomOperation::Leave) return;  // nothing to undo
-          if (m.operation == RoomOperation::Relay && log_) log_->warning("the service could not relay: " + m.message);
+          if (m.operation == RoomOperation::Relay && log_)
+            warnings_.write(*log_, now_, LogLevel::Warning, "relay failed", "service",
+                            [&] { return "the service could not relay: " + m.message; });
           events_.push_back(std::move(m));
         } else if constexpr (std::is_same_v<T, RoomLeft>) {
           room_.reset();

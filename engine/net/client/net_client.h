@@ -13,6 +13,7 @@
 #include "engine/net/client/events.h"
 #include "engine/net/protocol/messages.h"
 #include "engine/net/transport/transport.h"
+#include "engine/platform/warning_gate.h"
 
 namespace qv {
 class Log;
@@ -129,6 +130,9 @@ class NetClient {
   bool leaving_ = false;
   int32_t nextObjectNumber_ = 1;
   uint64_t malformed_ = 0;
+  // What the service passes on may come from a hostile peer: a flood of it
+  // gets a line a second per kind.
+  WarningGate warnings_;
   std::vector<ClientEvent> events_;
   Bytes scratch_;
 };

@@ -10,6 +10,22 @@ namespace qv {
 namespace {
 
 std::string quotedName(const SceneObject& o) { return "'" + o.name() + "'"; }
+
+// Marks what runs meanwhile as the handling of a message from sender (or, with
+// none, as this client's own doing).
+class HandlingSender {
+ public:
+  HandlingSender(std::optional<int32_t>& slot, std::optional<int32_t> sender) : slot_(slot), saved_(slot) {
+    slot_ = sender;
+  }
+  ~HandlingSender() { slot_ = saved_; }
+  HandlingSender(const HandlingSender&) = delete;
+  HandlingSender& operator=(const HandlingSender&) = delete;
+
+ private:
+  std::optional<int32_t>& slot_;
+  std::optional<int32_t> saved_;
+};
 }  // namespace
 
 NetworkSession::NetworkSession(World& world) : world_(world), factory_(enetFactory()) {
@@ -90,6 +106,7 @@ void NetworkSession::pump() {
     if (world_.scenes().loadPending() || !held_.empty()) held_.push_back(std::move(event));
     else deliver(std::move(event));
   }
+  senderLines_.flush(world_.log(), now());
 }
 
 void NetworkSession::deliver(net::ClientEvent&& event) {
@@ -113,12 +130,32 @@ void NetworkSession::deliver(net::ClientEvent&& event) {
     if (listeners_.count(id)) listener(event);
 }
 
+void NetworkSession::logAboutSender(LogLevel level, std::string_view kind, const std::string& text,
+                                    std::string_view context) {
+  if (!handlingSender_) {
+    world_.log().write(level, text, context);
+    return;
+  }
+  senderLines_.write(world_.log(), now(), level, kind, "actor " + std::to_string(*handlingSender_),
+                     [&] { return text; }, context);
+}
+
+void logAboutSender(World& world, LogLevel level, std::string_view kind, const std::string& text,
+                    std::string_view context) {
+  if (NetworkSession* session = world.findState<NetworkSession>())
+    session->logAboutSender(level, kind, text, context);
+  else
+    world.log().write(level, text, context);
+}
+
 void NetworkSession::onRemoteCall(const net::event::RemoteCall& call) {
+  HandlingSender handling(handlingSender_, call.sender);
   NetworkView* view = find(call.objectId);
   if (!view) {
     ++stats_.callsRefused;
-    world_.log().warning("Remote call \"" + call.method + "\" for object " + std::to_string(call.objectId) +
-                         ", which does not exist here");
+    logAboutSender(LogLevel::Warning, "call for a missing object",
+                   "Remote call \"" + call.method + "\" for object " + std::to_string(call.objectId) +
+                       ", which does not exist here");
     return;
   }
   SceneObject& o = view->object();
@@ -132,17 +169,20 @@ void NetworkSession::onRemoteCall(const net::event::RemoteCall& call) {
       }
   if (!live) {
     ++stats_.callsRefused;
-    world_.log().error("Object " + quotedName(o) + " (" + std::to_string(call.objectId) +
-                           ") has no handler for the remote call \"" + call.method + "\"",
-                       o.name());
+    logAboutSender(LogLevel::Error, "call without a handler",
+                   "Object " + quotedName(o) + " (" + std::to_string(call.objectId) +
+                       ") has no handler for the remote call \"" + call.method + "\"",
+                   o.name());
     return;
   }
   std::string problem = checkValueTypes(call.args, 0, live->types);
   if (!problem.empty()) {
     ++stats_.callsRefused;
-    world_.log().error("Remote call \"" + call.method + "\" to " + quotedName(o) + " from actor " +
-                           std::to_string(call.sender) + " refused: " + problem,
-                       o.name());
+    // The method is one this client offers, so kinds stay few.
+    logAboutSender(LogLevel::Error, "call of other values to " + call.method,
+                   "Remote call \"" + call.method + "\" to " + quotedName(o) + " from actor " +
+                       std::to_string(call.sender) + " refused: " + problem,
+                   o.name());
     return;
   }
   ++stats_.callsRun;
@@ -150,6 +190,7 @@ void NetworkSession::onRemoteCall(const net::event::RemoteCall& call) {
 }
 
 void NetworkSession::onState(const net::event::State& state) {
+  HandlingSender handling(handlingSender_, state.sender);
   NetworkView* view = find(state.objectId);
   // Updates for an object that is gone or not yet here are stale; drop them.
   if (!view || view->isMine()) return;
@@ -157,9 +198,10 @@ void NetworkSession::onState(const net::event::State& state) {
     ++stats_.statesRefused;
     uint64_t& count = s ? s->refused : view->refusedUntagged_;
     if (count++ == 0)
-      world_.log().error("State of " + quotedName(view->object()) + " from actor " + std::to_string(state.sender) +
-                             " refused: " + why + " (further ones are dropped silently)",
-                         view->object().name());
+      logAboutSender(LogLevel::Error, "state refused",
+                     "State of " + quotedName(view->object()) + " from actor " + std::to_string(state.sender) +
+                         " refused: " + why + " (further ones are dropped silently)",
+                     view->object().name());
   };
   if (state.sender != view->ownerActor()) return refuse(nullptr, "the sender does not own the object");
   if (state.values.empty() || net::typeOf(state.values[0]) != ValueType::Int)
@@ -173,17 +215,25 @@ void NetworkSession::onState(const net::event::State& state) {
 }
 
 void NetworkSession::onCreation(const net::event::Creation& creation) {
+  HandlingSender handling(handlingSender_, creation.owner);
   ++stats_.creationsReceived;
   if (find(creation.objectId)) {
-    world_.log().warning("Creation of \"" + creation.templateName + "\" as " + std::to_string(creation.objectId) +
-                         " ignored: the identity is in use");
+    logAboutSender(LogLevel::Warning, "creation of an identity in use",
+                   "Creation of \"" + creation.templateName + "\" as " + std::to_string(creation.objectId) +
+                       " ignored: the identity is in use");
     return;
   }
-  Vec3 p{creation.position.x, creation.position.y, creation.position.z};
-  Quat q{creation.rotation.x, creation.rotation.y, creation.rotation.z, creation.rotation.w};
-  if (!instantiateLocal(creation.templateName, p, q, creation.objectId, creation.owner))
-    world_.log().error("Could not create \"" + creation.templateName + "\" for object " +
-                       std::to_string(creation.objectId) + " of actor " + std::to_string(creation.owner));
+  std::string problem;
+  if (!world_.templateDocument(creation.templateName, &problem)) {
+    logAboutSender(LogLevel::Error, "creation of an unknown template", problem);
+  } else {
+    Vec3 p{creation.position.x, creation.position.y, creation.position.z};
+    Quat q{creation.rotation.x, creation.rotation.y, creation.rotation.z, creation.rotation.w};
+    if (instantiateLocal(creation.templateName, p, q, creation.objectId, creation.owner)) return;
+  }
+  logAboutSender(LogLevel::Error, "creation failed",
+                 "Could not create \"" + creation.templateName + "\" for object " +
+                     std::to_string(creation.objectId) + " of actor " + std::to_string(creation.owner));
 }
 
 // ---------------------------------------------------------------- objects
@@ -338,7 +388,11 @@ bool NetworkSession::sendCall(NetworkView& view, const std::string& method, Deli
                            o.name());
     }
   }
-  if (delivery == Delivery::All) view.dispatch(method, args, localActor());
+  if (delivery == Delivery::All) {
+    // A call this client sends is its own, even when a received one led to it.
+    HandlingSender own(handlingSender_, std::nullopt);
+    view.dispatch(method, args, localActor());
+  }
   return true;
 }
 

@@ -10,13 +10,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/ref.h"
 #include "engine/math/types.h"
 #include "engine/net/client/net_client.h"
 #include "engine/net/objects/network_view.h"
+#include "engine/platform/warning_gate.h"
 
 namespace qv {
 
@@ -97,6 +100,15 @@ class NetworkSession {
   };
   const Stats& stats() const { return stats_; }
 
+  // ---- lines about what other players sent ----
+  // The actor whose remote call, state or creation is being handled, if any.
+  std::optional<int32_t> handlingSender() const { return handlingSender_; }
+  // Writes a line about a message from another player. The other player must
+  // not be able to fill this client's log: per kind, a sender gets a line a
+  // second, with a count of those held back. Outside a received message (the
+  // client's own calls, the tutorial) the line is written as it is.
+  void logAboutSender(LogLevel level, std::string_view kind, const std::string& text, std::string_view context = {});
+
   // Called by NetworkView; not for game code.
   bool sendCall(NetworkView& view, const std::string& method, Delivery delivery, std::vector<Value>&& args);
   void forget(NetworkView& view);
@@ -137,6 +149,13 @@ class NetworkSession {
   int32_t nextSceneId_ = 1;
   int32_t nextLocalNumber_ = 0;  // objects created outside a room
   Stats stats_;
+  std::optional<int32_t> handlingSender_;
+  WarningGate senderLines_;
 };
+
+// NetworkSession::logAboutSender for code that runs with or without a session
+// (a world without one writes the line as it is).
+void logAboutSender(World& world, LogLevel level, std::string_view kind, const std::string& text,
+                    std::string_view context = {});
 
 }  // namespace qv

@@ -67,9 +67,10 @@ bool NetworkView::dispatch(const std::string& name, const std::vector<Value>& ar
     // other types for the same method would read them wrongly.
     if (std::string problem = checkValueTypes(args, 0, h.types); !problem.empty()) {
       std::string who = h.hasOwner && !h.owner->typeName().empty() ? " of " + h.owner->typeName() : std::string();
-      world().log().error("Remote call \"" + name + "\" skips a handler" + who + " on '" + object().name() +
-                              "' that expects other values: " + problem,
-                          object().name());
+      logAboutSender(world(), LogLevel::Error, "handler of other values",
+                     "Remote call \"" + name + "\" skips a handler" + who + " on '" + object().name() +
+                         "' that expects other values: " + problem,
+                     object().name());
       continue;
     }
     h.handler(NetworkArgs(args, sender));
