@@ -1,5 +1,6 @@
 #include "engine/core/component.h"
 #include "engine/core/world.h"
+#include "engine/net/objects/network_session.h"
 #include "src/core/local_player.h"
 #include "src/core/match_progress.h"
 #include "src/core/match_recorder.h"
@@ -25,6 +26,8 @@ MatchRecorder* MatchRecorder::find(qv::World& world, const char* caller) {
   if (qv::SceneObject* o = world.find("ReplayManager"))
     for (auto& c : o->components())
       if (auto* r = dynamic_cast<MatchRecorder*>(c.get()); r && !c->destroyPending()) return r;
-  world.log().warning(std::string(caller) + ": no replay recorder on \"ReplayManager\"");
+  // Callers are handlers of the other player's messages as well.
+  qv::logAboutSender(world, qv::LogLevel::Warning, caller,
+                     std::string(caller) + ": no replay recorder on \"ReplayManager\"");
   return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/audio/audio_system.h"
 #include "engine/core/world.h"
+#include "engine/net/objects/network_session.h"
 #include "engine/ui/image.h"
 #include "src/core/match_progress.h"
 #include "src/core/match_recorder.h"
@@ -33,12 +34,15 @@ void Interakt_Besatzung::Interagieren(SpielerInterakt& player, float progress) {
 
 void Interakt_Besatzung::AdoptAppearance(SpielerInterakt& player) {
   if (!aussehen) {
-    world().log().warning("Interakt_Besatzung: no appearance to adopt", object().name());
+    qv::logAboutSender(world(), qv::LogLevel::Warning, "Interakt_Besatzung: no appearance",
+                       "Interakt_Besatzung: no appearance to adopt", object().name());
     return;
   }
   bool own = player.IstEigenerSpieler();
   if (qv::Renderer* body = player.MainRenderer.get()) aussehen->Anwenden(*body, own);
-  else world().log().warning("Interakt_Besatzung: the player has no body renderer", player.object().name());
+  else
+    qv::logAboutSender(world(), qv::LogLevel::Warning, "Interakt_Besatzung: no body renderer",
+                       "Interakt_Besatzung: the player has no body renderer", player.object().name());
 
   bool tutorial = isTutorial(world());
   if (tutorial || isMasterClient(world())) {
@@ -59,11 +63,13 @@ void Interakt_Besatzung::AdoptAppearance(SpielerInterakt& player) {
 void Interakt_Besatzung::Beschuldigen() {
   MatchProgress* progress = MatchProgress::current(world());
   if (!progress) {
-    world().log().error("Interakt_Besatzung: no match state to accuse in", object().name());
+    qv::logAboutSender(world(), qv::LogLevel::Error, "Interakt_Besatzung: no match state",
+                       "Interakt_Besatzung: no match state to accuse in", object().name());
     return;
   }
   if (istSaboteur) {
-    world().log().info("<color=red>Marked as traitor: " + object().name() + "</color>", object().name());
+    qv::logAboutSender(world(), qv::LogLevel::Info, "Interakt_Besatzung: marked",
+                       "<color=red>Marked as traitor: " + object().name() + "</color>", object().name());
     progress->GameOver(false, kCorrectReason);
   } else {
     progress->SetWrongAccusations(progress->wrongAccusations() + 1);

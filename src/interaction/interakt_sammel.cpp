@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/world.h"
+#include "engine/net/objects/network_session.h"
 #include "engine/net/objects/network_view.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/local_player.h"
@@ -74,13 +75,15 @@ bool Interakt_Sammel::SyncAvailableData(qv::World& world, const std::string& col
   qv::SceneObject* found = world.find(collector);
   Interakt_Sammel* terminal = found ? found->getComponent<Interakt_Sammel>() : nullptr;
   if (!terminal) {
-    world.log().error("RpcSyncAvailableData: no terminal \"" + collector + "\"; refused");
+    qv::logAboutSender(world, qv::LogLevel::Error, "RpcSyncAvailableData: no terminal",
+                       "RpcSyncAvailableData: no terminal \"" + collector + "\"; refused");
     return false;
   }
   if (!IsValidAmount(availableData, terminal->AvailableData)) {
-    world.log().error("RpcSyncAvailableData: " + FloatText(availableData) + " for \"" + collector + "\" outside 0.." +
-                          FloatText(terminal->AvailableData) + "; refused",
-                      collector);
+    qv::logAboutSender(world, qv::LogLevel::Error, "RpcSyncAvailableData: amount",
+                       "RpcSyncAvailableData: " + FloatText(availableData) + " for \"" + collector + "\" outside 0.." +
+                           FloatText(terminal->AvailableData) + "; refused",
+                       collector);
     return false;
   }
   terminal->AvailableData = availableData;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/world.h"
+#include "engine/net/objects/network_session.h"
 #include "engine/net/objects/network_view.h"
 #include "engine/physics/physics_world.h"
 #include "src/core/gameplay_settings.h"
@@ -140,7 +141,7 @@ void SpielerInterakt::CmdInteragieren(const std::string& inter, float progress) 
 void SpielerInterakt::RpcInteragieren(const std::string& inter, float progress) {
   qv::SceneObject* target = world().find(inter);
   if (!target) {
-    world().log().error("RpcInteract: \"" + inter + "\" not found!");
+    qv::logAboutSender(world(), qv::LogLevel::Error, "RpcInteract: no object", "RpcInteract: \"" + inter + "\" not found!");
     return;
   }
   if (Interagierbar* interactable = target->getComponent<Interagierbar>()) {
@@ -150,7 +151,8 @@ void SpielerInterakt::RpcInteragieren(const std::string& inter, float progress) 
   // On the traitor's own client the name of the accused traitor belongs to the
   // security's player object, which is not accusable there.
   if (!target->compareTag("Player"))
-    world().log().error("RpcInteract: Component Interactable on \"" + inter + "\" missing!", target->name());
+    qv::logAboutSender(world(), qv::LogLevel::Error, "RpcInteract: no interactable",
+                       "RpcInteract: Component Interactable on \"" + inter + "\" missing!", target->name());
 }
 
 void SpielerInterakt::CmdUpdateLastInteractable(const std::string& lastInteractable) {
@@ -164,7 +166,8 @@ void SpielerInterakt::RpcUpdateLastInteractable(const std::string& lastInteracta
   qv::SceneObject* device = world().find(lastInteractable);
   Interagierbar* interactable = device ? device->getComponent<Interagierbar>() : nullptr;
   if (!interactable || !interactable->IstAufladbar()) {
-    world().log().error("RpcUpdateLastInteractable: no device \"" + lastInteractable + "\"; refused", object().name());
+    qv::logAboutSender(world(), qv::LogLevel::Error, "RpcUpdateLastInteractable: no device",
+                       "RpcUpdateLastInteractable: no device \"" + lastInteractable + "\"; refused", object().name());
     return;
   }
   LastInteractable = lastInteractable;
@@ -174,14 +177,16 @@ void SpielerInterakt::RpcUpdateDatenBestand(float data) {
   // Only the traitor carries data; anything else would overwrite this
   // client's carried-data display.
   if (!istSaboteur) {
-    world().log().error("RpcUpdateDatenBestand: the security carries no data; refused", object().name());
+    qv::logAboutSender(world(), qv::LogLevel::Error, "RpcUpdateDatenBestand: not the traitor",
+                       "RpcUpdateDatenBestand: the security carries no data; refused", object().name());
     return;
   }
   float limit = static_cast<float>(GameplaySettings::singleton(world())->carryLimit);
   if (!IsValidAmount(data, limit)) {
-    world().log().error("RpcUpdateDatenBestand: carried amount " + FloatText(data) + " outside 0.." + FloatText(limit) +
-                            "; refused",
-                        object().name());
+    qv::logAboutSender(world(), qv::LogLevel::Error, "RpcUpdateDatenBestand: amount",
+                       "RpcUpdateDatenBestand: carried amount " + FloatText(data) + " outside 0.." + FloatText(limit) +
+                           "; refused",
+                       object().name());
     return;
   }
   setCurrentData(data);

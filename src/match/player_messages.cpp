@@ -5,6 +5,7 @@
 
 #include "engine/core/world.h"
 #include "engine/math/math.h"
+#include "engine/net/objects/network_session.h"
 #include "engine/net/objects/network_view.h"
 #include "engine/physics/collider.h"
 #include "engine/render/renderers.h"
@@ -55,7 +56,8 @@ void PlayerMessages::bindView() {
   view_ = view;
   NetworkMessages::RpcStartSecurityCountdown.handle(*view, this, [this](double startTimestamp, int32_t) {
     if (!std::isfinite(startTimestamp) || startTimestamp < 0) {
-      world().log().error("RpcStartSecurityCountdown: refused the start moment " + std::to_string(startTimestamp));
+      qv::logAboutSender(world(), qv::LogLevel::Error, "RpcStartSecurityCountdown: start moment",
+                         "RpcStartSecurityCountdown: refused the start moment " + std::to_string(startTimestamp));
       return;
     }
     RpcStartSecurityCountdown(startTimestamp);
@@ -65,8 +67,9 @@ void PlayerMessages::bindView() {
       [this](float received) {
         float goal = float(GameplaySettings::singleton(world())->uploadGoal);
         if (!Interaktion::IsValidAmount(received, goal)) {
-          world().log().error("PlayerMessages: refused the uploaded amount " + Interaktion::FloatText(received) + " (goal " +
-                              Interaktion::FloatText(goal) + ")");
+          qv::logAboutSender(world(), qv::LogLevel::Error, "PlayerMessages: uploaded amount",
+                             "PlayerMessages: refused the uploaded amount " + Interaktion::FloatText(received) +
+                                 " (goal " + Interaktion::FloatText(goal) + ")");
           return;
         }
         SetSaboteurProgress(received);

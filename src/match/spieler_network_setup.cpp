@@ -5,6 +5,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/world.h"
 #include "engine/navigation/components.h"
+#include "engine/net/objects/network_session.h"
 #include "engine/net/objects/network_view.h"
 #include "engine/physics/character_controller.h"
 #include "engine/render/render_assets.h"
@@ -183,14 +184,15 @@ void SpielerNetworkSetup::RpcEndGame(bool traitorWon, const std::string& reason)
     if (MatchRecorder* recorder = MatchRecorder::find(world(), "RpcEndGame")) recorder->AddAccusation(&own->object(), true);
   QVNetworkManager* manager = QVNetworkManager::singleton(world());
   if (manager) manager->shouldShowReplay = true;
-  world().log().info("Ending game");
+  qv::logAboutSender(world(), qv::LogLevel::Info, "RpcEndGame", "Ending game");
   MatchController::of(world()).countEndMessage();
   if (!own) {
-    world().log().warning("An end message arrived before the local player exists");
+    qv::logAboutSender(world(), qv::LogLevel::Warning, "RpcEndGame: no local player",
+                       "An end message arrived before the local player exists");
     return;
   }
   if (own->spielVorbei) {
-    world().log().warning("Game already over");
+    qv::logAboutSender(world(), qv::LogLevel::Warning, "RpcEndGame: over", "Game already over");
     return;
   }
   own->spielVorbei = true;
@@ -220,7 +222,8 @@ void SpielerNetworkSetup::RpcSyncAvailableData(const std::string& collector, flo
   // Only the traitor downloads, so only the traitor's object tells of a terminal.
   auto* driver = object().getComponent<SpielerInterakt>();
   if (!driver || !driver->istSaboteur) {
-    world().log().error("RpcSyncAvailableData: refused from \"" + object().name() + "\", who is not the traitor");
+    qv::logAboutSender(world(), qv::LogLevel::Error, "RpcSyncAvailableData: not the traitor",
+                       "RpcSyncAvailableData: refused from \"" + object().name() + "\", who is not the traitor");
     return;
   }
   Interakt_Sammel::SyncAvailableData(world(), collector, availableData);
