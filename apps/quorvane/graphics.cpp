@@ -35,19 +35,29 @@ std::unique_ptr<Graphics> Graphics::open(qv::World& world, const qv::WindowOptio
   }
   g->renderer_ = renderer.get();
   qv::RenderSystem::of(world).setBackend(std::move(renderer));
-  if (routing == DeviceRouting::World) {
-    g->input_ = std::make_shared<qv::DeviceInput>(world);
-    world.input().addSource(g->input_);
-  }
+  g->routeDevices(routing);
   world.log().info("Window open: OpenGL " + g->window_->glVersion() + (g->window_->vsync() ? ", vertical sync" : ""));
   g->syncSize();
   return g;
 }
 
 Graphics::~Graphics() {
-  if (input_) world_.input().removeSource(input_.get());
+  routeDevices(DeviceRouting::Caller);
   // The renderer's GL objects go while the context is still there.
   if (renderer_) qv::RenderSystem::of(world_).setBackend(std::make_unique<qv::HeadlessRenderBackend>());
+}
+
+void Graphics::routeDevices(DeviceRouting routing) {
+  bool toWorld = routing == DeviceRouting::World;
+  if (toWorld == (input_ != nullptr)) return;
+  if (toWorld) {
+    input_ = std::make_shared<qv::DeviceInput>(world_);
+    world_.input().addSource(input_);
+    if (window_) syncSize();
+    return;
+  }
+  world_.input().removeSource(input_.get());
+  input_.reset();
 }
 
 void Graphics::syncSize() {

@@ -31,8 +31,11 @@ class Graphics {
 
   qv::Window& window() { return *window_; }
   qv::gl::GlRenderer& renderer() { return *renderer_; }
-  // Null with DeviceRouting::Caller.
+  // Null while the devices go to the caller.
   qv::DeviceInput* input() { return input_.get(); }
+  // Hands the devices to the world (its axes, buttons and widgets) or takes
+  // them back for the caller alone; what they held is let go either way.
+  void routeDevices(DeviceRouting routing);
   // Follows the drawable's size: the screen of cameras, widgets and input.
   void syncSize();
   // Takes the pending window events; false once the window was asked to

@@ -12,6 +12,7 @@
 #include "apps/quorvane/watch.h"
 #include "apps/quorvane/window_client.h"
 #include "engine/platform/platform.h"
+#include "src/autopilot/seated_autopilot.h"
 #include "src/game/game_world.h"
 #include "src/game/match_command_line.h"
 #include "src/game/practice.h"
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
   app.add_option("--seconds", headless.maxSeconds, "With --headless: stop after this many seconds (0: no limit)");
   app.add_option("--game-version", headless.gameVersion, "With --headless: the game version given to the service");
   app.add_option("--autopilot", headless.autopilot,
-                 "With --headless: an AI player plays this client's side (the host is the traitor)")
+                 "An AI player plays this client's side (the host is the traitor); in the window it plays each match "
+                 "started from the menu, with a plan of the side chosen there")
       ->type_name("PLAN");
   app.add_option("--rules", headless.rulesFile,
                  "With --headless --host or --watch: the rules of the game, a JSON object with any gameplay settings "
@@ -173,5 +175,11 @@ int main(int argc, char** argv) {
     windowed.practice = practice.get();
   }
   windowed.replayFile = replayFile;
+  if (!headless.autopilot.empty() && !SeatedAutopilot::knows(headless.autopilot)) {
+    std::cerr << "quorvane: --autopilot wants a plan of the traitor (" << planNames(Side::Traitor)
+              << ") or of the security (" << planNames(Side::Security) << ")\n";
+    return 2;
+  }
+  windowed.autopilot = headless.autopilot;
   return runWindowClient(windowed);
 }

@@ -9,6 +9,7 @@
 #include "engine/core/world.h"
 #include "src/autopilot/autopilot.h"
 #include "src/autopilot/client_view.h"
+#include "src/core/network_messages.h"
 
 std::unique_ptr<WatchSession> WatchSession::open(const WatchOptions& options, std::string& error) {
   std::unique_ptr<WatchSession> s(new WatchSession());
@@ -33,11 +34,21 @@ WatchSession::~WatchSession() {
 }
 
 bool WatchSession::frame() {
+  routeDevices();
   bool open = graphics_->pumpEvents([this](const SDL_Event& e) { spectator_->handle(e); });
   match_->step();
   updateTitle();
   graphics_->window().swap();
   return open;
+}
+
+// The match is the players' alone; once it is over and its replay shows, the
+// window's pointer and keys work the screens as in the normal client.
+void WatchSession::routeDevices() {
+  const std::string& scene = world().scenes().activeName();
+  replayReached_ = replayReached_ || scene == NetworkMessages::ReplayScene;
+  bool toWorld = replayReached_ && scene != NetworkMessages::StationScene;
+  graphics_->routeDevices(toWorld ? DeviceRouting::World : DeviceRouting::Caller);
 }
 
 void WatchSession::updateTitle() {

@@ -2,8 +2,8 @@
 // quorvane --watch: a match of AI players (the service and both clients in
 // this process, as quorvane-sim plays it) shown in a window in real time.
 // The window shows the security's client, drawn through the onlooker's
-// camera; after the end it shows the result and goes on to the replay.
-// Closing the window stops.
+// camera; after the end it shows the result and goes on to the replay,
+// whose controls the window's pointer and keys work. Closing the window stops.
 #include <memory>
 #include <string>
 
@@ -39,11 +39,13 @@ class WatchSession {
  private:
   WatchSession() = default;
   void updateTitle();
+  void routeDevices();
 
   std::unique_ptr<TwoClientMatch> match_;
   std::unique_ptr<Graphics> graphics_;
   std::unique_ptr<Spectator> spectator_;
   std::string title_;
+  bool replayReached_ = false;
 };
 
 // The process exit code: 0 once the window closed, 1 when the match could

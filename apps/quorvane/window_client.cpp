@@ -6,6 +6,7 @@
 
 #include "apps/quorvane/graphics.h"
 #include "engine/core/world.h"
+#include "src/autopilot/seated_autopilot.h"
 #include "src/game/game_world.h"
 #include "src/game/practice.h"
 #include "src/net/qv_network_manager.h"
@@ -27,6 +28,8 @@ int runWindowClient(const WindowClientOptions& options) {
   auto world = createGameWorld(wo);
   world->state<NetworkConnectionSettings>().serverAddress = options.server;
   if (options.practice) options.practice->attach(*world);
+  std::unique_ptr<SeatedAutopilot> pilot;
+  if (!options.autopilot.empty()) pilot = std::make_unique<SeatedAutopilot>(*world, options.autopilot, wo.seed);
 
   qv::WindowOptions win;
   win.width = options.width;
@@ -54,6 +57,7 @@ int runWindowClient(const WindowClientOptions& options) {
     auto started = Clock::now();
     if (options.practice) options.practice->step();
     world->frame();
+    if (pilot) pilot->afterFrame();
     graphics->window().swap();
     auto now = Clock::now();
     bool paced = graphics->window().vsync() && now - started > frameTime / 2;

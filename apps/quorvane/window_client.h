@@ -10,6 +10,7 @@ struct WindowClientOptions {
   std::string dataDir;
   std::string server;  // HOST:PORT of the networking service; "" = the stored choice, else the default
   std::string replayFile;  // "" = none; else the replay screen opens on it
+  std::string autopilot;   // "" = none; else an AI player of that plan plays each match the menu starts
   int width = 1280;
   int height = 720;
   bool fullscreen = false;

@@ -122,6 +122,7 @@ bool DeviceInput::handle(const SDL_Event& e) {
       Vec2 p = toScreen(float(e.button.x), float(e.button.y));
       if (e.button.button == SDL_BUTTON_LEFT) {
         leftMouse_ = down;
+        leftMouseTapped_ = leftMouseTapped_ || down;
         // A press on a widget belongs to the widget, not to the game.
         if (down) leftMouseInteracts_ = pointerLocked_ || !ui.isOverWidget(p);
       }
@@ -143,11 +144,13 @@ bool DeviceInput::handle(const SDL_Event& e) {
       // Keys released while another window had the focus never report it.
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         keys_.fill(false);
-        leftMouse_ = false;
+        tapped_.fill(false);
+        leftMouse_ = leftMouseTapped_ = false;
       }
       break;
     case SDL_KEYDOWN: {
-      if (unsigned(e.key.keysym.scancode) < keys_.size()) keys_[size_t(e.key.keysym.scancode)] = true;
+      if (unsigned(e.key.keysym.scancode) < keys_.size())
+        keys_[size_t(e.key.keysym.scancode)] = tapped_[size_t(e.key.keysym.scancode)] = true;
       ui::Key key;
       if (keyOf(e.key.keysym.sym, key)) {
         ui::KeyModifiers mods;
@@ -214,7 +217,8 @@ void DeviceInput::poll(InputFrame& frame) {
   syncTextInput();
   // While a text input has the keyboard, typing does not walk.
   bool typing = textInput_;
-  auto key = [&](SDL_Scancode code) { return !typing && keys_[size_t(code)] ? 1.0f : 0.0f; };
+  auto down = [&](SDL_Scancode code) { return keys_[size_t(code)] || tapped_[size_t(code)]; };
+  auto key = [&](SDL_Scancode code) { return !typing && down(code) ? 1.0f : 0.0f; };
   float horizontal = key(SDL_SCANCODE_D) + key(SDL_SCANCODE_RIGHT) - key(SDL_SCANCODE_A) - key(SDL_SCANCODE_LEFT);
   float vertical = key(SDL_SCANCODE_W) + key(SDL_SCANCODE_UP) - key(SDL_SCANCODE_S) - key(SDL_SCANCODE_DOWN);
   float lookX = mouseDelta_.x * mouseSensitivity, lookY = mouseDelta_.y * mouseSensitivity;
@@ -222,10 +226,12 @@ void DeviceInput::poll(InputFrame& frame) {
   auto hold = [&](const char* name, bool on) {
     if (on) frame.buttons.insert(name);
   };
-  hold("Interact", key(SDL_SCANCODE_E) > 0 || (leftMouse_ && leftMouseInteracts_));
+  hold("Interact", key(SDL_SCANCODE_E) > 0 || ((leftMouse_ || leftMouseTapped_) && leftMouseInteracts_));
   hold("Run", key(SDL_SCANCODE_LSHIFT) > 0 || key(SDL_SCANCODE_RSHIFT) > 0);
   hold("ShoulderCheck", key(SDL_SCANCODE_Q) > 0);
-  hold("Cancel", keys_[SDL_SCANCODE_ESCAPE]);
+  hold("Cancel", down(SDL_SCANCODE_ESCAPE));
+  tapped_.fill(false);
+  leftMouseTapped_ = false;
 
   float dt = float(world_.time().unscaledDeltaTime);
   for (auto& [id, pad] : gamepads_) {

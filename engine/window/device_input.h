@@ -72,6 +72,9 @@ class DeviceInput final : public InputSource {
   bool pointerLocked_ = false;
   bool textInput_ = false;
   std::array<bool, 512> keys_{};  // held, by SDL scancode, as the key events said
+  // Went down since the last poll: a tap shorter than a frame still presses once.
+  std::array<bool, 512> tapped_{};
+  bool leftMouseTapped_ = false;
   std::map<int, _SDL_GameController*> gamepads_;  // by joystick instance id
   std::map<int64_t, Finger> fingers_;
   std::vector<int64_t> endedFingers_;

@@ -21,6 +21,7 @@ void RateApp::start() {
   if (settings.getInt(kAlreadyShowedKey) == 1 || settings.getInt(kGamesPlayedKey) < kGamesBeforePrompt) return;
   if (qv::SceneObject* m = menu.get()) m->setActive(false);
   if (qv::ui::Image* prompt = popup.get()) prompt->object().setActive(true);
+  world().log().info("Showing the rate prompt");
 }
 
 void RateApp::HidePopup() {

@@ -139,6 +139,7 @@ TEST(Client, StartsAndWritesScreenshotsOfTheMainMenuAndTheStation) {
   }
   EXPECT_EQ(runClient("--screenshot " + (dir / "x.png").string() + " --scene NoSuchScene"), 1);
   EXPECT_EQ(runClient("--screenshot " + (dir / "x.png").string() + " --size 12xlarge"), 2);
+  EXPECT_EQ(runClient("--autopilot nonsense"), 2) << "a plan no side has, before any window opens";
   std::filesystem::remove_all(dir);
 }
 

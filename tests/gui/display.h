@@ -5,3 +5,9 @@
 #include <string>
 
 bool ensureTestDisplay(std::string& reason);
+
+// A private Xvfb of that screen size, whatever DISPLAY says, for tests that
+// move the pointer and press keys (never on a person's own screen). Its name
+// (":N") is stopped when the test binary exits; "" with the reason when none
+// can be started.
+std::string startPrivateDisplay(int width, int height, std::string& reason);

@@ -17,6 +17,8 @@
 #include "engine/math/math.h"
 #include "engine/render/backend/render_system.h"
 #include "engine/render/renderers.h"
+#include "engine/ui/layout.h"
+#include "src/replay/replay_view.h"
 #include "src/autopilot/autopilot.h"
 #include "src/autopilot/client_view.h"
 #include "src/core/gameplay_settings.h"
@@ -38,6 +40,25 @@ void pushKey(SDL_Scancode key, bool down) {
   SDL_PushEvent(&e);
 }
 
+// A mouse event at a widget's middle, in window pixels from the top left.
+void pushMouse(Uint32 type, Vec2 screen, int windowHeight) {
+  SDL_Event e{};
+  e.type = type;
+  int x = int(screen.x), y = windowHeight - int(screen.y);
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.state = SDL_BUTTON_LMASK;
+  } else {
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+  }
+  SDL_PushEvent(&e);
+}
+
 struct WatchFixture : ::testing::Test {
   std::filesystem::path data =
       std::filesystem::temp_directory_path() / ("qv-gui-watch-" + std::to_string(getpid()));
@@ -48,7 +69,7 @@ struct WatchFixture : ::testing::Test {
     if (!ensureTestDisplay(reason)) GTEST_SKIP() << "no display for the gui tests: " << reason;
     WatchOptions o;
     o.width = 320;
-    o.height = 180;
+    o.height = kHeight;
     o.offscreen = true;
     o.match.seed = 5;
     o.match.traitorPlan = PlanKind::Upload;
@@ -77,6 +98,21 @@ struct WatchFixture : ::testing::Test {
     for (int i = 0; i < n; ++i) session->frame();
   }
   Vec3 eye() { return session->spectator().camera()->object().position(); }
+  static constexpr int kHeight = 180;
+  Vec2 middleOf(const std::string& path) {
+    SceneObject* widget = session->world().find(path);
+    EXPECT_NE(widget, nullptr) << path;
+    std::optional<Vec2> c = widget ? ui::screenCenterOf(*widget) : std::nullopt;
+    return c.value_or(Vec2{});
+  }
+  void click(const std::string& path) {
+    Vec2 at = middleOf(path);
+    pushMouse(SDL_MOUSEMOTION, at, kHeight);
+    pushMouse(SDL_MOUSEBUTTONDOWN, at, kHeight);
+    frames(2);
+    pushMouse(SDL_MOUSEBUTTONUP, at, kHeight);
+    frames(2);
+  }
 };
 
 TEST_F(WatchFixture, DrawsTheMatchThroughTheOnlookersCameraWhichFliesAndFollowsEachPlayer) {
@@ -144,6 +180,54 @@ TEST_F(WatchFixture, DrawsTheMatchThroughTheOnlookersCameraWhichFliesAndFollowsE
   EXPECT_EQ(render.drawingCamera(), nullptr);
   ASSERT_GE(render.plan().passCount, 1u);
   EXPECT_NE(render.plan().passes[0].camera, spectator.camera());
+}
+
+// After the end the window's pointer and keys work the replay screen as in
+// the normal client: speed, pause, the time slider dragged, and back.
+TEST_F(WatchFixture, TheReplayAfterTheMatchTakesTheWindowsPointerAndKeys) {
+  World& world = session->world();
+  ASSERT_TRUE(framesUntil([&] { return world.scenes().activeName() == NetworkMessages::ReplayScene; }, 90 * 60));
+  frames(30);
+  ASSERT_NE(session->graphics().input(), nullptr) << "the devices reach the replay's widgets";
+  ReplayView* view = world.findComponent<ReplayView>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->replayIsRunning);
+
+  click("ReplayCanvas/Steuerung/Tempo");
+  EXPECT_EQ(view->replaySpeed, 2);
+  // The pressed button keeps the keyboard's focus: Space presses it again.
+  pushKey(SDL_SCANCODE_SPACE, true);
+  pushKey(SDL_SCANCODE_SPACE, false);
+  frames(2);
+  EXPECT_EQ(view->replaySpeed, 4) << "a key presses the focused button";
+
+  click("ReplayCanvas/Steuerung/Pause");
+  EXPECT_FALSE(view->replayIsRunning);
+  float paused = view->replayTime;
+  frames(10);
+  EXPECT_EQ(view->replayTime, paused) << "paused, the time stands";
+
+  // The slider's handle dragged to the right end of its track: the end of the recording.
+  Vec2 handle = middleOf("ReplayCanvas/Steuerung/Zeitleiste/Griffbereich/Griff");
+  std::optional<ui::Rect> track = ui::screenRectOf(*world.find("ReplayCanvas/Steuerung/Zeitleiste"));
+  ASSERT_TRUE(track);
+  pushMouse(SDL_MOUSEMOTION, handle, kHeight);
+  pushMouse(SDL_MOUSEBUTTONDOWN, handle, kHeight);
+  frames(2);
+  for (float x : {handle.x + 10, track->x + track->width * 0.6f, track->x + track->width + 20}) {
+    pushMouse(SDL_MOUSEMOTION, {x, handle.y}, kHeight);
+    frames(2);
+  }
+  EXPECT_TRUE(view->isDraggingSlider);
+  pushMouse(SDL_MOUSEBUTTONUP, {track->x + track->width + 20, handle.y}, kHeight);
+  frames(2);
+  EXPECT_FALSE(view->isDraggingSlider);
+  EXPECT_NEAR(view->replayTime, view->timeSlider->maxValue, 0.01f) << "dragged to the end";
+  EXPECT_FALSE(view->replayIsRunning) << "the replay stays paused after the drag";
+
+  click("ReplayCanvas/Steuerung/Zurueck");
+  frames(3);
+  EXPECT_EQ(world.scenes().activeName(), "MainMenu");
 }
 
 int runClient(const std::string& arguments, const std::string& environment = "") {

@@ -108,6 +108,26 @@ TEST_F(DeviceFixture, KeysMoveAndPressTheNamedAxesAndButtons) {
   EXPECT_EQ(poll().axes.count("Vertical"), 0u) << "a key held while the window lost the focus is let go";
 }
 
+// A press and its release between two frames (a quick tap, or a slow frame)
+// still holds the button for that one frame, so Escape and a click are not lost.
+TEST_F(DeviceFixture, ATapBetweenTwoFramesPressesForOneFrame) {
+  key(SDL_SCANCODE_ESCAPE, true);
+  key(SDL_SCANCODE_ESCAPE, false);
+  key(SDL_SCANCODE_W, true);
+  key(SDL_SCANCODE_W, false);
+  mouseButton(640, 360, true);
+  mouseButton(640, 360, false);
+  InputFrame f = poll();
+  EXPECT_EQ(f.buttons, (std::set<std::string>{"Cancel", "Interact"}));
+  EXPECT_FLOAT_EQ(f.axes["Vertical"], 1);
+  InputFrame next = poll();
+  EXPECT_TRUE(next.buttons.empty()) << "for one frame only";
+  EXPECT_EQ(next.axes.count("Vertical"), 0u);
+  mouseButton(1180, 50, true);  // a tap on the widget stays the widget's
+  mouseButton(1180, 50, false);
+  EXPECT_TRUE(poll().buttons.empty());
+}
+
 TEST_F(DeviceFixture, TheLeftMouseButtonInteractsExceptOnAWidget) {
   mouseButton(640, 360, true);
   EXPECT_EQ(poll().buttons, (std::set<std::string>{"Interact"}));
