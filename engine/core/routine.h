@@ -7,13 +7,13 @@
 //   co_await wait::until(pred)     pred tested once a frame
 //   co_await otherRoutine()        runs a nested routine to its end
 // A routine is stopped by its handle, or with its owner (destroyed or deactivated).
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/core/coroutine.h"
 #include "engine/core/ref.h"
 
 namespace qv {
@@ -32,15 +32,15 @@ class Routine {
  public:
   struct promise_type {
     WaitRequest wait;
-    std::coroutine_handle<promise_type> child;  // a nested routine to run first
-    Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    coro::coroutine_handle<promise_type> child;  // a nested routine to run first
+    Routine get_return_object() { return Routine(coro::coroutine_handle<promise_type>::from_promise(*this)); }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception();
     std::exception_ptr exception;
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = coro::coroutine_handle<promise_type>;
 
   Routine() = default;
   explicit Routine(Handle h) : handle_(h) {}

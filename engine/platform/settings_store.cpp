@@ -1,6 +1,5 @@
 #include "engine/platform/settings_store.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/files.h"
+#include "engine/platform/float_text.h"
 #include "engine/platform/log.h"
 
 namespace qv {
@@ -17,12 +17,7 @@ namespace {
 
 // The shortest text that reads back as the same float, so that 0.1f is stored
 // as 0.1 and not as the double nearest to it.
-nlohmann::json floatToJson(float value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  *result.ptr = '\0';
-  return nlohmann::json(std::strtod(buffer, nullptr));
-}
+nlohmann::json floatToJson(float value) { return nlohmann::json(std::strtod(floatText(value).c_str(), nullptr)); }
 
 }  // namespace
 

@@ -104,7 +104,10 @@ void CrewAppearances::load() {
     return fail("not a JSON object with an \"appearances\" object");
 
   qv::RenderAssets& assets = qv::RenderAssets::of(world_);
-  for (auto& [name, e] : doc["appearances"].items()) {
+  for (auto& item : doc["appearances"].items()) {
+    // Named, not a structured binding: the lambdas below capture them.
+    const std::string& name = item.key();
+    qv::Json& e = item.value();
     auto a = std::make_unique<BotAussehen>();
     a->name = name;
     bool ok = e.is_object();

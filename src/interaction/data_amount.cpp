@@ -1,9 +1,9 @@
 #include "src/interaction/data_amount.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "engine/math/math.h"
+#include "engine/platform/float_text.h"
 
 namespace Interaktion {
 
@@ -17,11 +17,7 @@ std::string WholeNumberText(float value) {
   return std::to_string(static_cast<long long>(std::round(value)));
 }
 
-std::string FloatText(float value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
+std::string FloatText(float value) { return qv::floatText(value); }
 
 bool IsValidAmount(float value, float limit) { return std::isfinite(value) && value >= 0 && value <= limit; }
 

@@ -4,9 +4,6 @@
 #include <limits>
 #include <system_error>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "engine/core/world.h"
 #include "engine/platform/files.h"
 #include "src/localization/localization_state.h"
@@ -28,16 +25,6 @@ bool isGroupName(std::string_view name) {
 }
 
 }  // namespace
-
-std::string toLowerCase(std::string_view text) {
-  // Full Unicode case mapping, locale-neutral: "ÉLVISH" is "élvish" on every
-  // device, whatever its own language.
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 // ---------------------------------------------------------------- accessors
 

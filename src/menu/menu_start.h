@@ -99,7 +99,6 @@ class MenuStart : public qv::Component, public ConnectionMenu {
 
   RightColumnContent content_ = RightColumnContent::Empty;
   std::vector<std::shared_ptr<const qv::Sprite>> frames_;
-  int keyListener_ = 0;
 };
 
 // What the menu's spaceship does on its own: a slow hover about where it was

@@ -1,20 +1,17 @@
 #include "src/pause/menu_einstellungen.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "engine/core/scenes.h"
 #include "engine/core/world.h"
+#include "engine/platform/float_text.h"
 #include "src/localization/settings.h"
 #include "src/localization/localization_state.h"
 #include "src/localization/stringtable.h"
 #include "src/pause/pause_menu.h"
 
 std::string MenuEinstellungen::GeneralNumber(float value) {
-  char buffer[32];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general);
-  if (error != std::errc()) return "0";
-  std::string text(buffer, end);
+  std::string text = qv::floatText(value, qv::FloatFormat::General);
   return text == "-0" ? "0" : text;
 }
 

@@ -1,14 +1,23 @@
 #include "engine/net/protocol/wire.h"
 
-#include <bit>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace qv::net {
 
 namespace {
 constexpr size_t kMaxLength = std::numeric_limits<uint16_t>::max();
+
+// std::bit_cast, which not every standard library in use has yet.
+template <class To, class From>
+To sameBits(From from) {
+  static_assert(sizeof(To) == sizeof(From) && std::is_trivially_copyable_v<From> && std::is_trivially_copyable_v<To>);
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
 }
+}  // namespace
 
 void ByteWriter::u16(uint16_t v) {
   out_.push_back(uint8_t(v));
@@ -19,10 +28,10 @@ void ByteWriter::u32(uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out_.push_back(uint8_t(v >> shift));
 }
 
-void ByteWriter::f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
+void ByteWriter::f32(float v) { u32(sameBits<uint32_t>(v)); }
 
 void ByteWriter::f64(double v) {
-  uint64_t bits = std::bit_cast<uint64_t>(v);
+  uint64_t bits = sameBits<uint64_t>(v);
   u32(uint32_t(bits));
   u32(uint32_t(bits >> 32));
 }
@@ -106,12 +115,12 @@ uint32_t ByteReader::u32() {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-float ByteReader::f32() { return std::bit_cast<float>(u32()); }
+float ByteReader::f32() { return sameBits<float>(u32()); }
 
 double ByteReader::f64() {
   uint64_t low = u32();
   uint64_t high = u32();
-  return std::bit_cast<double>(low | high << 32);
+  return sameBits<double>(low | high << 32);
 }
 
 bool ByteReader::boolean() {

@@ -12,11 +12,16 @@ namespace qv::gl {
 #define QV_STRINGIFY(x) QV_STRINGIFY2(x)
 #define QV_LIMITS "#define MAX_POINT_LIGHTS " QV_STRINGIFY(QV_MAX_POINT_LIGHTS) "\n"
 
+const char* shaderHeader(ShaderDialect dialect) {
+  return dialect == ShaderDialect::Web ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" QV_LIMITS
+                                       : "#version 330 core\n" QV_LIMITS;
+}
+
 const char* shaderHeader() {
 #if defined(__EMSCRIPTEN__)
-  return "#version 300 es\nprecision highp float;\nprecision highp int;\n" QV_LIMITS;
+  return shaderHeader(ShaderDialect::Web);
 #else
-  return "#version 330 core\n" QV_LIMITS;
+  return shaderHeader(ShaderDialect::Desktop);
 #endif
 }
 

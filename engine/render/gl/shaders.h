@@ -3,6 +3,12 @@
 // lines (shaderHeader) differ between desktop OpenGL 3.3 and ES 3.0 / WebGL 2.
 namespace qv::gl {
 
+enum class ShaderDialect {
+  Desktop,  // GLSL 3.30 core
+  Web,      // GLSL ES 3.00: OpenGL ES 3.0 and WebGL 2
+};
+const char* shaderHeader(ShaderDialect dialect);
+// This build's dialect: the web one under emscripten.
 const char* shaderHeader();
 
 // Lit and unlit meshes, the outline shell, rigid skinning.
