@@ -34,6 +34,11 @@ GLuint compile(GLenum type, const char* body, std::string& error) {
   return shader;
 }
 
+// Depth and the (unused) stencil together: clearing only the depth bits of
+// the packed buffer costs a software rasteriser a read, mask and write of
+// every pixel, where clearing both is a plain fill.
+constexpr GLbitfield depthAndStencil = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+
 constexpr int skyStars = 2500;
 constexpr Color skyColor{0.012f, 0.016f, 0.035f, 1};
 
@@ -326,7 +331,7 @@ void GlRenderer::drawFrame(const FramePlan& plan, const ui::DrawList& widgets) {
                                             plan.passes[0].clear == CameraClearFlags::SolidColor);
   if (!firstClears) {
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | depthAndStencil);
   }
   for (size_t i = 0; i < plan.passCount; ++i) drawPass(plan, plan.passes[i]);
   drawWidgets(widgets, width, height);
@@ -337,13 +342,13 @@ void GlRenderer::drawPass(const FramePlan& plan, const CameraPass& pass) {
   switch (pass.clear) {
     case CameraClearFlags::Skybox:  // the night; its stars come after the opaque draws
       glClearColor(skyColor.r, skyColor.g, skyColor.b, 1);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glClear(GL_COLOR_BUFFER_BIT | depthAndStencil);
       break;
     case CameraClearFlags::SolidColor:
       glClearColor(pass.background.r, pass.background.g, pass.background.b, 1);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glClear(GL_COLOR_BUFFER_BIT | depthAndStencil);
       break;
-    case CameraClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
+    case CameraClearFlags::Depth: glClear(depthAndStencil); break;
     case CameraClearFlags::Nothing: break;
   }
 
