@@ -56,7 +56,7 @@ struct GlRenderer::Program {
   GLuint id = 0;
   GLint viewProjection = -1, skinned = -1, bones = -1, uvTransform = -1, inflate = -1, mainTex = -1, color = -1,
         emission = -1, mode = -1, ambient = -1, eye = -1, sunDirection = -1, sunColor = -1, lightCount = -1,
-        lightPositionRange = -1, lightColor = -1, screen = -1, tint = -1;
+        lightPositionRange = -1, lightColor = -1, transform = -1, tint = -1;
 
   bool build(const char* vertex, const char* fragment, std::string& error) {
     GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
@@ -97,7 +97,7 @@ struct GlRenderer::Program {
     lightCount = at("uLightCount");
     lightPositionRange = at("uLightPositionRange");
     lightColor = at("uLightColor");
-    screen = at("uScreen");
+    transform = at("uTransform");
     tint = at("uTint");
     glUseProgram(id);
     if (mainTex >= 0) glUniform1i(mainTex, 0);
@@ -333,12 +333,13 @@ void GlRenderer::drawFrame(const FramePlan& plan, const ui::DrawList& widgets) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | depthAndStencil);
   }
-  for (size_t i = 0; i < plan.passCount; ++i) drawPass(plan, plan.passes[i]);
+  uploadWidgets(widgets);
+  for (size_t i = 0; i < plan.passCount; ++i) drawPass(plan, plan.passes[i], widgets);
   drawWidgets(widgets, width, height);
   glBindVertexArray(0);
 }
 
-void GlRenderer::drawPass(const FramePlan& plan, const CameraPass& pass) {
+void GlRenderer::drawPass(const FramePlan& plan, const CameraPass& pass, const ui::DrawList& widgets) {
   switch (pass.clear) {
     case CameraClearFlags::Skybox:  // the night; its stars come after the opaque draws
       glClearColor(skyColor.r, skyColor.g, skyColor.b, 1);
@@ -382,6 +383,7 @@ void GlRenderer::drawPass(const FramePlan& plan, const CameraPass& pass) {
     glBindVertexArray(meshVao_);
   }
   drawOutlines(plan, pass);
+  drawWorldWidgets(widgets, pass);
 
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
@@ -631,19 +633,9 @@ void GlRenderer::drawBillboards(const CameraPass& pass) {
   }
 }
 
-void GlRenderer::drawWidgets(const ui::DrawList& widgets, int width, int height) {
-  if (widgets.commands.empty() || widgets.indices.empty()) return;
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glEnable(GL_SCISSOR_TEST);
-  glUseProgram(widget_->id);
-  // The list is laid out at its own screen size; the viewport stretches it to ours.
-  float sw = float(widgets.screenWidth > 0 ? widgets.screenWidth : width);
-  float sh = float(widgets.screenHeight > 0 ? widgets.screenHeight : height);
-  glUniform2f(widget_->screen, sw, sh);
-  float sx = float(width) / sw, sy = float(height) / sh;
+// The widgets' vertices and indices, once a frame for the world's planes and the screen.
+void GlRenderer::uploadWidgets(const ui::DrawList& widgets) {
+  if (widgets.indices.empty()) return;
   glBindVertexArray(widgetVao_);
   glBindBuffer(GL_ARRAY_BUFFER, widgetVbo_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, widgetIbo_);
@@ -657,14 +649,68 @@ void GlRenderer::drawWidgets(const ui::DrawList& widgets, int width, int height)
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(widgets.vertices.size() * sizeof(ui::DrawVertex)), widgets.vertices.data());
   glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(widgets.indices.size() * sizeof(uint32_t)), widgets.indices.data());
+  glBindVertexArray(0);
+}
+
+void GlRenderer::drawWidgetCommand(const ui::DrawCommand& c) {
+  glBindTexture(GL_TEXTURE_2D, textureFor(c.texture, c.textureRevision));
+  glDrawElements(GL_TRIANGLES, GLsizei(c.indexCount), GL_UNSIGNED_INT, (void*)(size_t(c.firstIndex) * sizeof(uint32_t)));
+  ++stats_.drawCalls;
+}
+
+// Widgets on planes in the world, seen by this camera: after the opaque
+// draws, hidden by what stands before them and hiding nothing themselves.
+void GlRenderer::drawWorldWidgets(const ui::DrawList& widgets, const CameraPass& pass) {
+  if (widgets.planes.empty()) return;
+  const Mat4 viewProjection = pass.projection * pass.view;
+  int32_t plane = -1;
+  for (const ui::DrawCommand& c : widgets.commands) {
+    if (c.plane < 0 || c.indexCount == 0) continue;
+    const ui::WorldPlane& p = widgets.planes[size_t(c.plane)];
+    if (pass.camera && !pass.camera->seesLayer(p.layer)) continue;
+    if (plane < 0) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthMask(GL_FALSE);
+      glDisable(GL_CULL_FACE);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glUseProgram(widget_->id);
+      glBindVertexArray(widgetVao_);
+      glActiveTexture(GL_TEXTURE0);
+    }
+    if (c.plane != plane) uploadMatrix(widget_->transform, viewProjection * p.model);
+    plane = c.plane;
+    drawWidgetCommand(c);
+  }
+  if (plane < 0) return;
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glUseProgram(mesh_->id);
+  glBindVertexArray(meshVao_);
+}
+
+void GlRenderer::drawWidgets(const ui::DrawList& widgets, int width, int height) {
+  if (widgets.commands.empty() || widgets.indices.empty()) return;
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_SCISSOR_TEST);
+  glUseProgram(widget_->id);
+  // The list is laid out at its own screen size; the viewport stretches it to ours.
+  float sw = float(widgets.screenWidth > 0 ? widgets.screenWidth : width);
+  float sh = float(widgets.screenHeight > 0 ? widgets.screenHeight : height);
+  Mat4 toClip = translation(Vec3{-1, -1, 0}) * scaling(Vec3{2 / sw, 2 / sh, 1});
+  uploadMatrix(widget_->transform, toClip);
+  float sx = float(width) / sw, sy = float(height) / sh;
+  glBindVertexArray(widgetVao_);
   glActiveTexture(GL_TEXTURE0);
   for (const ui::DrawCommand& c : widgets.commands) {
-    if (c.indexCount == 0 || c.clip.empty()) continue;
-    glBindTexture(GL_TEXTURE_2D, textureFor(c.texture, c.textureRevision));
+    if (c.plane >= 0 || c.indexCount == 0 || c.clip.empty()) continue;
     glScissor(GLint(std::floor(float(c.clip.x) * sx)), GLint(std::floor(float(c.clip.y) * sy)),
               GLsizei(std::ceil(float(c.clip.width) * sx)), GLsizei(std::ceil(float(c.clip.height) * sy)));
-    glDrawElements(GL_TRIANGLES, GLsizei(c.indexCount), GL_UNSIGNED_INT, (void*)(size_t(c.firstIndex) * sizeof(uint32_t)));
-    ++stats_.drawCalls;
+    drawWidgetCommand(c);
   }
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);

@@ -68,7 +68,7 @@ class GlRenderer final : public RenderBackend {
 
   void uploadMeshes();
   GLuint textureFor(const std::shared_ptr<const Texture>& texture, uint64_t revision = 0);
-  void drawPass(const FramePlan& plan, const CameraPass& pass);
+  void drawPass(const FramePlan& plan, const CameraPass& pass, const ui::DrawList& widgets);
   void drawSky(const CameraPass& pass);
   void setPassUniforms(const Program& p, const FramePlan& plan, const CameraPass& pass);
   void drawMeshes(const FramePlan& plan, const CameraPass& pass, const std::vector<MeshDraw>& draws, bool blended);
@@ -76,6 +76,9 @@ class GlRenderer final : public RenderBackend {
   void setMaterial(const Program& p, const MeshDraw& d);
   void pointInstances(size_t firstInstance);
   void drawBillboards(const CameraPass& pass);
+  void uploadWidgets(const ui::DrawList& widgets);
+  void drawWidgetCommand(const ui::DrawCommand& c);
+  void drawWorldWidgets(const ui::DrawList& widgets, const CameraPass& pass);
   void drawWidgets(const ui::DrawList& widgets, int width, int height);
 
   std::unique_ptr<Program> mesh_, billboard_, widget_, sky_;
