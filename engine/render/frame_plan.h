@@ -19,6 +19,7 @@ namespace qv {
 
 class ParticleSystem;
 class SceneObject;
+struct Frustum;
 
 // How a material's shader name draws: "Standard" (lit, the default), "Unlit",
 // "Transparent" (lit, blended), "Additive" (unlit, added) and "Outline": the
@@ -101,7 +102,7 @@ class FramePlanner {
     Ref<SceneObject> root;
   };
   void planCamera(World& world, const Camera& camera, FramePlan& plan, CameraPass& pass);
-  void addMesh(const MeshRenderer& r, const Mat4& viewProjection, FramePlan& plan, CameraPass& pass);
+  void addMesh(const MeshRenderer& r, const Frustum& frustum, FramePlan& plan, CameraPass& pass);
   int32_t skinning(const MeshRenderer& r, const Mat4& model, FramePlan& plan);
   std::unordered_map<const Renderer*, Rig> rigs_;
   std::vector<const Camera*> cameras_;

@@ -10,6 +10,7 @@
 #include "engine/render/gl/shaders.h"
 #include "engine/render/meshes.h"
 #include "engine/render/particles.h"
+#include "engine/render/star_field.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_gen.h"
 
@@ -168,25 +169,14 @@ bool GlRenderer::init(std::string& error) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), (void*)offsetof(V, color));
 
-  // The sky: a few thousand stars, each a small quad, fixed for every run.
-  std::vector<float> stars;
-  texgen::Rng rng(7);
-  for (int i = 0; i < skyStars; ++i) {
-    Vec3 d = normalized(Vec3{rng.range(-1.0f, 1.0f), rng.range(-1.0f, 1.0f), rng.range(-1.0f, 1.0f)});
-    if (length(d) < 0.5f) continue;
-    Vec3 u = normalized(cross(d, std::abs(d.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}));
-    Vec3 v = cross(d, u);
-    float size = rng.range(0.0012f, 0.0032f);
-    float brightness = rng.range(0.35f, 1.0f);
-    Vec3 corners[4] = {d - u * size - v * size, d + u * size - v * size, d + u * size + v * size, d - u * size + v * size};
-    for (int k : {0, 1, 2, 0, 2, 3}) stars.insert(stars.end(), {corners[k].x, corners[k].y, corners[k].z, brightness});
-  }
-  skyVertices_ = GLsizei(stars.size() / 4);
+  // The sky: a few thousand stars, fixed for every run.
+  StarField stars = StarField::make(skyStars, 7);
+  starPatches_.patches = std::move(stars.patches);
   glGenVertexArrays(1, &skyVao_);
   glGenBuffers(1, &skyVbo_);
   glBindVertexArray(skyVao_);
   glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(stars.size() * sizeof(float)), stars.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(stars.vertices.size() * sizeof(float)), stars.vertices.data(), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
   glEnableVertexAttribArray(1);
@@ -402,11 +392,14 @@ void GlRenderer::drawSky(const CameraPass& pass) {
   glUseProgram(sky_->id);
   Mat4 rotationOnly = pass.view;
   rotationOnly(0, 3) = rotationOnly(1, 3) = rotationOnly(2, 3) = 0;
-  uploadMatrix(sky_->viewProjection, pass.projection * rotationOnly);
+  const Mat4 viewProjection = pass.projection * rotationOnly;
+  uploadMatrix(sky_->viewProjection, viewProjection);
   glUniform3f(sky_->tint, 0.6f, 0.7f, 1.0f);
   glBindVertexArray(skyVao_);
-  glDrawArrays(GL_TRIANGLES, 0, skyVertices_);
-  ++stats_.drawCalls;
+  starPatches_.forEachVisibleRun(viewProjection, [&](uint32_t first, uint32_t count) {
+    glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(count));
+    ++stats_.drawCalls;
+  });
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
 }

@@ -11,6 +11,7 @@
 
 #include "engine/render/backend/backend.h"
 #include "engine/render/gl/gl_api.h"
+#include "engine/render/star_field.h"
 
 namespace qv {
 class Texture;
@@ -93,7 +94,7 @@ class GlRenderer final : public RenderBackend {
   GLuint widgetVao_ = 0, widgetVbo_ = 0, widgetIbo_ = 0;
   size_t widgetVertexCapacity_ = 0, widgetIndexCapacity_ = 0;
   GLuint skyVao_ = 0, skyVbo_ = 0;
-  GLsizei skyVertices_ = 0;
+  StarField starPatches_;  // the patches alone: the vertices live in skyVbo_
   GLuint white_ = 0;
   GLuint framebuffer_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
   int targetWidth_ = 0, targetHeight_ = 0;  // the offscreen picture's size
