@@ -150,6 +150,16 @@ void FramePlanner::planCamera(World& world, const Camera& camera, FramePlan& pla
   std::partial_sort(allLights_.begin(), allLights_.begin() + long(keep), allLights_.end(),
                     [&](const PointLightData& a, const PointLightData& b) { return reach(a) < reach(b); });
   pass.lights.assign(allLights_.begin(), allLights_.begin() + long(keep));
+
+  for (auto* list : {&pass.opaque, &pass.blended})
+    for (MeshDraw& d : *list) {
+      d.lights = 0;
+      for (size_t i = 0; i < pass.lights.size(); ++i) {
+        float reach = d.radius + pass.lights[i].range;
+        Vec3 between = d.center - pass.lights[i].position;
+        if (dot(between, between) < reach * reach) d.lights |= uint8_t(1u << i);
+      }
+    }
 }
 
 void FramePlanner::addMesh(const MeshRenderer& r, const Frustum& frustum, FramePlan& plan, CameraPass& pass) {
@@ -178,6 +188,8 @@ void FramePlanner::addMesh(const MeshRenderer& r, const Frustum& frustum, FrameP
     d.outline = d.shader == ShaderKind::Outline;
     d.bones = bones;
     d.model = model;
+    d.center = center;
+    d.radius = radius;
     d.viewDepth = depth;
     (isBlended(d.shader) ? pass.blended : pass.opaque).push_back(d);
   }

@@ -28,6 +28,7 @@ struct Frustum;
 enum class ShaderKind : uint8_t { Standard, Outline, Unlit, Transparent, Additive };
 ShaderKind shaderKindOf(const std::string& shader);
 inline bool isBlended(ShaderKind k) { return k == ShaderKind::Transparent || k == ShaderKind::Additive; }
+inline bool isUnlit(ShaderKind k) { return k == ShaderKind::Unlit || k == ShaderKind::Additive; }
 
 struct MeshDraw {
   const Renderer* renderer = nullptr;
@@ -38,9 +39,15 @@ struct MeshDraw {
   bool outline = false;   // the outline shader: drawn only as the rim
   int32_t bones = -1;     // first of bodyBones matrices in FramePlan::bones; -1 when rigid
   Mat4 model;
+  Vec3 center;            // a sphere around the mesh in the world
+  float radius = 0;
   float viewDepth = 0;    // distance along the camera's forward axis
   float batchDepth = 0;   // the nearest viewDepth of its batch: batches go near to far
+  // The pass' point lights that reach the mesh (bit i: lights[i]); the others
+  // add nothing to it, so its vertices need not ask them.
+  uint8_t lights = 0;
 };
+
 
 // Draws that one batch may carry: one shader, mesh, material and submesh, and
 // no bones of their own (a backend draws such a run as one instanced call).
@@ -90,6 +97,7 @@ struct FramePlan {
   size_t passCount = 0;
   std::vector<Mat4> bones;  // skinning matrices, bodyBones per skinned draw
 };
+static_assert(sizeof(MeshDraw::lights) * 8 >= FramePlan::maxPointLights, "a bit for each of a pass' point lights");
 
 class FramePlanner {
  public:

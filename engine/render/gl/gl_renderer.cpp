@@ -412,20 +412,32 @@ void GlRenderer::setPassUniforms(const Program& p, const FramePlan& plan, const 
   Color sunColor = pass.hasSun ? pass.sunColor : Color{0, 0, 0, 0};
   glUniform3f(p.sunDirection, sun.x, sun.y, sun.z);
   glUniform3f(p.sunColor, sunColor.r, sunColor.g, sunColor.b);
+  passLights_ = &pass.lights;
+  lightsInUse_ = -1;
+  glUniform1f(p.inflate, 0);
+}
+
+// Hands the vertex shader only the pass' lights in mask: those that reach the
+// meshes drawn next. The others would add nothing, and each costs every vertex.
+void GlRenderer::useLights(const Program& p, uint8_t mask) {
+  if (int(mask) == lightsInUse_) return;
+  lightsInUse_ = mask;
   float positions[4 * FramePlan::maxPointLights] = {};
   float colors[3 * FramePlan::maxPointLights] = {};
-  size_t n = std::min(pass.lights.size(), FramePlan::maxPointLights);
-  for (size_t i = 0; i < n; ++i) {
-    const PointLightData& l = pass.lights[i];
-    float* pr = positions + 4 * i;
+  GLint n = 0;
+  for (size_t i = 0; i < std::min(passLights_->size(), FramePlan::maxPointLights); ++i) {
+    if (!(mask >> i & 1u)) continue;
+    const PointLightData& l = (*passLights_)[i];
+    float* pr = positions + 4 * n;
     pr[0] = l.position.x, pr[1] = l.position.y, pr[2] = l.position.z, pr[3] = std::max(l.range, 0.01f);
-    float* c = colors + 3 * i;
+    float* c = colors + 3 * n;
     c[0] = l.color.r, c[1] = l.color.g, c[2] = l.color.b;
+    ++n;
   }
-  glUniform1i(p.lightCount, GLint(n));
-  glUniform4fv(p.lightPositionRange, GLsizei(FramePlan::maxPointLights), positions);
-  glUniform3fv(p.lightColor, GLsizei(FramePlan::maxPointLights), colors);
-  glUniform1f(p.inflate, 0);
+  glUniform1i(p.lightCount, n);
+  if (n == 0) return;
+  glUniform4fv(p.lightPositionRange, n, positions);
+  glUniform3fv(p.lightColor, n, colors);
 }
 
 void GlRenderer::setMaterial(const Program& p, const MeshDraw& d) {
@@ -434,7 +446,7 @@ void GlRenderer::setMaterial(const Program& p, const MeshDraw& d) {
   Color emission = m && m->isKeywordEnabled(Material::emissionKeyword) ? m->emissionColor() : Color{0, 0, 0, 0};
   Vec2 scale = m ? m->mainTextureScale() : Vec2{1, 1};
   Vec2 offset = m ? m->mainTextureOffset() : Vec2{0, 0};
-  bool unlit = d.shader == ShaderKind::Unlit || d.shader == ShaderKind::Additive;
+  bool unlit = isUnlit(d.shader);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, textureFor(m ? m->mainTexture() : nullptr));
   glUniform4f(p.color, color.r, color.g, color.b, color.a);
@@ -458,9 +470,11 @@ void GlRenderer::drawMeshes(const FramePlan& plan, const CameraPass& pass, const
       continue;
     }
     size_t run = 1;
+    uint8_t lights = d.lights;
     if (!blended)
-      while (i + run < draws.size() && sameBatch(d, draws[i + run])) ++run;
+      for (; i + run < draws.size() && sameBatch(d, draws[i + run]); ++run) lights |= draws[i + run].lights;
     if (!previous || previous->material != d.material || previous->shader != d.shader) setMaterial(p, d);
+    if (!isUnlit(d.shader)) useLights(p, lights);
     previous = &d;
     auto [firstIndex, indexCount] = meshRanges_[size_t(d.mesh)].submeshes[d.submesh];
     glUniform1i(p.skinned, d.bones >= 0 ? 1 : 0);

@@ -75,6 +75,7 @@ class GlRenderer final : public RenderBackend {
   void drawMeshes(const FramePlan& plan, const CameraPass& pass, const std::vector<MeshDraw>& draws, bool blended);
   void drawOutlines(const FramePlan& plan, const CameraPass& pass);
   void setMaterial(const Program& p, const MeshDraw& d);
+  void useLights(const Program& p, uint8_t mask);
   void pointInstances(size_t firstInstance);
   void drawBillboards(const CameraPass& pass);
   void uploadWidgets(const ui::DrawList& widgets);
@@ -104,6 +105,8 @@ class GlRenderer final : public RenderBackend {
   std::vector<float> instances_;  // 16 floats per mesh draw of a pass
   std::vector<BillboardVertex> billboardVertices_;
   std::vector<BillboardRun> billboardRuns_;
+  const std::vector<PointLightData>* passLights_ = nullptr;
+  int lightsInUse_ = -1;  // the mask whose lights the shader holds; -1 none yet
   DrawStats stats_;
 };
 
