@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -71,9 +72,18 @@ int main(int argc, char** argv) {
 
   using Clock = std::chrono::steady_clock;
   auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  // The process' CPU time over all its threads (the rasteriser's too): less
+  // at the mercy of other work on the machine than the wall clock.
+  auto cpuSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  double cpuAtStart = 0;
   Figures simulation, draw, wait, total;
   qv::RenderSystem& rs = qv::RenderSystem::of(*world);
   for (int i = 0; i < warmup + frames; ++i) {
+    if (i == warmup) cpuAtStart = cpuSeconds();
     graphics->pumpEvents();
     auto t0 = Clock::now();
     world->frame();
@@ -88,13 +98,16 @@ int main(int argc, char** argv) {
     wait.values.push_back(ms(t2 - t1));
     total.values.push_back(ms(t2 - t0));
   }
+  double cpuPerFrame = (cpuSeconds() - cpuAtStart) * 1000 / frames;
   const auto& stats = graphics->renderer().lastStats();
   std::printf("frame-bench: %s, %d crew, %dx%d, %d frames, OpenGL %s, LP_NUM_THREADS=%s\n", scene.c_str(), spawned,
               width, height, frames, graphics->window().glVersion().c_str(), std::getenv("LP_NUM_THREADS"));
-  std::printf("  last frame: %d draw calls for %d mesh draws\n", stats.drawCalls, stats.instances);
+  std::printf("  last frame: %d draw calls for %d mesh draws, %d texture uploads\n", stats.drawCalls, stats.instances,
+              stats.textureUploads);
   std::printf("  %-18s %8s %8s\n", "ms", "median", "p99");
   for (auto& [name, f] : {std::pair<const char*, Figures*>{"simulation", &simulation}, {"draw submission", &draw},
                           {"wait for frame", &wait}, {"frame", &total}})
     std::printf("  %-18s %8.2f %8.2f\n", name, f->percentile(0.5), f->percentile(0.99));
+  std::printf("  %-18s %8.2f  (mean, all threads)\n", "CPU time", cpuPerFrame);
   return 0;
 }

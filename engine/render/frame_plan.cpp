@@ -7,31 +7,12 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/math/math.h"
+#include "engine/render/frustum.h"
 #include "engine/render/particles.h"
 
 namespace qv {
 
 namespace {
-
-struct Frustum {
-  Vec4 planes[6];
-  explicit Frustum(const Mat4& vp) {
-    auto row = [&](int r) { return Vec4{vp(r, 0), vp(r, 1), vp(r, 2), vp(r, 3)}; };
-    Vec4 r3 = row(3);
-    for (int k = 0; k < 3; ++k) {
-      Vec4 rk = row(k);
-      planes[2 * k] = {r3.x + rk.x, r3.y + rk.y, r3.z + rk.z, r3.w + rk.w};
-      planes[2 * k + 1] = {r3.x - rk.x, r3.y - rk.y, r3.z - rk.z, r3.w - rk.w};
-    }
-  }
-  bool seesSphere(Vec3 c, float radius) const {
-    for (const Vec4& p : planes) {
-      float len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-      if (p.x * c.x + p.y * c.y + p.z * c.z + p.w < -radius * len) return false;
-    }
-    return true;
-  }
-};
 
 float maxScale(const Mat4& m) {
   float sx = length(Vec3{m(0, 0), m(1, 0), m(2, 0)});
@@ -110,7 +91,7 @@ void FramePlanner::planCamera(World& world, const Camera& camera, FramePlan& pla
   RenderLists::of(world).renderers.forEach([&](Renderer& r) {
     if (!camera.seesLayer(r.object().layer())) return;
     if (auto* mesh = dynamic_cast<MeshRenderer*>(&r)) {
-      addMesh(*mesh, viewProjection, plan, pass);
+      addMesh(*mesh, frustum, plan, pass);
     } else if (auto* sprite = dynamic_cast<SpriteRenderer*>(&r)) {
       if (!sprite->sprite) return;
       SpriteDraw d{sprite, worldMatrix(r.object()), 0};
@@ -169,9 +150,19 @@ void FramePlanner::planCamera(World& world, const Camera& camera, FramePlan& pla
   std::partial_sort(allLights_.begin(), allLights_.begin() + long(keep), allLights_.end(),
                     [&](const PointLightData& a, const PointLightData& b) { return reach(a) < reach(b); });
   pass.lights.assign(allLights_.begin(), allLights_.begin() + long(keep));
+
+  for (auto* list : {&pass.opaque, &pass.blended})
+    for (MeshDraw& d : *list) {
+      d.lights = 0;
+      for (size_t i = 0; i < pass.lights.size(); ++i) {
+        float reach = d.radius + pass.lights[i].range;
+        Vec3 between = d.center - pass.lights[i].position;
+        if (dot(between, between) < reach * reach) d.lights |= uint8_t(1u << i);
+      }
+    }
 }
 
-void FramePlanner::addMesh(const MeshRenderer& r, const Mat4& viewProjection, FramePlan& plan, CameraPass& pass) {
+void FramePlanner::addMesh(const MeshRenderer& r, const Frustum& frustum, FramePlan& plan, CameraPass& pass) {
   MeshId id;
   if (!meshIdOf(r.mesh, id)) return;
   const MeshData& data = builtInMesh(id);
@@ -179,7 +170,7 @@ void FramePlanner::addMesh(const MeshRenderer& r, const Mat4& viewProjection, Fr
   Vec3 center = multiplyPoint3x4(model, data.boundsCenter);
   // A body bends away from its rest pose, so it gets some room.
   float radius = data.boundsRadius * maxScale(model) * (data.skinned ? 1.5f : 1.0f);
-  if (!Frustum(viewProjection).seesSphere(center, radius)) {
+  if (!frustum.seesSphere(center, radius)) {
     ++pass.culled;
     return;
   }
@@ -197,6 +188,8 @@ void FramePlanner::addMesh(const MeshRenderer& r, const Mat4& viewProjection, Fr
     d.outline = d.shader == ShaderKind::Outline;
     d.bones = bones;
     d.model = model;
+    d.center = center;
+    d.radius = radius;
     d.viewDepth = depth;
     (isBlended(d.shader) ? pass.blended : pass.opaque).push_back(d);
   }

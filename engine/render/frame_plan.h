@@ -19,6 +19,7 @@ namespace qv {
 
 class ParticleSystem;
 class SceneObject;
+struct Frustum;
 
 // How a material's shader name draws: "Standard" (lit, the default), "Unlit",
 // "Transparent" (lit, blended), "Additive" (unlit, added) and "Outline": the
@@ -27,6 +28,7 @@ class SceneObject;
 enum class ShaderKind : uint8_t { Standard, Outline, Unlit, Transparent, Additive };
 ShaderKind shaderKindOf(const std::string& shader);
 inline bool isBlended(ShaderKind k) { return k == ShaderKind::Transparent || k == ShaderKind::Additive; }
+inline bool isUnlit(ShaderKind k) { return k == ShaderKind::Unlit || k == ShaderKind::Additive; }
 
 struct MeshDraw {
   const Renderer* renderer = nullptr;
@@ -37,9 +39,15 @@ struct MeshDraw {
   bool outline = false;   // the outline shader: drawn only as the rim
   int32_t bones = -1;     // first of bodyBones matrices in FramePlan::bones; -1 when rigid
   Mat4 model;
+  Vec3 center;            // a sphere around the mesh in the world
+  float radius = 0;
   float viewDepth = 0;    // distance along the camera's forward axis
   float batchDepth = 0;   // the nearest viewDepth of its batch: batches go near to far
+  // The pass' point lights that reach the mesh (bit i: lights[i]); the others
+  // add nothing to it, so its vertices need not ask them.
+  uint8_t lights = 0;
 };
+
 
 // Draws that one batch may carry: one shader, mesh, material and submesh, and
 // no bones of their own (a backend draws such a run as one instanced call).
@@ -89,6 +97,7 @@ struct FramePlan {
   size_t passCount = 0;
   std::vector<Mat4> bones;  // skinning matrices, bodyBones per skinned draw
 };
+static_assert(sizeof(MeshDraw::lights) * 8 >= FramePlan::maxPointLights, "a bit for each of a pass' point lights");
 
 class FramePlanner {
  public:
@@ -101,7 +110,7 @@ class FramePlanner {
     Ref<SceneObject> root;
   };
   void planCamera(World& world, const Camera& camera, FramePlan& plan, CameraPass& pass);
-  void addMesh(const MeshRenderer& r, const Mat4& viewProjection, FramePlan& plan, CameraPass& pass);
+  void addMesh(const MeshRenderer& r, const Frustum& frustum, FramePlan& plan, CameraPass& pass);
   int32_t skinning(const MeshRenderer& r, const Mat4& model, FramePlan& plan);
   std::unordered_map<const Renderer*, Rig> rigs_;
   std::vector<const Camera*> cameras_;

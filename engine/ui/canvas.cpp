@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/scene_object.h"
 #include "engine/ui/layout.h"
 
 namespace qv::ui {
@@ -13,7 +14,7 @@ void Canvas::onDisable() { CanvasList::of(world()).canvases.remove(this); }
 float Canvas::scaleAt(Vec2 screen) const {
   // Scene data may hold anything: a scale that is no positive number is 1.
   auto usable = [](float s) { return std::isfinite(s) && s > 0 ? s : 1.0f; };
-  if (scaleMode == CanvasScaleMode::ConstantPixelSize) return usable(scaleFactor);
+  if (inWorld() || scaleMode == CanvasScaleMode::ConstantPixelSize) return usable(scaleFactor);
   if (!(referenceResolution.x > 0) || !(referenceResolution.y > 0) || !(screen.x > 0) || !(screen.y > 0)) return 1;
   float match = std::isfinite(matchWidthOrHeight) ? std::clamp(matchWidthOrHeight, 0.0f, 1.0f) : 0.5f;
   float logWidth = std::log2(screen.x / referenceResolution.x);
@@ -22,6 +23,10 @@ float Canvas::scaleAt(Vec2 screen) const {
 }
 
 Rect Canvas::rectAt(Vec2 screen) const {
+  if (inWorld()) {
+    const RectTransform* rt = object().getComponent<RectTransform>();
+    return rt ? rt->rectIn(Rect{}) : Rect{-50, -50, 100, 100};  // a RectTransform's default size
+  }
   float s = scaleAt(screen);
   return {0, 0, std::max(screen.x, 1.0f) / s, std::max(screen.y, 1.0f) / s};
 }

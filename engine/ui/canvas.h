@@ -11,17 +11,29 @@ namespace qv::ui {
 
 enum class CanvasScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };
 
+// Where a canvas lies: over the screen, or in the world on its object's plane
+// (x right, y up, read from the side of -z), where a canvas unit is a unit of
+// the object's own space and the canvas' rectangle is its RectTransform about
+// the object's origin. A world canvas is drawn by the cameras that see its
+// object's layer, hidden by what stands before it, and takes no pointer.
+enum class CanvasRenderMode { ScreenOverlay = 0, World = 1 };
+
 class Canvas : public Component {
  public:
+  CanvasRenderMode renderMode = CanvasRenderMode::ScreenOverlay;
   CanvasScaleMode scaleMode = CanvasScaleMode::ScaleWithScreenSize;
-  float scaleFactor = 1;  // ConstantPixelSize: screen pixels per canvas unit
+  // ConstantPixelSize: screen pixels per canvas unit. World: the pixels per
+  // canvas unit that its letters are drawn at (their sharpness, not their size).
+  float scaleFactor = 1;
   Vec2 referenceResolution{1280, 720};
   float matchWidthOrHeight = 0.5f;  // 0 follows the width, 1 the height
   int sortingOrder = 0;             // higher canvases are drawn over lower ones and hit first
 
-  // Screen pixels per canvas unit at a screen size.
+  bool inWorld() const { return renderMode == CanvasRenderMode::World; }
+  // Screen pixels (in the world: the plane's pixels) per canvas unit.
   float scaleAt(Vec2 screenSize) const;
-  // The canvas' own rectangle in canvas units: the whole screen.
+  // The canvas' own rectangle in canvas units: the whole screen, or in the
+  // world its RectTransform's rectangle about the object's origin.
   Rect rectAt(Vec2 screenSize) const;
 
   void onEnable() override;

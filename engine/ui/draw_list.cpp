@@ -28,6 +28,19 @@ void DrawList::clear(int width, int height) {
   vertices.clear();
   indices.clear();
   commands.clear();
+  planes.clear();
+  plane_ = -1;
+}
+
+void DrawList::beginPlane(const Mat4& model, int layer) {
+  plane_ = int32_t(planes.size());
+  planes.push_back({model, layer});
+}
+
+size_t DrawList::worldQuadCount() const {
+  size_t n = 0;
+  for (const DrawCommand& c : commands) n += c.plane >= 0 ? c.indexCount / 6 : 0;
+  return n;
 }
 
 void DrawList::addQuad(const Quad& q, const std::shared_ptr<const Texture>& texture, uint64_t revision,
@@ -37,8 +50,8 @@ void DrawList::addQuad(const Quad& q, const std::shared_ptr<const Texture>& text
       q.min.y >= float(clip.y + clip.height))
     return;
   if (commands.empty() || commands.back().texture != texture || commands.back().textureRevision != revision ||
-      !(commands.back().clip == clip))
-    commands.push_back({texture, revision, clip, uint32_t(indices.size()), 0});
+      !(commands.back().clip == clip) || commands.back().plane != plane_)
+    commands.push_back({texture, revision, clip, uint32_t(indices.size()), 0, plane_});
   auto base = uint32_t(vertices.size());
   vertices.push_back({q.min, q.uvMin, q.color});
   vertices.push_back({{q.max.x, q.min.y}, {q.uvMax.x, q.uvMin.y}, q.color});
@@ -117,9 +130,21 @@ class TextLayouts {
   int64_t lastPurge_ = 0;
 };
 
+ClipRect enclosing(const Rect& r) {
+  auto x0 = int(std::floor(r.x)), y0 = int(std::floor(r.y));
+  auto x1 = int(std::ceil(r.x + r.width)), y1 = int(std::ceil(r.y + r.height));
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Mat4 objectMatrix(const SceneObject& o) { return trs(o.position(), o.rotation(), o.lossyScale()); }
+
+// Everything a world plane can show: its widgets are cut to its own bounds only.
+constexpr ClipRect anywhere{-(1 << 24), -(1 << 24), 1 << 25, 1 << 25};
+
 class Builder {
  public:
-  Builder(World& world, DrawList& out) : world_(world), out_(out) {}
+  // bounds: what the widgets may draw on (the screen, or a world canvas' plane).
+  Builder(World& world, DrawList& out, const ClipRect& bounds) : world_(world), out_(out), bounds_(bounds) {}
 
   void widget(const WidgetVisit& v) {
     ClipRect clip = toClip(v.clip);
@@ -132,11 +157,7 @@ class Builder {
   }
 
  private:
-  ClipRect toClip(const Rect& r) const {
-    auto x0 = int(std::floor(r.x)), y0 = int(std::floor(r.y));
-    auto x1 = int(std::ceil(r.x + r.width)), y1 = int(std::ceil(r.y + r.height));
-    return ClipRect{x0, y0, x1 - x0, y1 - y0}.intersect({0, 0, out_.screenWidth, out_.screenHeight});
-  }
+  ClipRect toClip(const Rect& r) const { return enclosing(r).intersect(bounds_); }
 
   void drawImage(const Image& image, const WidgetVisit& v, const ClipRect& clip) {
     Color color = image.color;
@@ -206,7 +227,31 @@ class Builder {
 
   World& world_;
   DrawList& out_;
+  ClipRect bounds_;
 };
+
+void addWorldCanvas(World& world, Canvas& canvas, Vec2 screen, DrawList& out) {
+  float scale = canvas.scaleAt(screen);
+  out.beginPlane(objectMatrix(canvas.object()) * scaling(Vec3{1 / scale, 1 / scale, 1}), canvas.object().layer());
+  Builder builder(world, out, enclosing(scaled(canvas.rectAt(screen), scale)));
+  walkWidgets(canvas, screen, [&](const WidgetVisit& v) { builder.widget(v); });
+}
+
+// Whether a canvas (even a disabled one, which hides its widgets) holds the object.
+bool underCanvas(const SceneObject& object) {
+  for (const SceneObject* o = &object; o; o = o->parent())
+    if (o->getComponent<Canvas>()) return true;
+  return false;
+}
+
+// A text outside every canvas: one font unit is worldTextUnit of its object's
+// space, its letters drawn at one pixel per font unit.
+void addWorldText(World& world, const Text& text, DrawList& out) {
+  const SceneObject& o = text.object();
+  const RectTransform* rt = o.getComponent<RectTransform>();
+  out.beginPlane(objectMatrix(o) * scaling(Vec3{worldTextUnit, worldTextUnit, 1}), o.layer());
+  appendText(world, text, rt ? rt->rectIn(Rect{}) : Rect{}, 1, anywhere, out);
+}
 
 }  // namespace
 
@@ -257,9 +302,14 @@ const TextLayout* appendText(World& world, const Text& text, const Rect& rect, f
 void buildDrawList(World& world, DrawList& out) {
   Vec2 screen = screenSizeOf(world);
   out.clear(int(screen.x), int(screen.y));
-  Builder builder(world, out);
+  Builder builder(world, out, {0, 0, out.screenWidth, out.screenHeight});
   for (Canvas* canvas : rootCanvases(world))
     walkWidgets(*canvas, screen, [&](const WidgetVisit& v) { builder.widget(v); });
+  for (Canvas* canvas : rootCanvases(world, CanvasRenderMode::World)) addWorldCanvas(world, *canvas, screen, out);
+  CanvasList::of(world).texts.forEach([&](Text& text) {
+    if (!underCanvas(text.object())) addWorldText(world, text, out);
+  });
+  out.onScreen();
 }
 
 }  // namespace qv::ui

@@ -9,6 +9,12 @@
 // coordinates are those of engine/render/texture.h (v = 0 at the texture's row 0,
 // its bottom row). Colours use straight alpha; draw with blending
 // src * srcAlpha + dst * (1 - srcAlpha), no depth test, no face culling.
+//
+// Widgets in the world (world canvases, texts outside any canvas) are listed
+// too, in pixels of their own plane: their commands name a WorldPlane whose
+// matrix places those pixels in the world. A backend draws them with the
+// cameras that see the plane's layer, depth-tested, with the same blending;
+// their clip rectangles are only the plane's bounds and need no scissor.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,6 +56,13 @@ struct DrawCommand {
   ClipRect clip;
   uint32_t firstIndex = 0;  // into DrawList::indices
   uint32_t indexCount = 0;  // six per quad
+  int32_t plane = -1;       // into DrawList::planes; -1 on the screen
+};
+
+// Where a world widget's pixels lie: its matrix takes them to world space.
+struct WorldPlane {
+  Mat4 model;
+  int layer = 0;  // the object's, for the cameras' culling masks
 };
 
 // One quad: corners in screen pixels and the texture rectangle they show.
@@ -66,14 +79,23 @@ class DrawList {
   std::vector<DrawVertex> vertices;
   std::vector<uint32_t> indices;      // counter-clockwise triangles into vertices
   std::vector<DrawCommand> commands;  // in drawing order, back to front
+  std::vector<WorldPlane> planes;
 
   // Empties the list for a new frame, keeping its memory.
   void clear(int width, int height);
   // Appends a quad (nothing when it is empty or wholly clipped away), extending
-  // the last command when texture, revision and clip match.
+  // the last command when texture, revision, clip and plane match.
   void addQuad(const Quad& quad, const std::shared_ptr<const Texture>& texture, uint64_t textureRevision,
                const ClipRect& clip);
+  // The quads added from now on lie on this plane in the world, until the next
+  // plane or onScreen().
+  void beginPlane(const Mat4& model, int layer);
+  void onScreen() { plane_ = -1; }
   size_t quadCount() const { return indices.size() / 6; }
+  size_t worldQuadCount() const;
+
+ private:
+  int32_t plane_ = -1;
 };
 
 // Fills out with the world's active canvases, in their sorting order, at the

@@ -20,12 +20,12 @@ Canvas* rootCanvasOf(const SceneObject& object) {
 
 CanvasList& CanvasList::of(World& world) { return world.state<CanvasList>(); }
 
-const std::vector<Canvas*>& rootCanvases(World& world) {
+const std::vector<Canvas*>& rootCanvases(World& world, CanvasRenderMode mode) {
   CanvasList& list = CanvasList::of(world);
   std::vector<Canvas*>& roots = list.roots;
   roots.clear();
   list.canvases.forEach([&](Canvas& c) {
-    if (rootCanvasOf(c.object()) != &c) return;
+    if (c.renderMode != mode || rootCanvasOf(c.object()) != &c) return;
     // Insertion keeps equals in order; there are a handful of canvases.
     auto at = std::upper_bound(roots.begin(), roots.end(), c.sortingOrder,
                                [](int order, const Canvas* other) { return order < other->sortingOrder; });

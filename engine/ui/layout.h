@@ -20,19 +20,24 @@ namespace qv::ui {
 // The screen the widgets are laid out on: the input's screen size, at least 1 x 1.
 Vec2 screenSizeOf(World& world);
 
-// The enabled canvases of a world, kept by the canvases themselves.
+class Text;
+
+// The enabled canvases of a world, kept by the canvases themselves, and its
+// enabled texts (those outside every canvas are drawn in the world).
 struct CanvasList {
   static CanvasList& of(World& world);
   EnabledList<Canvas> canvases;
+  EnabledList<Text> texts;
   std::vector<Canvas*> roots;  // rootCanvases' answer, its memory kept
 };
 
 // The outermost active canvas among the object and its ancestors, or null.
 Canvas* rootCanvasOf(const SceneObject& object);
-// The world's active, enabled root canvases from the lowest sortingOrder to
-// the highest (in the order they were enabled among equals): drawing order.
-// Valid until the next call; builds no new memory in a steady frame.
-const std::vector<Canvas*>& rootCanvases(World& world);
+// The world's active, enabled root canvases of one render mode from the lowest
+// sortingOrder to the highest (in the order they were enabled among equals):
+// drawing order. Valid until the next call; builds no new memory in a steady
+// frame. The pointer meets only those over the screen.
+const std::vector<Canvas*>& rootCanvases(World& world, CanvasRenderMode mode = CanvasRenderMode::ScreenOverlay);
 
 Rect scaled(const Rect& r, float s);
 Rect intersect(const Rect& a, const Rect& b);

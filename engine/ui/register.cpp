@@ -85,6 +85,7 @@ void registerGraphics(ComponentRegistry& registry) {
       .field("raycastTarget", &ui::Image::raycastTarget)
       .field("preserveAspect", &ui::Image::preserveAspect);
   registry.add<ui::Canvas>("Canvas")
+      .field("renderMode", &ui::Canvas::renderMode)
       .field("scaleMode", &ui::Canvas::scaleMode)
       .field("scaleFactor", &ui::Canvas::scaleFactor)
       .field("referenceResolution", &ui::Canvas::referenceResolution)

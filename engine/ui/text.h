@@ -1,7 +1,10 @@
 #pragma once
 // A text widget: a string with the colour rich-text tags, a colour and a size.
 // Laid out in its rectangle (alignment, wrapping at word ends) and drawn by the
-// widget toolkit; headless worlds keep the values and can measure them.
+// widget toolkit; headless worlds keep the values and can measure them. A text
+// outside every canvas is a text in the world (a sign's lettering): it lies on
+// its object's plane like a world canvas of its own, fontSize in units of
+// worldTextUnit, aligned about the origin or in its RectTransform.
 #include <string>
 
 #include "engine/core/component.h"
@@ -27,6 +30,13 @@ class Text : public Component {
   float lineSpacing = 1;  // times the font's line height
   // Labels let the pointer through to the widget below them unless set.
   bool raycastTarget = false;
+
+  void onEnable() override;
+  void onDisable() override;
 };
+
+// The size in the object's own units of one font unit of a text in the world:
+// a text of size 48 stands about a hand high.
+inline constexpr float worldTextUnit = 0.005f;
 
 }  // namespace qv::ui

@@ -118,7 +118,9 @@ def crew_poster(kit):
     children = [obj("Plakat", scale=[1.2, 0.9, 1],
                     components=[kit.comp("MeshRenderer", mesh="quad", materials=["Poster"])])]
     for name, pos, colour in texts:
-        children.append(obj(name, position=pos, components=[kit.comp("Text", text="0", color=colour, fontSize=48)]))
+        # Centred on the object: a text in the world is aligned about its origin.
+        text = kit.comp("Text", text="0", color=colour, fontSize=48, alignment=4, wrap=False)
+        children.append(obj(name, position=pos, components=[text]))
     return obj("Crew Poster", position=[-8 + INSET, 1.8, -5], rotation=[0, -90, 0], components=[
         kit.comp("CrewPoster", textBlue="Crew Poster/Text Blau", textGreen="Crew Poster/Text Gruen",
                  textYellow="Crew Poster/Text Gelb"),

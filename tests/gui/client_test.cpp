@@ -23,6 +23,7 @@
 #include "engine/render/backend/render_system.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/renderers.h"
+#include "engine/ui/text.h"
 #include "tests/render/allocation_counter.h"
 #include "src/game/game_world.h"
 #include "tests/gui/display.h"
@@ -235,6 +236,90 @@ TEST_F(GuiFixture, WidgetsAreDrawnOverTheSceneWhereTheirRectanglesLie) {
   for (int y = 240; y < 480; ++y)
     for (int x = 320; x < 640; ++x) bright += p.at(x, y).g > 0.8f;
   EXPECT_GT(bright, 200) << "the label's glyphs show in the upper right quarter";
+}
+
+// Widgets in the world: a text outside any canvas (its letters on its
+// object's plane) and an image on a world canvas, each shown where it stands
+// by the cameras that see its layer, and hidden by what stands before it.
+TEST_F(GuiFixture, WorldTextsAndCanvasesAreDrawnInTheSceneWhereTheyStand) {
+  Json doc = Json::parse(R"({"objects": [
+    {"name": "Camera", "components": [{"type": "Camera", "clearFlags": 2, "backgroundColor": [0, 0, 0]}]},
+    {"name": "Sign", "position": [-1, 0, 4], "components": [
+      {"type": "Text", "text": "88", "fontSize": 96, "alignment": 4, "wrap": false, "color": [1, 0.1, 0.1]}]},
+    {"name": "Board", "position": [1, 0, 4], "scale": [0.01, 0.01, 0.01], "components": [
+      {"type": "RectTransform", "sizeDelta": [100, 100]}, {"type": "Canvas", "renderMode": 1}], "children": [
+      {"name": "Fill", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+        {"type": "Image", "color": [0.1, 1, 0.1]}]}]},
+    {"name": "Wall", "position": [0, 0, 2], "scale": [4, 2, 0.1], "active": false,
+     "components": [{"type": "MeshRenderer", "mesh": "cube", "materials": [{"shader": "Unlit", "color": [0, 0, 1]}]}]}]})");
+  SceneLoader(*world).instantiateScene(doc, "world widgets", 1);
+  Camera* camera = world->find("Camera")->getComponent<Camera>();
+  SceneObject* sign = world->find("Sign");
+  // Pixels of the sign's red and the board's green around where each stands.
+  auto count = [&](const Picture& p, Vec3 at, bool red) {
+    Vec3 s = camera->worldToScreenPoint(at);
+    int n = 0;
+    for (int y = int(s.y) - 30; y <= int(s.y) + 30; ++y)
+      for (int x = int(s.x) - 30; x <= int(s.x) + 30; ++x) {
+        Color c = p.at(std::clamp(x, 0, p.width - 1), std::clamp(y, 0, p.height - 1));
+        n += red ? c.r > 0.7f && c.g < 0.3f : c.g > 0.7f && c.r < 0.3f;
+      }
+    return n;
+  };
+  struct Case {
+    const char* what;
+    bool wall;
+    int signLayer;
+    bool signShows, boardShows;
+  };
+  for (const Case& c : {Case{"both in view", false, 0, true, true},
+                        Case{"the sign on a layer the camera leaves out", false, 5, false, true},
+                        Case{"a wall before both", true, 0, false, false}}) {
+    SCOPED_TRACE(c.what);
+    world->findIncludingInactive("Wall")->setActive(c.wall);
+    sign->setLayer(c.signLayer);
+    camera->cullingMask = ~(1u << 5);
+    for (int i = 0; i < 2; ++i) world->frame();
+    Picture p = picture();
+    int red = count(p, {-1, 0, 4}, true), green = count(p, {1, 0, 4}, false);
+    if (c.signShows) {
+      EXPECT_GT(red, 150) << "the letters show";
+      EXPECT_LT(red, 61 * 61 / 2) << "as letters, not a filled box";
+    } else {
+      EXPECT_EQ(red, 0);
+    }
+    if (c.boardShows) EXPECT_GT(green, 61 * 61 * 9 / 10) << "the board, 1 m across, fills the square";
+    else EXPECT_EQ(green, 0);
+  }
+}
+
+// The crew poster's counters can be read from before it.
+TEST_F(GuiFixture, TheCrewPostersCountersShowInTheirColours) {
+  ASSERT_TRUE(world->scenes().loadNow(world->scenes().indexOf("SpaceStation")));
+  world->frame();
+  SceneObject* eye = world->createObject("Test Camera");
+  auto* camera = eye->addComponent<Camera>();
+  camera->depth = 100;
+  Vec3 poster = world->find("Crew Poster")->position();
+  Vec3 from = poster + Vec3{1.6f, 0, 0};
+  eye->setPositionAndRotation(from, lookRotation(poster - from));
+  for (int i = 0; i < 2; ++i) world->frame();
+  Picture p = picture();
+  for (const char* name : {"Text Blau", "Text Gruen", "Text Gelb"}) {
+    SCOPED_TRACE(name);
+    SceneObject* text = world->find(std::string("Crew Poster/") + name);
+    ASSERT_NE(text, nullptr);
+    Color want = text->getComponent<ui::Text>()->color;
+    Vec3 s = camera->worldToScreenPoint(text->position());
+    int near = 0;
+    for (int y = int(s.y) - 25; y <= int(s.y) + 25; ++y)
+      for (int x = int(s.x) - 25; x <= int(s.x) + 25; ++x) {
+        Color c = p.at(x, y);
+        near += std::abs(c.r - want.r) + std::abs(c.g - want.g) + std::abs(c.b - want.b) < 0.3f;
+      }
+    EXPECT_GT(near, 60) << "the counter's digit in its own colour";
+  }
 }
 
 // A line, a sprite and particles in front of a camera, each where it is placed.

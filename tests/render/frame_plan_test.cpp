@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "engine/core/world.h"
 #include "engine/math/math.h"
 #include "engine/render/backend/render_system.h"
@@ -136,6 +139,41 @@ TEST_F(PlanFixture, TheNearestPointLightsReachTheViewAndTheSunAlways) {
   EXPECT_EQ(f.passes[0].pointLights, FramePlan::maxPointLights);
   const auto& lights = RenderSystem::of(*world).plan().passes[0].lights;
   for (const auto& l : lights) EXPECT_LT(l.position.z, 2.0f + 3.0f * float(FramePlan::maxPointLights)) << "the far lamps give way";
+}
+
+// Each mesh draw names the pass' lights that reach it, so its vertices ask no others.
+TEST_F(PlanFixture, EachDrawNamesTheLightsThatReachIt) {
+  camera("Camera", {4, 1, -10}, {4, 1, 10});
+  // Lamps told apart by their x.
+  for (auto [x, z, range] : {std::tuple{0.0f, 5.0f, 3.0f}, {8.0f, 5.0f, 3.0f}, {4.0f, 12.0f, 20.0f}}) {
+    SceneObject* o = world->createObject("Lamp");
+    o->setPosition({x, 1, z});
+    o->addComponent<Light>()->range = range;
+  }
+  struct Case {
+    const char* name;
+    Vec3 at;
+    std::vector<float> lampsAt;
+  };
+  const std::vector<Case> cases = {{"Near the first", {0, 0, 5}, {0, 4}},
+                                   {"Near the second", {8, 0, 5}, {4, 8}},
+                                   {"Between, out of both", {4, 0, 5}, {4}},
+                                   {"Far off", {4, 0, 40}, {}}};
+  for (const Case& c : cases) mesh(c.name, c.at);
+  drawFrame();
+  const CameraPass& pass = RenderSystem::of(*world).plan().passes[0];
+  ASSERT_EQ(pass.lights.size(), 3u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = std::find_if(pass.opaque.begin(), pass.opaque.end(),
+                          [&](const MeshDraw& m) { return m.renderer->object().name() == c.name; });
+    ASSERT_NE(d, pass.opaque.end());
+    std::vector<float> reaching;
+    for (size_t i = 0; i < pass.lights.size(); ++i)
+      if (d->lights >> i & 1u) reaching.push_back(pass.lights[i].position.x);
+    std::sort(reaching.begin(), reaching.end());
+    EXPECT_EQ(reaching, c.lampsAt);
+  }
 }
 
 TEST_F(PlanFixture, ASteadySceneIsPlannedWithoutAllocating) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/math/math.h"
 #include "engine/ui/button.h"
 #include "engine/ui/draw_list.h"
 #include "engine/ui/image.h"
@@ -129,6 +132,52 @@ TEST_F(Drawing, TextsDrawFromTheGlyphAtlasInTheirTagColours) {
   build();
   EXPECT_GT(atlas.revision(), revision);
   EXPECT_EQ(list.commands[0].textureRevision, atlas.revision());
+}
+
+// A text outside every canvas and a world canvas' widgets are listed on
+// planes that carry them to where their objects stand; a disabled canvas
+// hides its texts there too, and the pointer never meets a world canvas.
+TEST_F(Drawing, WidgetsInTheWorldLieOnTheirObjectsPlanes) {
+  load(R"({"objects": [
+    {"name": "Sign", "position": [2, 1, 3], "layer": 4, "components": [
+      {"type": "Text", "text": "AB", "fontSize": 40, "alignment": 4, "wrap": false}]},
+    {"name": "Board", "position": [0, 0, 5], "scale": [0.01, 0.01, 0.01], "components": [
+      {"type": "RectTransform", "sizeDelta": [200, 100]}, {"type": "Canvas", "renderMode": 1}], "children": [
+      {"name": "Fill", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+        {"type": "Image", "color": [0, 1, 0]}]}]},
+    {"name": "Hidden", "components": [{"type": "Canvas", "enabled": false}], "children": [
+      {"name": "Label", "components": [{"type": "Text", "text": "never"}]}]}]})");
+  build();
+  EXPECT_EQ(list.worldQuadCount(), list.quadCount()) << "nothing on the screen's canvas";
+  EXPECT_EQ(list.quadCount(), 3u) << "two letters and the board";
+  auto toWorld = [&](const DrawCommand& c, Vec2 p) { return multiplyPoint3x4(list.planes[size_t(c.plane)].model, {p.x, p.y, 0}); };
+  int letters = 0, boards = 0;
+  for (const DrawCommand& c : list.commands) {
+    ASSERT_GE(c.plane, 0);
+    for (uint32_t q = c.firstIndex / 6; q < (c.firstIndex + c.indexCount) / 6; ++q) {
+      auto [lo, hi] = corners(q);
+      Vec3 a = toWorld(c, lo), b = toWorld(c, hi);
+      if (c.texture) {
+        ++letters;
+        EXPECT_EQ(list.planes[size_t(c.plane)].layer, 4);
+        EXPECT_NEAR(a.z, 3, 1e-4f);
+        EXPECT_NEAR(a.y + b.y, 2, 0.2f) << "centred on the sign's height";
+        EXPECT_NEAR(b.y - a.y, 40 * worldTextUnit * 0.75f, 40 * worldTextUnit * 0.3f) << "a letter's height";
+      } else {
+        ++boards;
+        EXPECT_NEAR(a.x, -1, 1e-4f);
+        EXPECT_NEAR(a.y, -0.5f, 1e-4f);
+        EXPECT_NEAR(b.x, 1, 1e-4f);
+        EXPECT_NEAR(b.y, 0.5f, 1e-4f);
+        EXPECT_NEAR(b.z, 5, 1e-4f);
+      }
+    }
+  }
+  EXPECT_EQ(letters, 2);
+  EXPECT_EQ(boards, 1);
+  const auto& screenCanvases = rootCanvases(world);
+  EXPECT_EQ(std::count(screenCanvases.begin(), screenCanvases.end(), world.find("Board")->getComponent<Canvas>()), 0);
 }
 
 TEST_F(Drawing, AFocusedTextInputShowsItsCaret) {

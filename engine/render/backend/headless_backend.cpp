@@ -47,6 +47,7 @@ void HeadlessRenderBackend::drawFrame(const FramePlan& plan, const ui::DrawList&
   }
   last_.widgetQuads = widgets.quadCount();
   last_.widgetCommands = widgets.commands.size();
+  last_.worldWidgetQuads = widgets.worldQuadCount();
 }
 
 bool HeadlessRenderBackend::drew(const std::string& objectName) const {

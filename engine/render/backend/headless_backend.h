@@ -24,6 +24,7 @@ struct FrameRecord {
   int width = 0, height = 0;
   std::vector<PassRecord> passes;
   size_t widgetQuads = 0, widgetCommands = 0;
+  size_t worldWidgetQuads = 0;  // of widgetQuads, those on planes in the world
 };
 
 class HeadlessRenderBackend final : public RenderBackend {

@@ -10,6 +10,7 @@
 #include "engine/render/gl/shaders.h"
 #include "engine/render/meshes.h"
 #include "engine/render/particles.h"
+#include "engine/render/star_field.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_gen.h"
 
@@ -34,6 +35,11 @@ GLuint compile(GLenum type, const char* body, std::string& error) {
   return shader;
 }
 
+// Depth and the (unused) stencil together: clearing only the depth bits of
+// the packed buffer costs a software rasteriser a read, mask and write of
+// every pixel, where clearing both is a plain fill.
+constexpr GLbitfield depthAndStencil = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+
 constexpr int skyStars = 2500;
 constexpr Color skyColor{0.012f, 0.016f, 0.035f, 1};
 
@@ -51,7 +57,7 @@ struct GlRenderer::Program {
   GLuint id = 0;
   GLint viewProjection = -1, skinned = -1, bones = -1, uvTransform = -1, inflate = -1, mainTex = -1, color = -1,
         emission = -1, mode = -1, ambient = -1, eye = -1, sunDirection = -1, sunColor = -1, lightCount = -1,
-        lightPositionRange = -1, lightColor = -1, screen = -1, tint = -1;
+        lightPositionRange = -1, lightColor = -1, transform = -1, tint = -1;
 
   bool build(const char* vertex, const char* fragment, std::string& error) {
     GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
@@ -92,7 +98,7 @@ struct GlRenderer::Program {
     lightCount = at("uLightCount");
     lightPositionRange = at("uLightPositionRange");
     lightColor = at("uLightColor");
-    screen = at("uScreen");
+    transform = at("uTransform");
     tint = at("uTint");
     glUseProgram(id);
     if (mainTex >= 0) glUniform1i(mainTex, 0);
@@ -163,25 +169,14 @@ bool GlRenderer::init(std::string& error) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(V), (void*)offsetof(V, color));
 
-  // The sky: a few thousand stars, each a small quad, fixed for every run.
-  std::vector<float> stars;
-  texgen::Rng rng(7);
-  for (int i = 0; i < skyStars; ++i) {
-    Vec3 d = normalized(Vec3{rng.range(-1.0f, 1.0f), rng.range(-1.0f, 1.0f), rng.range(-1.0f, 1.0f)});
-    if (length(d) < 0.5f) continue;
-    Vec3 u = normalized(cross(d, std::abs(d.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}));
-    Vec3 v = cross(d, u);
-    float size = rng.range(0.0012f, 0.0032f);
-    float brightness = rng.range(0.35f, 1.0f);
-    Vec3 corners[4] = {d - u * size - v * size, d + u * size - v * size, d + u * size + v * size, d - u * size + v * size};
-    for (int k : {0, 1, 2, 0, 2, 3}) stars.insert(stars.end(), {corners[k].x, corners[k].y, corners[k].z, brightness});
-  }
-  skyVertices_ = GLsizei(stars.size() / 4);
+  // The sky: a few thousand stars, fixed for every run.
+  StarField stars = StarField::make(skyStars, 7);
+  starPatches_.patches = std::move(stars.patches);
   glGenVertexArrays(1, &skyVao_);
   glGenBuffers(1, &skyVbo_);
   glBindVertexArray(skyVao_);
   glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(stars.size() * sizeof(float)), stars.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(stars.vertices.size() * sizeof(float)), stars.vertices.data(), GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
   glEnableVertexAttribArray(1);
@@ -326,24 +321,25 @@ void GlRenderer::drawFrame(const FramePlan& plan, const ui::DrawList& widgets) {
                                             plan.passes[0].clear == CameraClearFlags::SolidColor);
   if (!firstClears) {
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | depthAndStencil);
   }
-  for (size_t i = 0; i < plan.passCount; ++i) drawPass(plan, plan.passes[i]);
+  uploadWidgets(widgets);
+  for (size_t i = 0; i < plan.passCount; ++i) drawPass(plan, plan.passes[i], widgets);
   drawWidgets(widgets, width, height);
   glBindVertexArray(0);
 }
 
-void GlRenderer::drawPass(const FramePlan& plan, const CameraPass& pass) {
+void GlRenderer::drawPass(const FramePlan& plan, const CameraPass& pass, const ui::DrawList& widgets) {
   switch (pass.clear) {
     case CameraClearFlags::Skybox:  // the night; its stars come after the opaque draws
       glClearColor(skyColor.r, skyColor.g, skyColor.b, 1);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glClear(GL_COLOR_BUFFER_BIT | depthAndStencil);
       break;
     case CameraClearFlags::SolidColor:
       glClearColor(pass.background.r, pass.background.g, pass.background.b, 1);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glClear(GL_COLOR_BUFFER_BIT | depthAndStencil);
       break;
-    case CameraClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
+    case CameraClearFlags::Depth: glClear(depthAndStencil); break;
     case CameraClearFlags::Nothing: break;
   }
 
@@ -377,6 +373,7 @@ void GlRenderer::drawPass(const FramePlan& plan, const CameraPass& pass) {
     glBindVertexArray(meshVao_);
   }
   drawOutlines(plan, pass);
+  drawWorldWidgets(widgets, pass);
 
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
@@ -395,11 +392,14 @@ void GlRenderer::drawSky(const CameraPass& pass) {
   glUseProgram(sky_->id);
   Mat4 rotationOnly = pass.view;
   rotationOnly(0, 3) = rotationOnly(1, 3) = rotationOnly(2, 3) = 0;
-  uploadMatrix(sky_->viewProjection, pass.projection * rotationOnly);
+  const Mat4 viewProjection = pass.projection * rotationOnly;
+  uploadMatrix(sky_->viewProjection, viewProjection);
   glUniform3f(sky_->tint, 0.6f, 0.7f, 1.0f);
   glBindVertexArray(skyVao_);
-  glDrawArrays(GL_TRIANGLES, 0, skyVertices_);
-  ++stats_.drawCalls;
+  starPatches_.forEachVisibleRun(viewProjection, [&](uint32_t first, uint32_t count) {
+    glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(count));
+    ++stats_.drawCalls;
+  });
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
 }
@@ -412,20 +412,32 @@ void GlRenderer::setPassUniforms(const Program& p, const FramePlan& plan, const 
   Color sunColor = pass.hasSun ? pass.sunColor : Color{0, 0, 0, 0};
   glUniform3f(p.sunDirection, sun.x, sun.y, sun.z);
   glUniform3f(p.sunColor, sunColor.r, sunColor.g, sunColor.b);
+  passLights_ = &pass.lights;
+  lightsInUse_ = -1;
+  glUniform1f(p.inflate, 0);
+}
+
+// Hands the vertex shader only the pass' lights in mask: those that reach the
+// meshes drawn next. The others would add nothing, and each costs every vertex.
+void GlRenderer::useLights(const Program& p, uint8_t mask) {
+  if (int(mask) == lightsInUse_) return;
+  lightsInUse_ = mask;
   float positions[4 * FramePlan::maxPointLights] = {};
   float colors[3 * FramePlan::maxPointLights] = {};
-  size_t n = std::min(pass.lights.size(), FramePlan::maxPointLights);
-  for (size_t i = 0; i < n; ++i) {
-    const PointLightData& l = pass.lights[i];
-    float* pr = positions + 4 * i;
+  GLint n = 0;
+  for (size_t i = 0; i < std::min(passLights_->size(), FramePlan::maxPointLights); ++i) {
+    if (!(mask >> i & 1u)) continue;
+    const PointLightData& l = (*passLights_)[i];
+    float* pr = positions + 4 * n;
     pr[0] = l.position.x, pr[1] = l.position.y, pr[2] = l.position.z, pr[3] = std::max(l.range, 0.01f);
-    float* c = colors + 3 * i;
+    float* c = colors + 3 * n;
     c[0] = l.color.r, c[1] = l.color.g, c[2] = l.color.b;
+    ++n;
   }
-  glUniform1i(p.lightCount, GLint(n));
-  glUniform4fv(p.lightPositionRange, GLsizei(FramePlan::maxPointLights), positions);
-  glUniform3fv(p.lightColor, GLsizei(FramePlan::maxPointLights), colors);
-  glUniform1f(p.inflate, 0);
+  glUniform1i(p.lightCount, n);
+  if (n == 0) return;
+  glUniform4fv(p.lightPositionRange, n, positions);
+  glUniform3fv(p.lightColor, n, colors);
 }
 
 void GlRenderer::setMaterial(const Program& p, const MeshDraw& d) {
@@ -434,7 +446,7 @@ void GlRenderer::setMaterial(const Program& p, const MeshDraw& d) {
   Color emission = m && m->isKeywordEnabled(Material::emissionKeyword) ? m->emissionColor() : Color{0, 0, 0, 0};
   Vec2 scale = m ? m->mainTextureScale() : Vec2{1, 1};
   Vec2 offset = m ? m->mainTextureOffset() : Vec2{0, 0};
-  bool unlit = d.shader == ShaderKind::Unlit || d.shader == ShaderKind::Additive;
+  bool unlit = isUnlit(d.shader);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, textureFor(m ? m->mainTexture() : nullptr));
   glUniform4f(p.color, color.r, color.g, color.b, color.a);
@@ -458,9 +470,11 @@ void GlRenderer::drawMeshes(const FramePlan& plan, const CameraPass& pass, const
       continue;
     }
     size_t run = 1;
+    uint8_t lights = d.lights;
     if (!blended)
-      while (i + run < draws.size() && sameBatch(d, draws[i + run])) ++run;
+      for (; i + run < draws.size() && sameBatch(d, draws[i + run]); ++run) lights |= draws[i + run].lights;
     if (!previous || previous->material != d.material || previous->shader != d.shader) setMaterial(p, d);
+    if (!isUnlit(d.shader)) useLights(p, lights);
     previous = &d;
     auto [firstIndex, indexCount] = meshRanges_[size_t(d.mesh)].submeshes[d.submesh];
     glUniform1i(p.skinned, d.bones >= 0 ? 1 : 0);
@@ -626,19 +640,9 @@ void GlRenderer::drawBillboards(const CameraPass& pass) {
   }
 }
 
-void GlRenderer::drawWidgets(const ui::DrawList& widgets, int width, int height) {
-  if (widgets.commands.empty() || widgets.indices.empty()) return;
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glEnable(GL_SCISSOR_TEST);
-  glUseProgram(widget_->id);
-  // The list is laid out at its own screen size; the viewport stretches it to ours.
-  float sw = float(widgets.screenWidth > 0 ? widgets.screenWidth : width);
-  float sh = float(widgets.screenHeight > 0 ? widgets.screenHeight : height);
-  glUniform2f(widget_->screen, sw, sh);
-  float sx = float(width) / sw, sy = float(height) / sh;
+// The widgets' vertices and indices, once a frame for the world's planes and the screen.
+void GlRenderer::uploadWidgets(const ui::DrawList& widgets) {
+  if (widgets.indices.empty()) return;
   glBindVertexArray(widgetVao_);
   glBindBuffer(GL_ARRAY_BUFFER, widgetVbo_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, widgetIbo_);
@@ -652,14 +656,68 @@ void GlRenderer::drawWidgets(const ui::DrawList& widgets, int width, int height)
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(widgets.vertices.size() * sizeof(ui::DrawVertex)), widgets.vertices.data());
   glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(widgets.indices.size() * sizeof(uint32_t)), widgets.indices.data());
+  glBindVertexArray(0);
+}
+
+void GlRenderer::drawWidgetCommand(const ui::DrawCommand& c) {
+  glBindTexture(GL_TEXTURE_2D, textureFor(c.texture, c.textureRevision));
+  glDrawElements(GL_TRIANGLES, GLsizei(c.indexCount), GL_UNSIGNED_INT, (void*)(size_t(c.firstIndex) * sizeof(uint32_t)));
+  ++stats_.drawCalls;
+}
+
+// Widgets on planes in the world, seen by this camera: after the opaque
+// draws, hidden by what stands before them and hiding nothing themselves.
+void GlRenderer::drawWorldWidgets(const ui::DrawList& widgets, const CameraPass& pass) {
+  if (widgets.planes.empty()) return;
+  const Mat4 viewProjection = pass.projection * pass.view;
+  int32_t plane = -1;
+  for (const ui::DrawCommand& c : widgets.commands) {
+    if (c.plane < 0 || c.indexCount == 0) continue;
+    const ui::WorldPlane& p = widgets.planes[size_t(c.plane)];
+    if (pass.camera && !pass.camera->seesLayer(p.layer)) continue;
+    if (plane < 0) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthMask(GL_FALSE);
+      glDisable(GL_CULL_FACE);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glUseProgram(widget_->id);
+      glBindVertexArray(widgetVao_);
+      glActiveTexture(GL_TEXTURE0);
+    }
+    if (c.plane != plane) uploadMatrix(widget_->transform, viewProjection * p.model);
+    plane = c.plane;
+    drawWidgetCommand(c);
+  }
+  if (plane < 0) return;
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glUseProgram(mesh_->id);
+  glBindVertexArray(meshVao_);
+}
+
+void GlRenderer::drawWidgets(const ui::DrawList& widgets, int width, int height) {
+  if (widgets.commands.empty() || widgets.indices.empty()) return;
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_SCISSOR_TEST);
+  glUseProgram(widget_->id);
+  // The list is laid out at its own screen size; the viewport stretches it to ours.
+  float sw = float(widgets.screenWidth > 0 ? widgets.screenWidth : width);
+  float sh = float(widgets.screenHeight > 0 ? widgets.screenHeight : height);
+  Mat4 toClip = translation(Vec3{-1, -1, 0}) * scaling(Vec3{2 / sw, 2 / sh, 1});
+  uploadMatrix(widget_->transform, toClip);
+  float sx = float(width) / sw, sy = float(height) / sh;
+  glBindVertexArray(widgetVao_);
   glActiveTexture(GL_TEXTURE0);
   for (const ui::DrawCommand& c : widgets.commands) {
-    if (c.indexCount == 0 || c.clip.empty()) continue;
-    glBindTexture(GL_TEXTURE_2D, textureFor(c.texture, c.textureRevision));
+    if (c.plane >= 0 || c.indexCount == 0 || c.clip.empty()) continue;
     glScissor(GLint(std::floor(float(c.clip.x) * sx)), GLint(std::floor(float(c.clip.y) * sy)),
               GLsizei(std::ceil(float(c.clip.width) * sx)), GLsizei(std::ceil(float(c.clip.height) * sy)));
-    glDrawElements(GL_TRIANGLES, GLsizei(c.indexCount), GL_UNSIGNED_INT, (void*)(size_t(c.firstIndex) * sizeof(uint32_t)));
-    ++stats_.drawCalls;
+    drawWidgetCommand(c);
   }
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);

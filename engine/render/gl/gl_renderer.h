@@ -11,6 +11,7 @@
 
 #include "engine/render/backend/backend.h"
 #include "engine/render/gl/gl_api.h"
+#include "engine/render/star_field.h"
 
 namespace qv {
 class Texture;
@@ -68,14 +69,18 @@ class GlRenderer final : public RenderBackend {
 
   void uploadMeshes();
   GLuint textureFor(const std::shared_ptr<const Texture>& texture, uint64_t revision = 0);
-  void drawPass(const FramePlan& plan, const CameraPass& pass);
+  void drawPass(const FramePlan& plan, const CameraPass& pass, const ui::DrawList& widgets);
   void drawSky(const CameraPass& pass);
   void setPassUniforms(const Program& p, const FramePlan& plan, const CameraPass& pass);
   void drawMeshes(const FramePlan& plan, const CameraPass& pass, const std::vector<MeshDraw>& draws, bool blended);
   void drawOutlines(const FramePlan& plan, const CameraPass& pass);
   void setMaterial(const Program& p, const MeshDraw& d);
+  void useLights(const Program& p, uint8_t mask);
   void pointInstances(size_t firstInstance);
   void drawBillboards(const CameraPass& pass);
+  void uploadWidgets(const ui::DrawList& widgets);
+  void drawWidgetCommand(const ui::DrawCommand& c);
+  void drawWorldWidgets(const ui::DrawList& widgets, const CameraPass& pass);
   void drawWidgets(const ui::DrawList& widgets, int width, int height);
 
   std::unique_ptr<Program> mesh_, billboard_, widget_, sky_;
@@ -90,7 +95,7 @@ class GlRenderer final : public RenderBackend {
   GLuint widgetVao_ = 0, widgetVbo_ = 0, widgetIbo_ = 0;
   size_t widgetVertexCapacity_ = 0, widgetIndexCapacity_ = 0;
   GLuint skyVao_ = 0, skyVbo_ = 0;
-  GLsizei skyVertices_ = 0;
+  StarField starPatches_;  // the patches alone: the vertices live in skyVbo_
   GLuint white_ = 0;
   GLuint framebuffer_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
   int targetWidth_ = 0, targetHeight_ = 0;  // the offscreen picture's size
@@ -100,6 +105,8 @@ class GlRenderer final : public RenderBackend {
   std::vector<float> instances_;  // 16 floats per mesh draw of a pass
   std::vector<BillboardVertex> billboardVertices_;
   std::vector<BillboardRun> billboardRuns_;
+  const std::vector<PointLightData>* passLights_ = nullptr;
+  int lightsInUse_ = -1;  // the mask whose lights the shader holds; -1 none yet
   DrawStats stats_;
 };
 

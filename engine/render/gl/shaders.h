@@ -16,7 +16,7 @@ extern const char* const meshVertexShader;
 extern const char* const meshFragmentShader;
 // World-space lines, sprites and particles: positions, uv and colour per vertex.
 extern const char* const billboardVertexShader;
-// The widgets, in screen pixels.
+// The widgets, in screen pixels or on a plane in the world.
 extern const char* const widgetVertexShader;
 // Both of the above: the texture times the vertex colour.
 extern const char* const texturedFragmentShader;
