@@ -50,6 +50,10 @@ std::optional<MatchLoad> MatchLoad::fromProfile(const TrafficProfile& profile, s
     error = "the profile needs a master client and another client";
     return std::nullopt;
   }
+  if (profile.length() == 0) {
+    error = "the profile holds no second";
+    return std::nullopt;
+  }
   MatchLoad load;
   load.seconds_ = profile.length();
   spread(*master, load.frames_[0]);

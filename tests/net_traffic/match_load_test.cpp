@@ -63,6 +63,10 @@ TEST(MatchLoad, ReplaysEachSecondsMessagesOnceBunchedAsTheyWereFlushed) {
   masterless.clients[0].master = false;
   EXPECT_FALSE(MatchLoad::fromProfile(masterless, error));
   EXPECT_NE(error.find("needs a master client"), std::string::npos);
+  TrafficProfile empty = twoSeconds();
+  for (ClientTraffic& c : empty.clients) c.seconds.clear();
+  EXPECT_FALSE(MatchLoad::fromProfile(empty, error));
+  EXPECT_NE(error.find("no second"), std::string::npos);
 }
 
 TEST(MatchLoad, MessagesHaveTheRecordedSizeAndCarryWhatTheBenchReads) {
