@@ -1,14 +1,18 @@
 // quorvane-sim: the networking service and two headless clients in one process,
 // each played by an autopilot, stepped in turn at fixed frames and faster than
 // real time. Writes one JSON object per line: the clients' log lines with
-// --log, and last a summary of the match.
+// --log, and last a summary of the match. With --traffic, also what each
+// client sent, second by second (the relay benchmark's match profile).
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/net/traffic/traffic_recorder.h"
 #include "src/game/match_command_line.h"
 #include "src/game/two_client_match.h"
 
@@ -44,6 +48,26 @@ OrderedJson summaryJson(const TwoClientMatchResult& r) {
   return OrderedJson{{"summary", s}};
 }
 
+// The command that made the recording, so that it can be made again.
+std::string commandLine(int argc, char** argv) {
+  std::string line = std::filesystem::path(argv[0]).filename().string();
+  for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
+  return line;
+}
+
+bool writeTraffic(const qv::net::TrafficRecorder& recorder, const std::string& path, const std::string& recordedWith) {
+  qv::net::TrafficProfile profile = recorder.profile(recordedWith);
+  if (profile.length() == 0) {
+    std::cerr << "quorvane-sim: no traffic was recorded\n";
+    return false;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << qv::net::writeTrafficProfile(profile);
+  out.close();
+  if (!out) std::cerr << "quorvane-sim: cannot write the traffic to " << path << "\n";
+  return bool(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +76,7 @@ int main(int argc, char** argv) {
   TwoClientMatchOptions options;
   MatchCommandLine matchLine;
   bool log = false, verbose = false;
+  std::string trafficFile;
   addMatchOptions(app, matchLine);
   app.add_option("--seconds", options.maxSeconds,
                  "Simulated seconds the whole run may take at most (default: until both clients reach the replay)")
@@ -62,6 +87,9 @@ int main(int argc, char** argv) {
       ->type_name("DIR");
   app.add_option("--assets-dir", options.assetsFolder, "Folder of the game's assets (default: the build's)")
       ->type_name("DIR");
+  app.add_option("--traffic", trafficFile,
+                 "Write what each client sent, by second of the match (kind, channel, bytes), as JSON to FILE")
+      ->type_name("FILE");
   app.add_flag("-v,--verbose", verbose, "Print both clients' log lines on standard error");
   try {
     app.parse(argc, argv);
@@ -88,6 +116,8 @@ int main(int argc, char** argv) {
     if (verbose) std::cerr << "[" << client << "] " << qv::logLevelName(line.level) << ": " << line.text << "\n";
   };
 
+  qv::net::TrafficRecorder recorder;
+  if (!trafficFile.empty()) options.traffic = &recorder;
   TwoClientMatchResult result;
   try {
     TwoClientMatch match(options);
@@ -100,5 +130,6 @@ int main(int argc, char** argv) {
     std::cerr << "quorvane-sim: " << (result.error.empty() ? "the match did not finish" : result.error) << "\n";
     return 1;
   }
+  if (!trafficFile.empty() && !writeTraffic(recorder, trafficFile, commandLine(argc, argv))) return 1;
   return 0;
 }

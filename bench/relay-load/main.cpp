@@ -2,7 +2,8 @@
 // this process on its own thread, or a running server with --connect). Each
 // client sends 60 remote calls a second and a 15 Hz movement stream to its
 // partner; prints delivered messages a second, relay latency, lost reliable
-// messages and the service's CPU time.
+// messages and the service's CPU time. With --profile match, each room plays
+// the messages of a recorded match instead (see match_profile.h).
 #include <CLI/CLI.hpp>
 
 #include <poll.h>
@@ -18,10 +19,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "bench/relay-load/match_profile.h"
 #include "engine/net/transport/enet_transport.h"
 #include "engine/net/transport/sharded_enet_transport.h"
 #include "engine/platform/log.h"
@@ -72,6 +75,7 @@ struct BenchClient {
   int32_t received = 0;   // remote calls received from the partner
   int32_t expected = 0;   // next sequence number from the partner
   int64_t lost = 0;       // gaps in the partner's reliable sequence
+  int32_t nextCreation = 2;  // of a match's creations; 1 carries its calls and states
 };
 
 struct Shared {
@@ -87,13 +91,16 @@ struct WorkerResult {
   uint64_t callsDelivered = 0, movesDelivered = 0, movesSent = 0;
   int64_t lostReliable = 0;   // gaps in a partner's sequence on a live connection
   int64_t undelivered = 0;    // sent while measuring, not arrived a second after
+  // While measuring, as the clients count them: what the service took in and
+  // sent out, and the messages it relayed (so also for a service elsewhere).
+  uint64_t datagramsToService = 0, datagramsFromService = 0, relayedArrived = 0;
 };
 
 class Worker {
  public:
-  Worker(int firstRoom, int rooms, int clientsPerSocket, std::string address, Shared& shared)
+  Worker(int firstRoom, int rooms, int clientsPerSocket, std::string address, Shared& shared, const MatchLoad* match)
       : firstRoom_(firstRoom), rooms_(rooms), clientsPerSocket_(clientsPerSocket), address_(std::move(address)),
-        shared_(shared) {}
+        shared_(shared), match_(match) {}
 
   void run() {
     // Connection ids from one counter, so they name a client across sockets.
@@ -126,7 +133,13 @@ class Worker {
     for (auto& t : transports_) sockets.push_back({t->socketHandle(), POLLIN, 0});
     std::mt19937 random(firstRoom_);
     std::uniform_real_distribution<double> offset(0, 1.0 / 60);
+    // Rooms are at different points of their matches, as on a live service.
+    if (match_)
+      for (size_t i = 0; i < clients_.size(); i += 2)
+        clients_[i].frame = clients_[i + 1].frame = std::uniform_int_distribution<uint64_t>(0, match_->frames() - 1)(random);
+    bool wasMeasuring = false;
     while (!shared_.stop) {
+      if (shared_.measuring != wasMeasuring) countDatagrams(wasMeasuring = !wasMeasuring);
       double now = seconds();
       TransportEvent e;
       for (auto& t : transports_)
@@ -140,6 +153,10 @@ class Worker {
           while (c.nextFrame <= now) {
             c.nextFrame += 1.0 / 60;
             bool counted = shared_.measuring;
+            if (match_) {
+              sendMatchFrame(c, counted, now);
+              continue;
+            }
             send(c, Channel::Reliable,
                  RemoteCall{c.actor * 1000 + 1, "RpcBench", Delivery::Others,
                             {int32_t(counted ? c.sent : -1), now}});
@@ -170,6 +187,34 @@ class Worker {
     scratch_.clear();
     encode(m, scratch_);
     transports_[c.socket]->send(c.connection, channel, scratch_);
+  }
+
+  // At the start of measuring, and added up at its end.
+  void countDatagrams(bool starting) {
+    if (starting) datagramsAtStart_.clear();
+    for (size_t i = 0; i < transports_.size(); ++i) {
+      std::pair<uint32_t, uint32_t> now{transports_[i]->datagramsSent(), transports_[i]->datagramsReceived()};
+      if (starting) {
+        datagramsAtStart_.push_back(now);
+        continue;
+      }
+      result.datagramsToService += uint32_t(now.first - datagramsAtStart_[i].first);
+      result.datagramsFromService += uint32_t(now.second - datagramsAtStart_[i].second);
+    }
+  }
+
+  void sendMatchFrame(BenchClient& c, bool counted, double now) {
+    for (const ProfiledMessage& m : match_->frame(c.host, c.frame++)) {
+      int32_t object = c.actor * kObjectsPerActor + 1, sequence = -1;
+      if (m.kind == TrafficKind::Creation) {
+        if (c.nextCreation >= kObjectsPerActor) continue;  // the identities of a player are used up
+        object = c.actor * kObjectsPerActor + c.nextCreation++;
+      }
+      // Only reliable calls carry a sequence: gaps in it are losses.
+      if (m.kind == TrafficKind::Call && m.channel == Channel::Reliable && counted) sequence = c.sent++;
+      if (m.kind == TrafficKind::State && counted) ++result.movesSent;
+      send(c, m.channel, profiledMessage(m, object, sequence, now));
+    }
   }
 
   void handle(const TransportEvent& e, double now) {
@@ -210,12 +255,16 @@ class Worker {
       if (shared_.measuring) {
         result.calls.add(now - std::get<double>(call->args[1]));
         ++result.callsDelivered;
+        ++result.relayedArrived;
       }
     } else if (auto* state = std::get_if<StateEvent>(&*decoded.message)) {
       if (shared_.measuring) {
         result.moves.add(now - std::get<double>(state->values[0]));
         ++result.movesDelivered;
+        ++result.relayedArrived;
       }
+    } else if (std::holds_alternative<CreationEvent>(*decoded.message) && shared_.measuring) {
+      ++result.relayedArrived;
     }
     // The guest joins once its host's room exists.
     if (!c.host && c.phase == BenchClient::Phase::Entering && clients_[c.partner].phase == BenchClient::Phase::Ready &&
@@ -226,9 +275,11 @@ class Worker {
   int firstRoom_, rooms_, clientsPerSocket_;
   std::string address_;
   Shared& shared_;
+  const MatchLoad* match_;  // null: the synthetic load
   std::vector<std::unique_ptr<EnetTransport>> transports_;
   std::vector<BenchClient> clients_;
   std::map<ConnectionId, size_t> byConnection_;
+  std::vector<std::pair<uint32_t, uint32_t>> datagramsAtStart_;  // sent, received, by transport
   Bytes scratch_;
 };
 
@@ -277,6 +328,7 @@ int main(int argc, char** argv) {
   size_t serviceThreads = 2;
   std::string connect;
   int servicePid = 0;
+  std::string profile = "synthetic", profileFile = RELAY_LOAD_MATCH_PROFILE;
   app.add_option("--rooms", rooms, "rooms of two clients")->check(CLI::Range(1, 2000));
   app.add_option("--seconds", measureSeconds, "measured seconds")->check(CLI::Range(1.0, 3600.0));
   app.add_option("--threads", threads, "client threads")->check(CLI::Range(1, 64));
@@ -287,8 +339,19 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(size_t(1), size_t(64)));
   app.add_option("--connect", connect, "a running service (host:port) instead of one in this process");
   app.add_option("--service-pid", servicePid, "with --connect: the service's process, to report its CPU time");
+  app.add_option("--profile", profile, "the load: synthetic (60 calls and 15 states a second per client), or match")
+      ->check(CLI::IsMember({"synthetic", "match"}));
+  app.add_option("--profile-file", profileFile, "the recorded match for --profile match")->check(CLI::ExistingFile);
   CLI11_PARSE(app, argc, argv);
   threads = std::min(threads, rooms);
+  std::optional<MatchLoad> match;
+  if (profile == "match") {
+    std::string error;
+    if (!(match = MatchLoad::fromFile(profileFile, error))) {
+      std::fprintf(stderr, "relay-load: %s\n", error.c_str());
+      return 2;
+    }
+  }
 
   Shared shared;
   std::atomic<bool> serviceStop{false};
@@ -345,7 +408,7 @@ int main(int argc, char** argv) {
   std::vector<std::thread> workerThreads;
   for (int t = 0, first = 0; t < threads; ++t) {
     int share = rooms / threads + (t < rooms % threads ? 1 : 0);
-    workers.push_back(std::make_unique<Worker>(first, share, clientsPerSocket, connect, shared));
+    workers.push_back(std::make_unique<Worker>(first, share, clientsPerSocket, connect, shared, match ? &*match : nullptr));
     first += share;
   }
   for (auto& w : workers) workerThreads.emplace_back([&w] { w->run(); });
@@ -393,9 +456,14 @@ int main(int argc, char** argv) {
     total.movesSent += w->result.movesSent;
     total.lostReliable += w->result.lostReliable;
     total.undelivered += w->result.undelivered;
+    total.datagramsToService += w->result.datagramsToService;
+    total.datagramsFromService += w->result.datagramsFromService;
+    total.relayedArrived += w->result.relayedArrived;
   }
   std::printf("rooms %d, clients %d, client threads %d, setup %.2f s, measured %.2f s\n", rooms, rooms * 2, threads,
               setupSeconds, elapsed);
+  if (match) std::printf("load                   match profile %s: %s\n", profileFile.c_str(), match->describe().c_str());
+  else std::printf("load                   synthetic: 60 remote calls and 15 states a second per client\n");
   std::printf("delivered messages/s   %.0f (remote calls %.0f, movement %.0f)\n",
               double(total.callsDelivered + total.movesDelivered) / elapsed, double(total.callsDelivered) / elapsed,
               double(total.movesDelivered) / elapsed);
@@ -404,6 +472,10 @@ int main(int argc, char** argv) {
   std::printf("movement latency       p50 %.3f ms, p99 %.3f ms, delivered %.2f%%\n", total.moves.percentile(0.5),
               total.moves.percentile(0.99),
               total.movesSent ? 100.0 * double(total.movesDelivered) / double(total.movesSent) : 0.0);
+  std::printf("datagrams per relayed  %.2f (to the service %.0f/s, from it %.0f/s, relayed %.0f/s, counted by the clients)\n",
+              total.relayedArrived ? double(total.datagramsToService + total.datagramsFromService) / double(total.relayedArrived) : 0.0,
+              double(total.datagramsToService) / elapsed, double(total.datagramsFromService) / elapsed,
+              double(total.relayedArrived) / elapsed);
   std::printf("lost reliable messages %lld (undelivered 1 s after the end, incl. dropped connections: %lld)\n",
               (long long)total.lostReliable, (long long)total.undelivered);
   if (!serviceInProcess && servicePid && externalStart >= 0)

@@ -2,6 +2,7 @@
 # The service as its own process on its own cores, the load generator on
 # others, over loopback. Usage:
 #   split-run.sh BUILD_DIR ROOMS SECONDS [SERVICE_CORES] [LOAD_CORES] [extra server args...]
+# LOAD_ARGS="--profile match" passes options to the load generator.
 set -euo pipefail
 build=${1:?build dir}; rooms=${2:?rooms}; seconds=${3:?seconds}
 service_cores=${4:-0,1}; load_cores=${5:-2-13}
@@ -22,7 +23,7 @@ sleep 0.5
 load_threads=$(taskset -c "$load_cores" nproc)
 status=0
 timeout $(( ${seconds%.*} + 60 )) taskset -c "$load_cores" $boost "$build/bin/relay-load" --connect "127.0.0.1:$port" \
-  --rooms "$rooms" --seconds "$seconds" --threads "$load_threads" --service-pid "$server" || status=$?
+  --rooms "$rooms" --seconds "$seconds" --threads "$load_threads" --service-pid "$server" ${LOAD_ARGS:-} || status=$?
 kill -TERM "$server"
 wait "$server" || true
 trap - EXIT

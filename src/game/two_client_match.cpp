@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "engine/core/world.h"
+#include "engine/net/client/net_client.h"
 #include "engine/net/objects/network_session.h"
+#include "engine/net/traffic/traffic_recorder.h"
 #include "engine/net/transport/enet_transport.h"
 #include "engine/net/transport/memory_transport.h"
 #include "service/service.h"
@@ -96,8 +98,9 @@ struct TwoClientMatch::Impl {
     qv::NetworkSession& session = qv::NetworkSession::of(*c.world);
     if (options.transport == MatchTransport::Memory) {
       c.world->state<NetworkConnectionSettings>() = {kMemoryAddress, ""};
-      session.setClientFactory(qv::NetworkSession::memoryFactory(hub));
+      session.setClientFactory(options.traffic ? tappedFactory(traitorSide) : qv::NetworkSession::memoryFactory(hub));
     } else {
+      if (options.traffic) throw std::runtime_error("traffic is counted over the in-memory transport only");
       c.world->state<NetworkConnectionSettings>() = {"127.0.0.1:" + std::to_string(enet->port()), ""};
       session.setClientFactory(qv::NetworkSession::enetFactory());
     }
@@ -105,6 +108,15 @@ struct TwoClientMatch::Impl {
                                               options.key, options.rules);
     PlanKind plan = traitorSide ? options.traitorPlan : options.securityPlan;
     c.pilot = Autopilot::attach(*c.world, plan, options.seed * 7919 + (traitorSide ? 1 : 2));
+  }
+
+  // A client on the hub whose sends the traffic recorder counts; the
+  // traitor hosts, so it is the master client.
+  qv::NetworkSession::ClientFactory tappedFactory(bool traitorSide) {
+    return [this, traitorSide](qv::Log& log) {
+      auto tapped = options.traffic->tap(hub.endpoint(), sideName(traitorSide), traitorSide, [this] { return now; });
+      return std::make_unique<qv::net::NetClient>(std::move(tapped), qv::net::ClientSettings{}, &log);
+    };
   }
 
   void drainLog(Client& c) {

@@ -18,6 +18,9 @@
 namespace qv {
 class World;
 }
+namespace qv::net {
+class TrafficRecorder;
+}
 class Autopilot;
 class ClientDriver;
 class GameplaySettings;
@@ -37,6 +40,9 @@ struct TwoClientMatchOptions {
   qv::net::LinkFaults faults;
   std::string dataFolder;    // "" = a folder below the system's temporary folder
   std::string assetsFolder;  // "" = the build's assets
+  // Counts what each client sends, in simulated seconds (in-memory transport
+  // only); null: nothing is counted. It must outlive the match.
+  qv::net::TrafficRecorder* traffic = nullptr;
   // Every log line of either client ("traitor" or "security"), as it is written.
   std::function<void(const char* client, const qv::LogLine& line)> onLog;
 };
