@@ -76,6 +76,7 @@ struct Service::Connection {
   int32_t actor = 0;
   double lastHeard = 0;
   TokenBucket messages;
+  double rateNoticeAt = -1;  // when the sender was last told of dropped messages
   // Warnings of one kind from one connection are logged at most once a
   // second, with a count of those held back, so a flood cannot flood the log.
   WarningGate warnings;
@@ -191,7 +192,7 @@ void Service::onConnected(ConnectionId id) {
   }
   ++limits.connections;
   c->lastHeard = now_;
-  c->messages = TokenBucket(settings_.messagesPerSecond, settings_.messagesPerSecond, now_);
+  c->messages = TokenBucket(settings_.messagesPerSecond, settings_.messagesPerSecond * settings_.messageBurstSeconds, now_);
   log_.info("connection " + std::to_string(id) + " opened from " + c->address);
   connections_[id] = std::move(c);
 }
@@ -228,6 +229,15 @@ void Service::onReceived(ConnectionId id, Channel channel, const std::vector<uin
       return "rejected from connection " + std::to_string(id) + ": over " +
              std::to_string(int(settings_.messagesPerSecond)) + " messages a second";
     });
+    // A reliable message lost here leaves its sender believing it arrived:
+    // say so, once a second at most, so a flood is not answered in kind.
+    if (channel == Channel::Reliable && (c.rateNoticeAt < 0 || now_ - c.rateNoticeAt >= 1)) {
+      c.rateNoticeAt = now_;
+      send(id, Channel::Reliable,
+           OperationFailed{RoomOperation::Relay, ErrorCode::RateLimited,
+                           "messages dropped: over " + std::to_string(int(settings_.messagesPerSecond)) +
+                               " a second"});
+    }
     return;
   }
   if (data.size() > settings_.maxMessageBytes) {

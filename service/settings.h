@@ -11,9 +11,15 @@ namespace qv::net {
 struct ServiceSettings {
   // Larger datagrams are dropped before decoding.
   size_t maxMessageBytes = 4096;
-  // Per connection, sustained; bursts of one second's worth pass. The game
-  // sends a few remote calls a frame plus movement of every crew member.
+  // Per connection, sustained. The game sends a few remote calls a frame
+  // plus movement of every crew member (a match's busiest client about 370 a
+  // second).
   double messagesPerSecond = 1000;
+  // Seconds' worth of messages that may come at once: a client whose network
+  // stalled, or a service that fell behind, gets seconds of messages together
+  // (ENet resends them in one go), and reliable ones dropped there would leave
+  // gaps in the game's state.
+  double messageBurstSeconds = 5;
   // Room operations are limited per address (the far end's host, whatever
   // its port), so reconnecting does not start a limit afresh.
   double roomsCreatedPerMinute = 10;

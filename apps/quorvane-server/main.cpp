@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
   app.add_option("--messages-per-second", settings.messagesPerSecond, "per connection")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  app.add_option("--message-burst-seconds", settings.messageBurstSeconds,
+                 "seconds' worth of messages that may arrive at once")
+      ->check(CLI::Range(0.1, 60.0))
+      ->capture_default_str();
   app.add_option("--rooms-per-minute", settings.roomsCreatedPerMinute, "room creations per address")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();

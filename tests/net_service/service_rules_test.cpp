@@ -199,6 +199,7 @@ TEST(ServiceLimits, OversizedMessagesAreDropped) {
 TEST(ServiceLimits, MessagesPerSecondAreCappedAndRecover) {
   ServiceSettings settings;
   settings.messagesPerSecond = 50;
+  settings.messageBurstSeconds = 1;
   TwoPlayerRoom room(settings);
   room.rig.runFor(2);  // refill after setting up
   for (int i = 0; i < 120; ++i) (*room.guest)->sendRemoteCall(2001, "RpcSpam", {int32_t(i)}, Delivery::Others);
@@ -210,11 +211,30 @@ TEST(ServiceLimits, MessagesPerSecondAreCappedAndRecover) {
   EXPECT_GT(room.rig.service->stats().rateLimited, 60u);
   EXPECT_EQ(room.rig.capture->count(LogLevel::Warning, "messages a second"), 1) << "one line per second, not per drop";
   EXPECT_TRUE((*room.guest)->isConnected());
+  // The sender hears that reliable messages were dropped, once for the burst.
+  auto notices = room.guest->all<event::RoomFailed>();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].operation, RoomOperation::Relay);
+  EXPECT_EQ(notices[0].code, ErrorCode::RateLimited);
 
   room.rig.runFor(1.5);
   (*room.guest)->sendRemoteCall(2001, "RpcLater", {}, Delivery::Others);
   room.rig.settle();
   EXPECT_EQ(room.host->last<event::RemoteCall>()->method, "RpcLater");
+}
+
+// A client whose network stalled sends seconds of messages at once; at a
+// rate it keeps up on average, none of them is lost.
+TEST(ServiceLimits, SecondsOfMessagesAfterAStallPassWhole) {
+  ServiceSettings settings;
+  settings.messagesPerSecond = 50;
+  TwoPlayerRoom room(settings);
+  room.rig.runFor(6);  // a full bucket, as after a quiet stall
+  for (int i = 0; i < 200; ++i) (*room.guest)->sendRemoteCall(2001, "RpcBacklog", {int32_t(i)}, Delivery::Others);
+  room.rig.settle();
+  EXPECT_EQ(room.host->all<event::RemoteCall>().size(), 200u);
+  EXPECT_EQ(room.rig.service->stats().rateLimited, 0u);
+  EXPECT_EQ(room.guest->count<event::RoomFailed>(), 0u);
 }
 
 TEST(ServiceLimits, RoomCreationAndKeyGuessingAreRateLimitedPerClient) {
