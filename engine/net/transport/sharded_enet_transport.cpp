@@ -167,6 +167,7 @@ struct ShardedEnetTransport::Shard {
   // Sleeps until a datagram, a command or a timer of ENet's or of the held
   // acknowledgements.
   void waitIdle() {
+    if (enet->inputWaiting()) return;  // read off the socket already
     {
       std::lock_guard lock(mutex);
       if (!outbox.empty() || stop) return;
