@@ -87,6 +87,8 @@ struct WorkerResult {
   uint64_t callsDelivered = 0, movesDelivered = 0, movesSent = 0;
   int64_t lostReliable = 0;   // gaps in a partner's sequence on a live connection
   int64_t undelivered = 0;    // sent while measuring, not arrived a second after
+  // The clients' datagrams while measuring: the service's received and sent.
+  uint64_t datagramsSent = 0, datagramsReceived = 0;
 };
 
 class Worker {
@@ -126,7 +128,9 @@ class Worker {
     for (auto& t : transports_) sockets.push_back({t->socketHandle(), POLLIN, 0});
     std::mt19937 random(firstRoom_);
     std::uniform_real_distribution<double> offset(0, 1.0 / 60);
+    bool wasMeasuring = false;
     while (!shared_.stop) {
+      if (shared_.measuring != wasMeasuring) countDatagrams(wasMeasuring = !wasMeasuring);
       double now = seconds();
       TransportEvent e;
       for (auto& t : transports_)
@@ -166,6 +170,15 @@ class Worker {
   WorkerResult result;
 
  private:
+  // Takes the counters away as measuring starts and adds them as it ends.
+  void countDatagrams(bool starting) {
+    for (auto& t : transports_) {
+      uint32_t sent = t->datagramsSent(), received = t->datagramsReceived();
+      result.datagramsSent += starting ? -uint64_t(sent) : sent;
+      result.datagramsReceived += starting ? -uint64_t(received) : received;
+    }
+  }
+
   void send(BenchClient& c, Channel channel, const ClientMessage& m) {
     scratch_.clear();
     encode(m, scratch_);
@@ -393,6 +406,8 @@ int main(int argc, char** argv) {
     total.movesSent += w->result.movesSent;
     total.lostReliable += w->result.lostReliable;
     total.undelivered += w->result.undelivered;
+    total.datagramsSent += w->result.datagramsSent;
+    total.datagramsReceived += w->result.datagramsReceived;
   }
   std::printf("rooms %d, clients %d, client threads %d, setup %.2f s, measured %.2f s\n", rooms, rooms * 2, threads,
               setupSeconds, elapsed);
@@ -406,6 +421,11 @@ int main(int argc, char** argv) {
               total.movesSent ? 100.0 * double(total.movesDelivered) / double(total.movesSent) : 0.0);
   std::printf("lost reliable messages %lld (undelivered 1 s after the end, incl. dropped connections: %lld)\n",
               (long long)total.lostReliable, (long long)total.undelivered);
+  uint64_t delivered = total.callsDelivered + total.movesDelivered;
+  std::printf("service datagrams/msg  %.2f (in %.2f, out %.2f a relayed message, counted at the clients)\n",
+              double(total.datagramsSent + total.datagramsReceived) / double(std::max<uint64_t>(delivered, 1)),
+              double(total.datagramsSent) / double(std::max<uint64_t>(delivered, 1)),
+              double(total.datagramsReceived) / double(std::max<uint64_t>(delivered, 1)));
   if (!serviceInProcess && servicePid && externalStart >= 0)
     std::printf("service CPU            %.2f s over %.2f s (%.0f%% of a core), process %d; load generator %.2f s\n",
                 externalCpu, elapsed, 100.0 * externalCpu / elapsed, servicePid, processCpu);
