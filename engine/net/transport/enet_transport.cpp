@@ -10,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "engine/net/transport/block_pool.h"
 #include "engine/net/transport/crc32.h"
 #include "engine/net/transport/datagram_batch.h"
 
@@ -45,7 +46,13 @@ constexpr int kPassesPerRound = 8;
 
 void initialiseEnetOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { enet_initialize(); });
+  std::call_once(once, [] {
+    // Before any ENet memory exists: every block ENet frees must be the pool's.
+    ENetCallbacks callbacks{};
+    callbacks.malloc = poolAllocate;
+    callbacks.free = poolRelease;
+    enet_initialize_with_callbacks(ENET_VERSION, &callbacks);
+  });
 }
 
 // Fills an event without a message, keeping its buffer for the next one.
