@@ -188,7 +188,6 @@ EnetTransport::~EnetTransport() {
   // the far ends time out, as they would if the process died.
   releaseAcks(true);  // back to their peers, whose reset frees them
   host_->peerCount = allocatedPeers_;
-  batch_.reset();  // sends what a pass left, before the socket closes
   enet_host_destroy(host_);
 }
 
@@ -524,13 +523,17 @@ void EnetTransport::fitPeerWindow() {
   host_->peerCount = std::min(allocatedPeers_, top + kPeerWindowHeadroom);
 }
 
-void EnetTransport::flush() {
+void EnetTransport::beginRound() {
   sweepHandshakes();
   fitPeerWindow();
+  passesThisRound_ = 0;
+}
+
+void EnetTransport::flush() {
+  beginRound();
   releaseAcks(false);
   DatagramBatch::Scope batched(*batch_);
   enet_host_flush(host_);
-  passesThisRound_ = 0;
 }
 
 void EnetTransport::shutdown(uint32_t milliseconds) {

@@ -73,6 +73,10 @@ class EnetTransport final : public ClientTransport {
   bool send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) override;
   void disconnect(ConnectionId connection) override;
   void flush() override;
+  // Starts the next round as flush() does, but leaves the sending to the
+  // first pass of poll(), which sends before it reads: a walk over every
+  // peer fewer for an owner that polls right after.
+  void beginRound();
   std::string describe(ConnectionId connection) const override;
   ConnectionId connect(std::string_view address) override;  // "host:port"
 

@@ -133,7 +133,7 @@ struct ShardedEnetTransport::Shard {
         if (goodbye > 0) enet->shutdown(goodbye);
         return;
       }
-      enet->flush();
+      enet->beginRound();  // the round's first pass sends what was just queued
       while (enet->poll(event)) {
         Inbound in{event.kind, event.reason, event.channel, event.connection, 0, 0};
         if (event.kind == TransportEvent::Kind::Received) {
