@@ -144,6 +144,10 @@ int main(int argc, char** argv) {
            std::to_string(maxClients) + " clients on " + std::to_string(ioThreads) + " I/O threads");
 
   qv::net::serveOverEnet(service, *transport, [] { return stopRequested != 0; }, seconds);
+  // For load measurements: what the relaying cost in datagrams and socket calls.
+  log.info("relayed " + std::to_string(service.stats().relayed) + " messages; datagrams in " +
+           std::to_string(transport->datagramsReceived()) + ", out " + std::to_string(transport->datagramsSent()) +
+           "; socket calls " + std::to_string(transport->socketCalls()));
   service.shutdown();
   transport->shutdown(1000);
   log.info("stopped");

@@ -108,8 +108,8 @@ class Worker {
     for (int r = 0; r < rooms_; ++r)
       for (int side = 0; side < 2; ++side) {
         if (clients_.size() % size_t(clientsPerSocket_) == 0) {
-          EnetOptions options;
-          options.peerLimit = size_t(clientsPerSocket_);
+          // The game client's transport, with a few clients to a socket.
+          EnetOptions options = clientEnetOptions(size_t(clientsPerSocket_));
           options.timeoutMs = 10000;
           options.socketBufferBytes = 1 << 20;
           options.connectionIds = ids;

@@ -3,9 +3,12 @@
 
 #include <enet/enet.h>
 
+#include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "engine/net/transport/block_pool.h"
 #include "engine/net/transport/crc32.h"
 #include "engine/net/transport/memory_transport.h"
 
@@ -73,6 +76,34 @@ Heard playOver(const LinkFaults& faults) {
     drain(now);
   }
   return heard;
+}
+
+// ENet's memory: every block holds its whole size without touching another,
+// is aligned as malloc's, and may go back on another thread than its own,
+// over and over (each round reuses what the last gave back).
+TEST(BlockPool, BlocksAreWholeSeparateAlignedAndMayBeReleasedOnAnyThread) {
+  const std::vector<size_t> sizes = {0, 1, 48, 63, 64, 65, 200, 1023, 1024, 1025, 70000};
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::pair<uint8_t*, size_t>> blocks;
+    for (int copy = 0; copy < 50; ++copy)
+      for (size_t size : sizes) {
+        auto* b = static_cast<uint8_t*>(poolAllocate(size));
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(b) % alignof(std::max_align_t), 0u) << size;
+        std::memset(b, int(blocks.size() & 0xFF), size);
+        blocks.emplace_back(b, size);
+      }
+    for (size_t i = 0; i < blocks.size(); ++i)
+      for (size_t at = 0; at < blocks[i].second; ++at)
+        ASSERT_EQ(blocks[i].first[at], uint8_t(i & 0xFF)) << "block " << i << " of " << blocks[i].second << " bytes";
+    // Half go back here, half on a thread of their own.
+    std::thread other([&] {
+      for (size_t i = 0; i < blocks.size(); i += 2) poolRelease(blocks[i].first);
+    });
+    other.join();
+    for (size_t i = 1; i < blocks.size(); i += 2) poolRelease(blocks[i].first);
+  }
+  poolRelease(nullptr);
 }
 
 TEST(MemoryFaults, ABadNetworkLosesDelaysDuplicatesAndReordersButKeepsEachChannelsPromise) {

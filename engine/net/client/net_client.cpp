@@ -14,8 +14,7 @@ NetClient::NetClient(std::unique_ptr<ClientTransport> transport, ClientSettings 
 NetClient::~NetClient() { disconnect(); }
 
 std::unique_ptr<NetClient> NetClient::overEnet(ClientSettings settings, Log* log) {
-  EnetOptions options;
-  options.peerLimit = 1;
+  EnetOptions options = clientEnetOptions();
   options.bindAddress = settings.fromHost;
   options.maxPacketBytes = settings.maxMessageBytes;
   options.timeoutMs = uint32_t(settings.timeoutSeconds * 1000);

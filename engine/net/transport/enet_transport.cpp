@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 #include <enet/time.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <chrono>
 #include <mutex>
 
+#include "engine/net/transport/block_pool.h"
 #include "engine/net/transport/crc32.h"
+#include "engine/net/transport/datagram_batch.h"
 
 namespace qv::net {
 
@@ -43,7 +46,13 @@ constexpr int kPassesPerRound = 8;
 
 void initialiseEnetOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { enet_initialize(); });
+  std::call_once(once, [] {
+    // Before any ENet memory exists: every block ENet frees must be the pool's.
+    ENetCallbacks callbacks{};
+    callbacks.malloc = poolAllocate;
+    callbacks.free = poolRelease;
+    enet_initialize_with_callbacks(ENET_VERSION, &callbacks);
+  });
 }
 
 // Fills an event without a message, keeping its buffer for the next one.
@@ -92,6 +101,13 @@ struct EnetTransport::HeldAcks {
   enet_uint32 since = 0;
   enet_uint32 connectId = 0;
 };
+
+EnetOptions clientEnetOptions(size_t connections) {
+  EnetOptions options;
+  options.peerLimit = connections;
+  options.ackHoldMs = kClientAckHoldMs;
+  return options;
+}
 
 bool parseHostPort(std::string_view address, std::string& host, uint16_t& port) {
   size_t colon = address.rfind(':');
@@ -160,6 +176,11 @@ EnetTransport::EnetTransport(ENetHost* host, const EnetOptions& options)
   bool listening = !options_.bindAddress.empty();
   if (!held_.empty() || windowed() || (listening && options_.maxPendingPerAddress > 0))
     host_->intercept = [](ENetHost* h, ENetEvent* e) { return interceptReceived(h, e); };
+  // A client reads a datagram or two a pass, a service's shard many; one
+  // slot is a system call per datagram, as ENet makes them.
+  size_t slots = options_.batchSocketCalls ? std::clamp<size_t>(host_->peerCount * 4, 8, 64) : 1;
+  batch_ = std::make_unique<DatagramBatch>(int(host_->socket), slots);
+  if (!held_.empty()) batch_->onDrained(socketDrained, this);
 }
 
 EnetTransport::~EnetTransport() {
@@ -173,6 +194,10 @@ EnetTransport::~EnetTransport() {
 uint16_t EnetTransport::port() const { return host_->address.port; }
 int EnetTransport::socketHandle() const { return int(host_->socket); }
 
+bool EnetTransport::inputWaiting() const { return batch_->holdsInput(); }
+
+uint64_t EnetTransport::socketCalls() const { return batch_->receiveCalls() + batch_->sendCalls(); }
+
 int EnetTransport::msUntilAcksDue() const {
   if (holding_.empty()) return -1;
   enet_uint32 waited = ENET_TIME_DIFFERENCE(enet_time_get(), held_[holding_.front()].since);
@@ -184,7 +209,8 @@ int EnetTransport::msUntilAcksDue() const {
 // sends them in its pass right after reading the socket, before the owner had
 // a chance to answer: one extra datagram per sender and pass. The hook runs
 // before each datagram is handled, so it takes away what the previous one
-// queued; the last sender of a pass may still get its own datagram.
+// queued; what the last one queued is taken when the socket read finds
+// nothing more, before ENet's sending pass.
 
 int EnetTransport::interceptReceived(ENetHost* host, void*) {
   EnetTransport* self = servicing;
@@ -208,6 +234,13 @@ int EnetTransport::interceptReceived(ENetHost* host, void*) {
   if (self->windowed() && host->peerCount < self->allocatedPeers_)
     ++host->peerCount;  // room for this request, whatever the window's last fit left free
   return 0;  // ENet handles the datagram as usual
+}
+
+void EnetTransport::socketDrained(void* raw) {
+  auto* self = static_cast<EnetTransport*>(raw);
+  if (servicing != self || !self->lastSender_) return;
+  self->holdAcks(self->lastSender_);
+  self->lastSender_ = nullptr;
 }
 
 void EnetTransport::sweepHandshakes() {
@@ -250,17 +283,33 @@ void EnetTransport::closeBacklogged(ConnectionId connection, ENetPeer* peer) {
   closedHere_.push_back(std::move(event));
 }
 
-int EnetTransport::service(void* raw, uint32_t timeoutMs) {
+int EnetTransport::pass(void* raw) {
   auto* e = static_cast<ENetEvent*>(raw);
-  if (!host_->intercept) return enet_host_service(host_, e, timeoutMs);
+  // Messages queued since the last flush leave at the start of the pass:
+  // acknowledgements waiting for them go along.
+  releaseAcks(false);
+  DatagramBatch::Scope batched(*batch_);  // what the pass sends leaves as it ends
+  if (!host_->intercept) return enet_host_service(host_, e, 0);
   EnetTransport* outer = servicing;
   servicing = this;
   lastSender_ = nullptr;
-  int result = enet_host_service(host_, e, timeoutMs);
+  int result = enet_host_service(host_, e, 0);
   if (lastSender_) holdAcks(lastSender_);  // when ENet returned before its sending pass
   lastSender_ = nullptr;
   servicing = outer;
   return result;
+}
+
+int EnetTransport::service(void* raw, uint32_t timeoutMs) {
+  int got = pass(raw);
+  if (got != 0 || timeoutMs == 0) return got;
+  // ENet would wait inside its own call, with this pass's sends still in the
+  // batch; the wait happens here instead, after they left.
+  if (!inputWaiting()) {
+    pollfd socket{int(host_->socket), POLLIN, 0};
+    if (::poll(&socket, 1, int(timeoutMs)) <= 0) return 0;
+  }
+  return pass(raw);
 }
 
 void EnetTransport::holdAcks(ENetPeer* peer) {
@@ -333,16 +382,14 @@ bool EnetTransport::translate(const void* raw, TransportEvent& event) {
   switch (e.type) {
     case ENET_EVENT_TYPE_CONNECT: {
       ConnectionId id = idOf(e.peer);
-      if (id == 0) {
-        id = adopt(e.peer);  // an incoming connection
-        // ENet slows a peer's unreliable sends when its round trips grow past
-        // their usual spread; held acknowledgements make them spread by
-        // design, so the far end is told not to slow down (this is sent to
-        // it and applies to this side too).
-        if (!held_.empty())
-          enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
-                                       ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
-      }
+      if (id == 0) id = adopt(e.peer);  // an incoming connection
+      // ENet slows a peer's unreliable sends when its round trips grow past
+      // their usual spread; held acknowledgements make them spread by design,
+      // so the far end is told not to slow down (this is sent to it and
+      // applies to this side too).
+      if (!held_.empty())
+        enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION,
+                                     0);
       auto known = peers_.find(id);
       if (known == peers_.end()) return false;
       known->second.established = true;
@@ -476,12 +523,17 @@ void EnetTransport::fitPeerWindow() {
   host_->peerCount = std::min(allocatedPeers_, top + kPeerWindowHeadroom);
 }
 
-void EnetTransport::flush() {
+void EnetTransport::beginRound() {
   sweepHandshakes();
   fitPeerWindow();
-  releaseAcks(false);
-  enet_host_flush(host_);
   passesThisRound_ = 0;
+}
+
+void EnetTransport::flush() {
+  beginRound();
+  releaseAcks(false);
+  DatagramBatch::Scope batched(*batch_);
+  enet_host_flush(host_);
 }
 
 void EnetTransport::shutdown(uint32_t milliseconds) {
@@ -495,8 +547,18 @@ void EnetTransport::shutdown(uint32_t milliseconds) {
     return true;
   };
   releaseAcks(true);
+  // A goodbye waits for what was sent before it to be acknowledged; a far end
+  // that holds its acknowledgements, or lost them, is told at half time
+  // anyway instead of timing out later.
+  auto halfTime = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds / 2);
+  bool toldAll = false;
   ENetEvent e;
   while (!allGone() && std::chrono::steady_clock::now() < deadline) {
+    if (!toldAll && std::chrono::steady_clock::now() >= halfTime) {
+      toldAll = true;
+      for (ENetPeer* peer : closing)
+        if (peer->state == ENET_PEER_STATE_DISCONNECT_LATER) enet_peer_disconnect(peer, kGoodbye);
+    }
     if (service(&e, 10) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
     releaseAcks(true);
   }

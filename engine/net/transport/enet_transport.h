@@ -19,6 +19,8 @@ struct _ENetPacket;
 
 namespace qv::net {
 
+class DatagramBatch;
+
 struct EnetOptions {
   std::string bindAddress;  // empty: do not bind (client); "0.0.0.0": every interface
   uint16_t port = 0;        // 0 with a bind address: any free port (see port())
@@ -38,6 +40,9 @@ struct EnetOptions {
   // 0: they go out on the next socket pass, as ENet does by itself. Held
   // acknowledgements raise the far end's round-trip estimate by as much.
   uint32_t ackHoldMs = 0;
+  // Reads the socket with one system call per batch of waiting datagrams and
+  // sends each pass's datagrams with one; false: a call per datagram.
+  bool batchSocketCalls = true;
   // Transports serving one service draw connection ids from one counter, so
   // the ids stay unique among them; null: this transport counts alone.
   std::shared_ptr<std::atomic<ConnectionId>> connectionIds;
@@ -68,6 +73,10 @@ class EnetTransport final : public ClientTransport {
   bool send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) override;
   void disconnect(ConnectionId connection) override;
   void flush() override;
+  // Starts the next round as flush() does, but leaves the sending to the
+  // first pass of poll(), which sends before it reads: a walk over every
+  // peer fewer for an owner that polls right after.
+  void beginRound();
   std::string describe(ConnectionId connection) const override;
   ConnectionId connect(std::string_view address) override;  // "host:port"
 
@@ -81,9 +90,14 @@ class EnetTransport final : public ClientTransport {
   int socketHandle() const;
   // Milliseconds until held acknowledgements fall due; -1 when none are held.
   int msUntilAcksDue() const;
+  // Datagrams already read off the socket and not yet handled: while true,
+  // waiting on socketHandle() may sleep past them.
+  bool inputWaiting() const;
   // UDP datagrams since creation (wraps after 2^32), for load measurements.
   uint32_t datagramsSent() const;
   uint32_t datagramsReceived() const;
+  // System calls made on the socket to send and receive.
+  uint64_t socketCalls() const;
   size_t connectionCount() const { return peers_.size(); }
   // Handshakes from far ends that have not finished yet.
   size_t pendingCount() const { return pendingTotal_; }
@@ -99,7 +113,12 @@ class EnetTransport final : public ClientTransport {
   bool translate(const void* enetEvent, TransportEvent& event);
   // One pass over the socket (and the peers), as enet_host_service does.
   int service(void* enetEvent, uint32_t timeoutMs);
+  // One pass of enet_host_service that never blocks.
+  int pass(void* enetEvent);
   static int interceptReceived(_ENetHost* host, void* enetEvent);
+  // The socket had nothing more: the pass's last sender's acknowledgements
+  // are held before ENet sends.
+  static void socketDrained(void* self);
   void holdAcks(_ENetPeer* peer);
   void releaseAcks(bool all);
   void dropHeldAcks(_ENetPeer* peer);
@@ -126,6 +145,7 @@ class EnetTransport final : public ClientTransport {
   int passesThisRound_ = 0;
   struct Pending;
   std::unique_ptr<Pending> pending_;  // an event caught by wait()
+  std::unique_ptr<DatagramBatch> batch_;  // serves ENet's socket calls in passes
   std::vector<HeldAcks> held_;        // by peer slot, when acknowledgements are held
   std::vector<size_t> holding_;       // slots whose held list is not empty
   _ENetPeer* lastSender_ = nullptr;   // of the datagram ENet handled last in this pass
@@ -146,6 +166,14 @@ class EnetTransport final : public ClientTransport {
   size_t pendingTotal_ = 0;
   uint32_t lastHandshakeSweep_ = 0;
 };
+
+// A frame at 60 Hz and a little: what came in during one frame is
+// acknowledged with the next frame's messages, or alone a frame later.
+constexpr uint32_t kClientAckHoldMs = 20;
+
+// What every client's transport starts from (the game's and the load
+// generator's): connecting out, not bound, acknowledgements held.
+EnetOptions clientEnetOptions(size_t connections = 1);
 
 // Splits "host:port"; false when malformed.
 bool parseHostPort(std::string_view address, std::string& host, uint16_t& port);

@@ -75,6 +75,7 @@ struct ShardedEnetTransport::Shard {
   int wakeFd = -1;
   std::thread thread;
   std::atomic<uint32_t> sent{0}, received{0};
+  std::atomic<uint64_t> socketCalls{0};
   std::atomic<size_t> peakBacklog{0}, pending{0};
   std::atomic<uint64_t> droppedBehind{0};
 
@@ -132,7 +133,7 @@ struct ShardedEnetTransport::Shard {
         if (goodbye > 0) enet->shutdown(goodbye);
         return;
       }
-      enet->flush();
+      enet->beginRound();  // the round's first pass sends what was just queued
       while (enet->poll(event)) {
         Inbound in{event.kind, event.reason, event.channel, event.connection, 0, 0};
         if (event.kind == TransportEvent::Kind::Received) {
@@ -146,6 +147,7 @@ struct ShardedEnetTransport::Shard {
       }
       sent = enet->datagramsSent();
       received = enet->datagramsReceived();
+      socketCalls = enet->socketCalls();
       peakBacklog = enet->peakBacklogBytes();
       pending = enet->pendingCount();
       droppedBehind = enet->droppedBehind();
@@ -167,6 +169,7 @@ struct ShardedEnetTransport::Shard {
   // Sleeps until a datagram, a command or a timer of ENet's or of the held
   // acknowledgements.
   void waitIdle() {
+    if (enet->inputWaiting()) return;  // read off the socket already
     {
       std::lock_guard lock(mutex);
       if (!outbox.empty() || stop) return;
@@ -385,6 +388,12 @@ uint64_t ShardedEnetTransport::droppedBehind() const {
 size_t ShardedEnetTransport::pendingCount() const {
   size_t total = 0;
   for (const auto& shard : shards_) total += shard->pending;
+  return total;
+}
+
+uint64_t ShardedEnetTransport::socketCalls() const {
+  uint64_t total = 0;
+  for (const auto& shard : shards_) total += shard->socketCalls;
   return total;
 }
 

@@ -56,6 +56,8 @@ class ShardedEnetTransport final : public Transport {
   // UDP datagrams of all shards, as of their last turns.
   uint64_t datagramsSent() const;
   uint64_t datagramsReceived() const;
+  // System calls on the shards' sockets to send and receive.
+  uint64_t socketCalls() const;
   // As EnetTransport's, over all shards, as of their last turns.
   size_t peakBacklogBytes() const;
   size_t pendingCount() const;
