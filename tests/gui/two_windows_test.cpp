@@ -150,6 +150,7 @@ class Layout {
 
 // One quorvane window: its process, its X window, its log.
 struct GameWindow {
+  explicit GameWindow(std::string name) : name(std::move(name)) {}
   std::string name;
   fs::path data;
   std::unique_ptr<Child> process;

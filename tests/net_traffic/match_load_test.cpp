@@ -112,7 +112,9 @@ TEST(MatchLoad, TheRecordedMatchInTheTreeLoads) {
     for (uint64_t f = 0; f < load->frames(); ++f)
       for (const ProfiledMessage& m : load->frame(master, f)) ++sent[m.kind];
     EXPECT_GE(sent[K::State], 10 * load->seconds()) << master;
-    if (master) EXPECT_GE(sent[K::Call], load->seconds()) << master;
+    if (master) {
+      EXPECT_GE(sent[K::Call], load->seconds()) << master;
+    }
   }
 }
 
