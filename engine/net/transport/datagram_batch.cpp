@@ -139,7 +139,7 @@ int DatagramBatch::receive(void* rawAddress, void* rawBuffers, size_t bufferCoun
     size_t copied = 0;
     for (size_t b = 0; b < bufferCount && copied < length; ++b) {
       size_t n = std::min(length - copied, buffers[b].dataLength);
-      std::memcpy(buffers[b].data, from + copied, n);
+      if (n) std::memcpy(buffers[b].data, from + copied, n);
       copied += n;
     }
     if (copied < length) return -1;  // as a truncated read is for ENet
@@ -166,8 +166,9 @@ int DatagramBatch::send(const void* rawAddress, const void* rawBuffers, size_t b
   if (queued_ == slotCount_) flush();
   size_t i = queued_++;
   uint8_t* to = out_->slot(i);
+  // ENet hands empty buffers with no data at all; memcpy may not see those.
   for (size_t b = 0, at = 0; b < bufferCount; at += buffers[b].dataLength, ++b)
-    std::memcpy(to + at, buffers[b].data, buffers[b].dataLength);
+    if (buffers[b].dataLength) std::memcpy(to + at, buffers[b].data, buffers[b].dataLength);
   out_->vectors[i].iov_len = length;
   out_->addresses[i] = toSockaddr(*address);
   out_->headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
