@@ -7,7 +7,9 @@
 #include <map>
 #include <set>
 
+#include "engine/animation/animator.h"
 #include "engine/core/world.h"
+#include "src/core/network_messages.h"
 #include "src/autopilot/client_view.h"
 #include "src/core/gameplay_settings.h"
 #include "src/game/two_client_match.h"
@@ -100,6 +102,15 @@ TEST_P(EndConditions, BothClientsShowRecordAndLeaveForTheReplay) {
         return !ClientView(match.traitor()).resultText().empty() && !ClientView(match.security()).resultText().empty();
       },
       o.rules->timeLimit + 60.0);
+  // Two seconds into the stay the traitor's copy on the security's client
+  // dances after a traitor's win, whatever the movement updates of its owner say.
+  match.runUntil([] { return false; }, 2);
+  qv::SceneObject* traitorCopy = match.security().find(NetworkMessages::PlayerCloneName);
+  ASSERT_NE(traitorCopy, nullptr);
+  auto* animator = traitorCopy->getComponent<qv::Animator>();
+  ASSERT_NE(animator, nullptr);
+  EXPECT_EQ(animator->getBool("dance"), std::string(c.winner) == "traitor");
+  EXPECT_EQ(match.security().find("saboteurCamera") != nullptr, std::string(c.winner) == "traitor");
   TwoClientMatchResult r = match.play();
   ASSERT_TRUE(r.ok()) << r.error;
 
