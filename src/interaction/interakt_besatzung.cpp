@@ -67,6 +67,10 @@ void Interakt_Besatzung::Beschuldigen() {
                        "Interakt_Besatzung: no match state to accuse in", object().name());
     return;
   }
+  // Recorded before its effects: the right one ends the match, and the
+  // recorder takes nothing after the end.
+  if (MatchRecorder* recorder = MatchRecorder::find(world(), "Interakt_Besatzung"))
+    recorder->AddAccusation(&object(), istSaboteur);
   if (istSaboteur) {
     qv::logAboutSender(world(), qv::LogLevel::Info, "Interakt_Besatzung: marked",
                        "<color=red>Marked as traitor: " + object().name() + "</color>", object().name());
@@ -74,8 +78,6 @@ void Interakt_Besatzung::Beschuldigen() {
   } else {
     progress->SetWrongAccusations(progress->wrongAccusations() + 1);
   }
-  if (MatchRecorder* recorder = MatchRecorder::find(world(), "Interakt_Besatzung"))
-    recorder->AddAccusation(&object(), istSaboteur);
 }
 
 }  // namespace Interaktion

@@ -180,8 +180,6 @@ void SpielerNetworkSetup::RpcEndGame(bool traitorWon, const std::string& reason)
   SpielerNetworkSetup* own = local(world());
   if (own)
     if (auto* driver = own->object().getComponent<SpielerInterakt>()) driver->canInteract = false;
-  if (!traitorWon && isMasterClient(world()) && own)
-    if (MatchRecorder* recorder = MatchRecorder::find(world(), "RpcEndGame")) recorder->AddAccusation(&own->object(), true);
   QVNetworkManager* manager = QVNetworkManager::singleton(world());
   if (manager) manager->shouldShowReplay = true;
   qv::logAboutSender(world(), qv::LogLevel::Info, "RpcEndGame", "Ending game");

@@ -28,18 +28,19 @@ struct EndCase {
   const char* reason;
   const char* resultText;
   int endMessages;  // on each client: both detect the end, except a right accusation
+  int accusations;  // in each client's replay: only those the security made
 };
 
 const EndCase kCases[] = {
     {"TimeUp", PlanKind::Idle, PlanKind::Idle, R"({"timeLimit": 30})", "security", "StationStatus.TimeIsUp",
-     "The security won.\nThe traitor didn't leak enough data.", 2},
+     "The security won.\nThe traitor didn't leak enough data.", 2, 0},
     {"UploadGoal", PlanKind::Upload, PlanKind::Idle,
      R"({"timeLimit": 480, "uploadGoal": 500, "carryLimit": 300, "uploadWarnings": [0.4, 0.8]})", "traitor",
-     "StationStatus.SaboteurWonUpload", "The traitor won.\nThe traitor leaked enough data.", 2},
+     "StationStatus.SaboteurWonUpload", "The traitor won.\nThe traitor leaked enough data.", 2, 0},
     {"RightAccusation", PlanKind::Idle, PlanKind::AccuseTraitor, R"({"timeLimit": 300})", "security",
-     "Interaction.InteractCrewCorrect", "The security won.\nWe found the traitor!", 1},
+     "Interaction.InteractCrewCorrect", "The security won.\nWe found the traitor!", 1, 1},
     {"LastWrongAccusation", PlanKind::Idle, PlanKind::AccuseWrong, R"({"timeLimit": 300, "allowedAccusations": 3})",
-     "traitor", "Interaction.InteractCrewWrongMax", "The traitor won.\nToo many wrong attempts.", 2},
+     "traitor", "Interaction.InteractCrewWrongMax", "The traitor won.\nToo many wrong attempts.", 2, 3},
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
@@ -124,7 +125,10 @@ TEST_P(EndConditions, BothClientsShowRecordAndLeaveForTheReplay) {
     EXPECT_GT(side->replay.samples, 0);
     ASSERT_EQ(side->replay.movables.size(), 14u) << "12 crew and both players";
     EXPECT_EQ(side->replay.colorChanges.size(), 1u) << "only the starting colour";
+    EXPECT_EQ(side->replay.accusations.size(), size_t(c.accusations)) << "no accusation nobody made";
   }
+  EXPECT_EQ(r.traitor.replay.accusations.size(), r.security.replay.accusations.size())
+      << "both replays show the same accusations";
 
   if (std::string(c.name) == "UploadGoal") {
     EXPECT_FLOAT_EQ(r.uploaded, 500);
