@@ -74,6 +74,7 @@ void Interakt_Besatzung::Beschuldigen() {
   if (istSaboteur) {
     qv::logAboutSender(world(), qv::LogLevel::Info, "Interakt_Besatzung: marked",
                        "<color=red>Marked as traitor: " + object().name() + "</color>", object().name());
+    progress->TraitorAccused();
     progress->GameOver(false, kCorrectReason);
   } else {
     progress->SetWrongAccusations(progress->wrongAccusations() + 1);

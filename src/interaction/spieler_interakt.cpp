@@ -8,6 +8,7 @@
 #include "engine/physics/physics_world.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/local_player.h"
+#include "src/core/match_progress.h"
 #include "src/core/match_recorder.h"
 #include "src/core/match_roles.h"
 #include "src/core/network_messages.h"
@@ -164,6 +165,7 @@ void SpielerInterakt::RpcInteragieren(const std::string& inter, float progress) 
 void SpielerInterakt::TraitorAccusedHere() {
   qv::SceneObject* own = LocalPlayer::object(world());
   if (MatchRecorder* recorder = MatchRecorder::find(world(), "RpcInteragieren")) recorder->AddAccusation(own, true);
+  if (MatchProgress* match = MatchProgress::current(world())) match->TraitorAccused();
 }
 
 void SpielerInterakt::CmdUpdateLastInteractable(const std::string& lastInteractable) {

@@ -276,7 +276,9 @@ TEST(Crew, AccusingTheTraitorEndsTheMatchAndWrongOnesCount) {
   crew->Interagieren(*w.player, 1);
   EXPECT_EQ(w.match->wrong, 2);
   EXPECT_TRUE(w.match->ends.empty());
+  EXPECT_FALSE(w.match->traitorAccused);
   traitor->Interagieren(*w.player, 1);
+  EXPECT_TRUE(w.match->traitorAccused) << "an end for this reason may be believed here";
   ASSERT_EQ(w.match->ends.size(), 1u);
   EXPECT_EQ(w.match->ends[0], (std::pair<bool, std::string>{false, "Interaction.InteractCrewCorrect"}));
   EXPECT_EQ(w.match->wrong, 2);

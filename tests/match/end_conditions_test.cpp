@@ -91,6 +91,10 @@ TEST_P(EndConditions, BothClientsShowRecordAndLeaveForTheReplay) {
   o.rules = rulesFrom(c.rules);
   o.traitorPlan = c.traitor;
   o.securityPlan = c.security;
+  std::vector<std::string> refused;  // an honest end is never refused, on either side
+  o.onLog = [&](const char* client, const qv::LogLine& line) {
+    if (line.text.find("RpcEndGame: refused") != std::string::npos) refused.push_back(std::string(client) + ": " + line.text);
+  };
   TwoClientMatch match(o);
   ASSERT_TRUE(match.startMatch());
 
@@ -116,6 +120,7 @@ TEST_P(EndConditions, BothClientsShowRecordAndLeaveForTheReplay) {
   ASSERT_TRUE(r.ok()) << r.error;
 
   EXPECT_EQ(r.winner, c.winner);
+  EXPECT_TRUE(refused.empty()) << refused.front();
   EXPECT_EQ(r.reason, c.reason);
   for (const ClientOutcome* side : {&r.traitor, &r.security}) {
     EXPECT_EQ(side->resultText, c.resultText);

@@ -31,6 +31,7 @@ struct FakeMatch : qv::Component, MatchProgress {
   int wrongAccusations() const override { return 0; }
   void SetWrongAccusations(int) override {}
   void GameOver(bool, const std::string&) override {}
+  void TraitorAccused() override {}
 };
 
 // A station of a client in one world: the recorder, the match state, the
