@@ -1,6 +1,7 @@
 #pragma once
 // The rules of one match. Exactly one record is in force per world; readers
 // take its values when they need them and keep no copy across a replacement.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -3,7 +3,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/platform/json_read.h"
 #include "engine/platform/log.h"
+#include "engine/platform/log_text.h"
 #include "src/core/gameplay_settings.h"
 
 namespace {
@@ -31,16 +33,17 @@ std::shared_ptr<GameplaySettings> readRulesFile(const std::string& path, std::st
   }
   std::stringstream text;
   text << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+  std::string why;
+  nlohmann::json doc = qv::parseJson(text.str(), &why);
   if (doc.is_discarded() || !doc.is_object()) {
-    error = "the rules file " + path + " is not a JSON object";
+    error = "the rules file " + path + " is not a JSON object" + (why.empty() ? "" : " (" + why + ")");
     return nullptr;
   }
   // Every field starts from its construction value; the file's fields replace them.
   nlohmann::json merged = GameplaySettings().ToJson();
   for (auto& [key, value] : doc.items()) {
     if (!merged.contains(key) && key != "roomName") {
-      error = "the rules file " + path + " has an unknown field \"" + key + "\"";
+      error = "the rules file " + path + " has an unknown field " + qv::quoted(key);
       return nullptr;
     }
     merged[key] = value;
