@@ -179,6 +179,19 @@ void GameplaySettings::StoreMenuValue(MenuField field, float chosen) {
   }
 }
 
+std::string GameplaySettings::Unplayable() const {
+  for (const Range& r : kRanges) {
+    int32_t v = this->*r.member;
+    if (v < r.lowest || v > r.highest)
+      return "\"" + std::string(r.field) + "\" is " + std::to_string(v) + ", outside the " + std::to_string(r.lowest) +
+             " to " + std::to_string(r.highest) + " " + r.unit + " a match allows";
+  }
+  if (WarningStepCount() > int(kMaxUploadWarnings))
+    return "\"uploadWarnings\" holds " + std::to_string(WarningStepCount()) + " steps, more than the " +
+           std::to_string(kMaxUploadWarnings) + " a match allows";
+  return "";
+}
+
 std::shared_ptr<GameplaySettings> GameplaySettings::FromJson(const nlohmann::json& doc, qv::Log& log,
                                                              const std::string& source) {
   auto record = std::make_shared<GameplaySettings>();

@@ -12,11 +12,8 @@ namespace {
 
 // Values a match cannot be played with, or "" when there is none.
 std::string unplayable(const GameplaySettings& r) {
-  if (r.timeLimit <= 0) return "\"timeLimit\" must be above 0";
-  if (r.uploadGoal <= 0) return "\"uploadGoal\" must be above 0";
-  if (r.carryLimit <= 0) return "\"carryLimit\" must be above 0";
-  if (r.allowedAccusations <= 0) return "\"allowedAccusations\" must be above 0";
-  if (r.blueAmount < 0 || r.greenAmount < 0 || r.yellowAmount < 0) return "crew amounts must not be negative";
+  if (std::string why = r.Unplayable(); !why.empty()) return why;
+  // Our own files name steps below the goal; a step past it is never reported.
   if (r.uploadWarnings)
     for (float f : *r.uploadWarnings)
       if (!(f > 0 && f <= 1)) return "\"uploadWarnings\" must be fractions above 0 and at most 1";

@@ -214,6 +214,11 @@ std::shared_ptr<GameplaySettings> readRules(const Json& doc, ReplayReader& r) {
       r.fail(line.text);
       return nullptr;
     }
+  // The playback builds a slot per allowed accusation.
+  if (std::string why = rules->Unplayable(); !why.empty()) {
+    r.fail("the rules: " + why);
+    return nullptr;
+  }
   return rules;
 }
 

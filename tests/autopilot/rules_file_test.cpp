@@ -50,6 +50,16 @@ TEST(RulesFile, RefusesWhatCannotBePlayedWithAReason) {
       {"negative-crew", R"({"greenAmount": -1})", "crew"},
       {"warning-past-goal", R"({"uploadWarnings": [0.4, 1.5]})", "uploadWarnings"},
       {"deeply-nested", deep, "nested deeper than"},
+      // Beyond what a match allows: each accusation and crew member costs the clients.
+      {"accusations-beyond", R"({"allowedAccusations": 200000})", "\"allowedAccusations\" is 200000"},
+      {"crowd", R"({"blueAmount": 13})", "\"blueAmount\" is 13"},
+      {"hours", R"({"timeLimit": 3601})", "\"timeLimit\" is 3601"},
+      {"too-many-warnings", R"({"uploadWarnings": [)" + [] {
+         std::string list = "0.5";
+         for (int i = 0; i < 100; ++i) list += ", 0.5";
+         return list;
+       }() + "]}",
+       "uploadWarnings"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -148,6 +148,10 @@ TEST(ReplayFile, BadFilesAreRefusedWithAnErrorLineAndNothingChanges) {
       {"too-many-movables", with("/recording/movables", std::vector<std::string>(1001, "botBlue")), "more than 1000"},
       {"too-many-events", with("/recording/uploadWarnings", std::vector<int>(10001, 1)), "more than 10000"},
       {"missing", "", "no such file"},
+      // Counts the playback builds by: a slot per allowed accusation.
+      {"accusations-beyond-any-match", with("/rules/allowedAccusations", 100000000), "\"allowedAccusations\" is"},
+      {"no-upload-goal", with("/rules/uploadGoal", 0), "\"uploadGoal\" is 0"},
+      {"crowd", with("/rules/greenAmount", 5000), "\"greenAmount\" is"},
       {"deeply-nested", deep(), "nested deeper than"},
   };
   ReplayRecording before = ReplayRecording::of(*rec.recorder);
