@@ -6,13 +6,13 @@
 #include <cstdio>
 
 #include "engine/platform/log.h"
+#include "engine/platform/log_text.h"
 #include "engine/platform/warning_gate.h"
 #include "service/names.h"
 
 namespace qv::net {
 
 namespace {
-constexpr size_t kLoggedTextBytes = 48;
 constexpr double kTimeoutScanInterval = 0.1;
 
 // Rooms the service named live apart from named ones (a name never holds a
@@ -37,25 +37,6 @@ bool finite(const Rotation& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) && std::isfinite(r.w);
 }
 }  // namespace
-
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size() && i < kLoggedTextBytes; ++i) {
-    unsigned char ch = static_cast<unsigned char>(text[i]);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += char(ch);
-    } else if (ch < 0x20 || ch >= 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", ch);
-      out += escaped;
-    } else {
-      out += char(ch);
-    }
-  }
-  if (text.size() > kLoggedTextBytes) out += "...";
-  return out + "\"";
-}
 
 // What one address may still do; shared by all its connections, and kept a
 // while after the last one closed, so reconnecting starts nothing afresh.

@@ -131,8 +131,4 @@ class Service {
   Bytes scratch_;
 };
 
-// Log-safe rendering of text that came from the network: quoted, control and
-// non-ASCII bytes escaped, cut after a few dozen characters.
-std::string quoted(std::string_view text);
-
 }  // namespace qv::net

@@ -5,6 +5,7 @@
 
 #include "engine/core/world.h"
 #include "engine/math/math.h"
+#include "engine/platform/json_read.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/renderers.h"
 
@@ -99,7 +100,7 @@ void CrewAppearances::load() {
   std::stringstream ss;
   ss << in.rdbuf();
   if (ss.str().size() > kMaxFileBytes) return fail("the file is too large");
-  qv::Json doc = qv::Json::parse(ss.str(), nullptr, false);
+  qv::Json doc = qv::parseJson(ss.str());
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("appearances") || !doc["appearances"].is_object())
     return fail("not a JSON object with an \"appearances\" object");
 

@@ -6,6 +6,7 @@
 #include "engine/animation/register.h"
 #include "engine/audio/register.h"
 #include "engine/navigation/components.h"
+#include "engine/platform/json_read.h"
 #include "engine/physics/registration.h"
 #include "engine/render/register.h"
 #include "engine/ui/event_system.h"
@@ -58,7 +59,7 @@ std::vector<qv::SceneInfo> readSceneList(qv::World& world) {
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  qv::Json doc = qv::Json::parse(ss.str(), nullptr, false);
+  qv::Json doc = qv::parseJson(ss.str());
   if (doc.is_discarded() || !doc.is_array()) {
     world.log().error("The scene list " + path + " is not a JSON array");
     return {};

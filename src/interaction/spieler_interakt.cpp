@@ -6,6 +6,7 @@
 #include "engine/net/objects/network_session.h"
 #include "engine/net/objects/network_view.h"
 #include "engine/physics/physics_world.h"
+#include "engine/platform/log_text.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/local_player.h"
 #include "src/core/match_progress.h"
@@ -143,7 +144,7 @@ void SpielerInterakt::CmdInteragieren(const std::string& inter, float progress) 
 void SpielerInterakt::RpcInteragieren(const std::string& inter, float progress) {
   qv::SceneObject* target = world().find(inter);
   if (!target) {
-    qv::logAboutSender(world(), qv::LogLevel::Error, "RpcInteract: no object", "RpcInteract: \"" + inter + "\" not found!");
+    qv::logAboutSender(world(), qv::LogLevel::Error, "RpcInteract: no object", "RpcInteract: " + qv::quoted(inter) + " not found!");
     return;
   }
   if (Interagierbar* interactable = target->getComponent<Interagierbar>()) {

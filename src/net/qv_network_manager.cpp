@@ -4,6 +4,7 @@
 #include "engine/net/objects/network_session.h"
 #include "engine/net/objects/overloaded.h"
 #include "engine/net/transport/enet_transport.h"
+#include "engine/platform/log_text.h"
 #include "src/core/gameplay_settings.h"
 #include "src/crew/bot_aussehen.h"
 #include "src/localization/stringtable.h"
@@ -207,7 +208,7 @@ void QVNetworkManager::onEnteredRoom() {
   const qv::net::RoomView* room = session.room();
   if (!room) return;
   searching_ = false;
-  world().log().info("Now in room \"" + room->name + "\" as actor " + std::to_string(room->myActor) + " with " +
+  world().log().info("Now in room " + qv::quoted(room->name) + " as actor " + std::to_string(room->myActor) + " with " +
                      std::to_string(room->playerCount()) + " player(s)");
   world().log().info(std::string("Loading level ") + NetworkMessages::StationScene + " ");
   RoomProperties::Read rules = RoomProperties::Parse(room->properties);
@@ -215,7 +216,7 @@ void QVNetworkManager::onEnteredRoom() {
     // The host always writes every property; a room without them is not ours
     // to play in, so no match starts by rules that were never agreed.
     for (const auto& e : rules.errors) world().log().error(e);
-    world().log().error("Leaving room \"" + room->name + "\": its rules cannot be read");
+    world().log().error("Leaving room " + qv::quoted(room->name) + ": its rules cannot be read");
     leavingBrokenRoom_ = true;
     session.leaveRoom();
     showError(Stringtable::MainMenu(world()).NoInternet(), false);

@@ -4,6 +4,7 @@
 #include "engine/core/world.h"
 #include "engine/net/objects/overloaded.h"
 #include "engine/net/transport/memory_transport.h"
+#include "engine/platform/log_text.h"
 
 namespace qv {
 
@@ -159,7 +160,7 @@ void NetworkSession::onRemoteCall(const net::event::RemoteCall& call) {
   if (!view) {
     ++stats_.callsRefused;
     logAboutSender(LogLevel::Warning, "call for a missing object",
-                   "Remote call \"" + call.method + "\" for object " + std::to_string(call.objectId) +
+                   "Remote call " + qv::quoted(call.method) + " for object " + std::to_string(call.objectId) +
                        ", which does not exist here");
     return;
   }
@@ -176,7 +177,7 @@ void NetworkSession::onRemoteCall(const net::event::RemoteCall& call) {
     ++stats_.callsRefused;
     logAboutSender(LogLevel::Error, "call without a handler",
                    "Object " + quotedName(o) + " (" + std::to_string(call.objectId) +
-                       ") has no handler for the remote call \"" + call.method + "\"",
+                       ") has no handler for the remote call " + qv::quoted(call.method),
                    o.name());
     return;
   }
@@ -185,7 +186,7 @@ void NetworkSession::onRemoteCall(const net::event::RemoteCall& call) {
     ++stats_.callsRefused;
     // The method is one this client offers, so kinds stay few.
     logAboutSender(LogLevel::Error, "call of other values to " + call.method,
-                   "Remote call \"" + call.method + "\" to " + quotedName(o) + " from actor " +
+                   "Remote call " + qv::quoted(call.method) + " to " + quotedName(o) + " from actor " +
                        std::to_string(call.sender) + " refused: " + problem,
                    o.name());
     return;
@@ -224,7 +225,7 @@ void NetworkSession::onCreation(const net::event::Creation& creation) {
   ++stats_.creationsReceived;
   if (find(creation.objectId)) {
     logAboutSender(LogLevel::Warning, "creation of an identity in use",
-                   "Creation of \"" + creation.templateName + "\" as " + std::to_string(creation.objectId) +
+                   "Creation of " + qv::quoted(creation.templateName) + " as " + std::to_string(creation.objectId) +
                        " ignored: the identity is in use");
     return;
   }
@@ -237,7 +238,7 @@ void NetworkSession::onCreation(const net::event::Creation& creation) {
     if (instantiateLocal(creation.templateName, p, q, creation.objectId, creation.owner)) return;
   }
   logAboutSender(LogLevel::Error, "creation failed",
-                 "Could not create \"" + creation.templateName + "\" for object " +
+                 "Could not create " + qv::quoted(creation.templateName) + " for object " +
                      std::to_string(creation.objectId) + " of actor " + std::to_string(creation.owner));
 }
 
