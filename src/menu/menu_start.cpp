@@ -9,6 +9,7 @@
 #include "src/localization/text_format.h"
 #include "src/menu/error_popup.h"
 #include "src/net/qv_network_manager.h"
+#include "src/net/room_key.h"
 #include "src/tutorial/launch.h"
 
 namespace {
@@ -33,7 +34,9 @@ void MenuStart::awake() {
   setContent(RightColumnContent::Empty);
   if (qv::SceneObject* ship = spaceship.get()) spaceshipStartPosition = ship->position();
   if (qv::ui::Text* version = txtVersion.get()) version->text += " " + world().platform().version();
-  if (qv::SceneObject* quit = world().find("Button Quit")) world().destroy(quit);
+  // Phones and browsers close the program themselves; a desktop program offers to.
+  if (!world().platform().offersQuit())
+    if (qv::SceneObject* quit = world().find("Button Quit")) world().destroy(quit);
   defaultGamePlaySettings = GameplaySettings::PublicDefault();
   tutorialGamePlaySettings = LoadTutorialSettings(world());
   auto& assets = qv::RenderAssets::of(world());
@@ -131,11 +134,11 @@ void MenuStart::BtnSecurity() {
 }
 
 void MenuStart::OnPopupEnterKey(const std::string& text) {
-  if (qv::ui::Button* join = popupJoinGameButton.get()) join->interactable = !text.empty();
+  if (qv::ui::Button* join = popupJoinGameButton.get()) join->interactable = !TrimmedRoomKey(text).empty();
 }
 
 void MenuStart::EnterKeyPopupFindGame() {
-  std::string key = roomInputField ? roomInputField->text : std::string();
+  std::string key = TrimmedRoomKey(roomInputField ? roomInputField->text : std::string());
   // The button is unusable without a key; Enter in the field must not get round that.
   if (key.empty()) return;
   show(enterKeyPopup, false);

@@ -26,8 +26,6 @@ TEST(MainMenu, StartScreenShowsColumnsVersionAndCredits) {
   EXPECT_FALSE(m.shown(kCreditsText));
   EXPECT_FALSE(m.shown(kSearch));
   EXPECT_EQ(m.menu().content(), MenuStart::RightColumnContent::Empty);
-  // Removed when the menu wakes.
-  EXPECT_EQ(m.object("Menu/Linke Spalte/Button Quit"), nullptr);
   // The placeholder became the entry's text, then a blank and the version.
   EXPECT_EQ(m.textOf(kVersion), "Version " + m.world->platform().version());
   EXPECT_EQ(m.textOf(kCreditsText), "Quorvane\n\nA game made by\nKestrune\n\nIlka Marwen\nand\nTobit Sandrell");
@@ -37,6 +35,21 @@ TEST(MainMenu, StartScreenShowsColumnsVersionAndCredits) {
   ASSERT_TRUE(m.click(kCredits));
   EXPECT_FALSE(m.shown(kCreditsText));
   EXPECT_TRUE(GameplaySettings::hasSingleton(*m.world));
+}
+
+// A desktop program offers to quit; where the system closes programs (a
+// phone, a browser's page) the button goes when the menu wakes.
+TEST(MainMenu, QuitIsOfferedWhereThePlatformQuits) {
+  {
+    MenuWorld desktop(offline());
+    ASSERT_TRUE(desktop.shown(kQuit));
+    ASSERT_TRUE(desktop.click(kQuit));
+    EXPECT_TRUE(desktop.world->platform().quitRequested());
+    EXPECT_TRUE(desktop.log->contains("Game quit."));
+  }
+  MenuWorld browser({.service = false, .beforeLoad = [](qv::World& w) { w.platform().setOffersQuit(false); }});
+  EXPECT_EQ(browser.object(kQuit), nullptr);
+  EXPECT_TRUE(browser.shown(kLeft));
 }
 
 TEST(MainMenu, OnlineButtonsAreUsableExactlyWhileConnected) {
