@@ -3,6 +3,7 @@
 // searching, launching, escape and the errors that bring a screen back.
 #include "tests/menu/menu_fixture.h"
 
+#include "engine/audio/audio_system.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/match_roles.h"
 #include "engine/math/math.h"
@@ -30,10 +31,16 @@ TEST(MainMenu, StartScreenShowsColumnsVersionAndCredits) {
   EXPECT_EQ(m.textOf(kVersion), "Version " + m.world->platform().version());
   EXPECT_EQ(m.textOf(kCreditsText), "Quorvane\n\nA game made by\nKestrune\n\nIlka Marwen\nand\nTobit Sandrell");
 
+  const qv::HeadlessAudioBackend& sound = *qv::AudioSystem::of(*m.world).headless();
   ASSERT_TRUE(m.click(kCredits));
   EXPECT_TRUE(m.shown(kCreditsText));
   ASSERT_TRUE(m.click(kCredits));
   EXPECT_FALSE(m.shown(kCreditsText));
+  EXPECT_EQ(sound.countPlays("click"), 2) << "every press clicks";
+  // A button that cannot be used makes no sound.
+  EXPECT_FALSE(m.usable(kOnline));
+  m.click(kOnline);
+  EXPECT_EQ(sound.countPlays("click"), 2);
   EXPECT_TRUE(GameplaySettings::hasSingleton(*m.world));
 }
 
