@@ -5,6 +5,7 @@
 #include "engine/core/world.h"
 #include "engine/render/render_assets.h"
 #include "src/core/gameplay_settings.h"
+#include "src/localization/settings.h"
 #include "src/localization/stringtable.h"
 #include "src/localization/text_format.h"
 #include "src/menu/error_popup.h"
@@ -61,6 +62,10 @@ void MenuStart::start() {
 }
 
 void MenuStart::update() {
+  if (!blockInput && world().input().buttonDown("Cancel") && settingsPanel && settingsPanel->activeSelf()) {
+    EinstellungenSchliessen();
+    return;
+  }
   if (!blockInput && world().input().buttonDown("Cancel")) {
     CancelJoin();
     Back();
@@ -82,6 +87,8 @@ void MenuStart::offerOperations() {
   plain("Back", &MenuStart::Back);
   plain("CancelJoin", &MenuStart::CancelJoin);
   plain("QuitGame", &MenuStart::QuitGame);
+  plain("Einstellungen", &MenuStart::Einstellungen);
+  plain("EinstellungenSchliessen", &MenuStart::EinstellungenSchliessen);
   // A call by name carries no text: the field is read where it is.
   offer("OnPopupEnterKey", [this](const qv::MessageArg&) {
     OnPopupEnterKey(roomInputField ? roomInputField->text : std::string());
@@ -161,6 +168,19 @@ void MenuStart::CancelJoin() {
   if (QVNetworkManager* manager = networkManager()) manager->StopJoin();
   show(cancelJoinButton, false);
   setContent(RightColumnContent::Empty);
+  show(leftColumn, true);
+}
+
+void MenuStart::Einstellungen() {
+  if (blockInput) return;
+  setContent(RightColumnContent::Empty);
+  show(leftColumn, false);
+  show(settingsPanel, true);
+}
+
+void MenuStart::EinstellungenSchliessen() {
+  Data::Settings::Speichern(world());
+  show(settingsPanel, false);
   show(leftColumn, true);
 }
 
