@@ -177,7 +177,9 @@ SceneObject* SceneLoader::build(const Json& node, SceneObject* parent, LoadConte
             else ctx.error("object \"" + name + "\": \"enabled\" of \"" + type + "\" is not a boolean");
             continue;
           }
+          ctx.owner = o;
           std::string err = world_.registry().setField(*c, type, key, value, ctx);
+          ctx.owner = nullptr;
           if (!err.empty()) ctx.error("object \"" + name + "\": " + err);
         }
       }

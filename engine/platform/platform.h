@@ -33,6 +33,14 @@ std::string languageNameForLocale(const std::string& locale);
 
 std::string applicationVersion();  // the project version, e.g. "0.1.0"
 
+// Whether the program offers to quit, chosen by the build: a desktop program
+// does; a page in a browser (like an app on a phone) is closed by the system.
+#ifdef __EMSCRIPTEN__
+inline constexpr bool kPlatformOffersQuit = false;
+#else
+inline constexpr bool kPlatformOffersQuit = true;
+#endif
+
 struct PlatformOptions {
   std::string dataFolder;        // "" = defaultDataFolder()
   std::string deviceLanguage;    // "" = from the environment
@@ -65,6 +73,8 @@ class Platform {
   // The program that opens addresses: a name looked up in PATH, or a path.
   std::string openProgram = "xdg-open";
 
+  bool offersQuit() const { return offersQuit_; }
+  void setOffersQuit(bool offers) { offersQuit_ = offers; }  // tests of the other build
   void quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
 
@@ -74,6 +84,7 @@ class Platform {
   std::unique_ptr<Log> log_;
   std::unique_ptr<SettingsStore> settings_;
   bool quitRequested_ = false;
+  bool offersQuit_ = kPlatformOffersQuit;
 };
 
 }  // namespace qv

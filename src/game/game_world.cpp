@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine/animation/register.h"
+#include "engine/audio/audio_system.h"
 #include "engine/audio/register.h"
 #include "engine/navigation/components.h"
 #include "engine/platform/json_read.h"
@@ -12,6 +13,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/register.h"
 #include "src/core/core_components.h"
+#include "src/core/game_sounds.h"
 #include "src/crew/crew_components.h"
 #include "src/environment/environment_components.h"
 #include "src/environment/environment_effects.h"
@@ -92,8 +94,10 @@ std::unique_ptr<qv::World> createGameWorld(const GameWorldOptions& o) {
   if (!w.clock && !o.headless) w.clock = std::make_shared<qv::SystemClock>();
   auto world = std::make_unique<qv::World>(w);
   registerAllComponents(world->registry());
-  // The widgets' events: devices, tests and AI players press the same buttons.
-  qv::ui::EventSystem::of(*world);
+  // The widgets' events: devices, tests and AI players press the same buttons,
+  // and every press clicks.
+  qv::World* made = world.get();
+  qv::ui::EventSystem::of(*world).onButtonPressed = [made](qv::SceneObject&) { qv::playClipFlat(*made, GameSounds::kClick); };
   world->scenes().setList(readSceneList(*world));
   MatchController::of(*world);
   return world;

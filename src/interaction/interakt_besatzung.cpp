@@ -53,7 +53,7 @@ void Interakt_Besatzung::AdoptAppearance(SpielerInterakt& player) {
   // Only the traitor sees its own portrait.
   if (tutorial || own)
     if (qv::SceneObject* portrait = world().find("Image Portrait"))
-      if (auto* image = portrait->getComponent<qv::ui::Image>()) image->sprite = aussehen->portrait;
+      if (auto* image = portrait->getComponent<qv::ui::Image>()) image->sprite = aussehen->PortraitIn(world());
 
   if (MatchRecorder* recorder = MatchRecorder::find(world(), "Interakt_Besatzung"))
     recorder->AddColorChange(aussehen->color);

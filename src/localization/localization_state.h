@@ -1,6 +1,6 @@
 #pragma once
 // The class-wide state of the localization, one per world: the table in force,
-// the registered languages, the look sensitivity and the start-up flag.
+// the registered languages, the player's settings and the start-up flag.
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +12,8 @@ struct LocalizationState {
   std::shared_ptr<const Stringtable> current = std::make_shared<const Stringtable>();
   std::map<std::string, std::shared_ptr<const Stringtable>> languages;  // by lower-case name
   float sensitivity = 2.f;      // Data::Settings::Sensitivity
+  float volume = 1.f;           // Data::Settings::Volume
+  bool colourBlindCrew = false; // Data::Settings::ColourBlindCrew
   bool bereitsGeladen = false;  // Data::EinstellungenLaden: the start-up step has run
 };
 

@@ -76,12 +76,17 @@ class World;
   X(PresetQuick, presetQuick, "Quick") \
   X(PresetLong, presetLong, "Long")
 
-// SettingsMenu (SettingsMenuStrings, 4)
+// SettingsMenu (SettingsMenuStrings, 9)
 #define QV_SETTINGS_MENU_ENTRIES(X) \
   X(Back, back, "Back") \
   X(Sensitivity, sensitivity, "Sensitivity") \
   X(MusicVolume, musicVolume, "Music Volume") \
-  X(Settings, settings, "Settings")
+  X(Settings, settings, "Settings") \
+  X(Volume, volume, "Volume") \
+  X(SoundOff, soundOff, "Sound is off: no sound device") \
+  X(ColourBlindCrew, colourBlindCrew, "Crew patterns") \
+  X(On, on, "On") \
+  X(Off, off, "Off")
 
 // Interaction (InteractionStrings, 15)
 #define QV_INTERACTION_ENTRIES(X) \
@@ -125,11 +130,14 @@ class World;
 #define QV_CAMERA_DRIVE_ENTRIES(X) \
   X(WaitingForPlayers, waitingForPlayers, "Waiting for players...")
 
-// PauseMenu (PauseMenuStrings, 3)
+// PauseMenu (PauseMenuStrings, 6)
 #define QV_PAUSE_MENU_ENTRIES(X) \
   X(Cancel, cancel, "Continue") \
   X(Settings, settings, "Settings") \
-  X(LeaveGame, leaveGame, "Leave Game")
+  X(LeaveGame, leaveGame, "Leave Game") \
+  X(ControlsKeyboard, controlsKeyboard, "Move: W A S D or the arrow keys\nLook: mouse (click into the view)\nRun: Shift    Interact: E or left mouse button\nLook over the shoulder: Q    Pause: Escape") \
+  X(ControlsGamepad, controlsGamepad, "Move: left stick    Look: right stick\nRun: right shoulder button    Interact: A\nLook over the shoulder: left shoulder button\nPause: Start") \
+  X(ControlsTouch, controlsTouch, "Move: the joystick on the left\nLook: drag a finger on the right\nInteract, run, look over the shoulder:\nthe buttons on the screen")
 
 // ReplayView (ReplayViewStrings, 3)
 #define QV_REPLAY_VIEW_ENTRIES(X) \

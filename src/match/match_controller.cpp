@@ -1,8 +1,11 @@
 #include "src/match/match_controller.h"
 
+#include "engine/audio/audio_system.h"
 #include "engine/core/world.h"
 #include "engine/physics/character_controller.h"
+#include "src/core/game_sounds.h"
 #include "src/core/local_player.h"
+#include "src/core/match_roles.h"
 #include "src/core/network_messages.h"
 #include "src/crew/spawn_bot.h"
 #include "src/interaction/spieler_interakt.h"
@@ -67,6 +70,8 @@ void MatchController::handInteractButton() {
 }
 
 void MatchController::noteResult(bool traitorWon, const std::string& reason) {
+  const bool traitorHere = MatchRoles::of(world_).gameType == GameType::MultiplayerHost;
+  qv::playClipFlat(world_, traitorWon == traitorHere ? GameSounds::kWin : GameSounds::kLoss);
   outcome_.ended = true;
   outcome_.traitorWon = traitorWon;
   outcome_.reason = reason;

@@ -3,12 +3,14 @@
 #include <array>
 #include <cmath>
 
+#include "engine/audio/audio_system.h"
 #include "engine/core/world.h"
 #include "engine/math/math.h"
 #include "engine/net/objects/network_session.h"
 #include "engine/net/objects/network_view.h"
 #include "engine/physics/collider.h"
 #include "engine/render/renderers.h"
+#include "src/core/game_sounds.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/local_player.h"
 #include "src/core/match_recorder.h"
@@ -168,9 +170,11 @@ void PlayerMessages::warnSecurityOfUpload() {
 void PlayerMessages::SetWrongAccusations(int value) {
   auto rules = GameplaySettings::singleton(world());
   wrongAccusationsValue = value;
-  if (MatchRoles::of(world()).gameType == GameType::MultiplayerClient && value < rules->allowedAccusations)
+  if (MatchRoles::of(world()).gameType == GameType::MultiplayerClient && value < rules->allowedAccusations) {
     OverlayUI::ShowSecurityMessage(world(), Stringtable::Interaction(world()).InteractCrewWrong(),
                                    kSecurityMessageSeconds);
+    qv::playClipFlat(world(), GameSounds::kWrongAccusation);
+  }
   if (value >= rules->allowedAccusations) GameOver(true, EndReason::InteractCrewWrongMax);
   OverlayUI::SetWrongAccusations(world(), value);
 }

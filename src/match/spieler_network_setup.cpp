@@ -133,7 +133,7 @@ void SpielerNetworkSetup::SaboteurWerden(bool own) {
     if (MatchRecorder* recorder = MatchRecorder::find(world(), "SaboteurWerden"))
       recorder->setInitialTraitorColor(outfit->color);
     if (qv::ui::Image* portrait = OverlayUI::imgPortrait(world())) {
-      portrait->sprite = outfit->portrait;
+      portrait->sprite = outfit->PortraitIn(world());
       portrait->object().setActive(own);
     }
   } else {

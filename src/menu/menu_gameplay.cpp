@@ -4,6 +4,7 @@
 #include "src/localization/stringtable.h"
 #include "src/localization/text_format.h"
 #include "src/menu/menu_start.h"
+#include "src/net/room_key.h"
 
 namespace {
 
@@ -138,11 +139,11 @@ void MenuGameplay::showHeadTurn() {
 }
 
 void MenuGameplay::OnInputFieldValueChange(const std::string& text) {
-  if (qv::ui::Button* start = buttonStart.get()) start->interactable = !text.empty();
+  if (qv::ui::Button* start = buttonStart.get()) start->interactable = !TrimmedRoomKey(text).empty();
 }
 
 void MenuGameplay::BtnStart() {
-  std::string key = roomNameField ? roomNameField->text : std::string();
+  std::string key = TrimmedRoomKey(roomNameField ? roomNameField->text : std::string());
   // A private game cannot start without its key, whatever pressed the button.
   if (!current || key.empty()) return;
   object().setActive(false);

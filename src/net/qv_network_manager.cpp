@@ -1,5 +1,7 @@
 #include "src/net/qv_network_manager.h"
 
+#include "src/net/room_key.h"
+
 #include "engine/core/scene_object.h"
 #include "engine/net/objects/network_session.h"
 #include "engine/net/objects/overloaded.h"
@@ -10,6 +12,7 @@
 #include "src/localization/stringtable.h"
 #include "src/net/connection_menu.h"
 #include "src/core/network_messages.h"
+#include "src/net/room_key.h"
 #include "src/net/room_properties.h"
 
 using qv::NetworkSession;
@@ -123,7 +126,7 @@ bool QVNetworkManager::Host(GameType, const GameplaySettings& settings) {
   qv::net::RoomOptions options;
   options.properties = RoomProperties::Build(settings, world().random().range(0, RoomProperties::kOutfitCount));
   options.maxPlayers = 2;
-  std::string key = settings.roomName.value_or("");
+  std::string key = TrimmedRoomKey(settings.roomName.value_or(""));
   world().log().info("roomName: |" + key + "|");
   options.visible = key.empty();
   options.name = key;
@@ -156,9 +159,10 @@ void QVNetworkManager::TryJoinGame(const std::string& room) {
     showError("wrong key", false);
     return;
   }
-  world().log().info("Trying to join room: " + room);
+  const std::string key = TrimmedRoomKey(room);
+  world().log().info("Trying to join room: " + key);
   setGameType(GameType::MultiplayerClient);
-  NetworkSession::of(world()).joinRoom(room);
+  NetworkSession::of(world()).joinRoom(key);
 }
 
 void QVNetworkManager::StopJoin() {

@@ -164,13 +164,7 @@ TEST(RulesScreenKey, AKeyInUseReopensTheRulesWithTheChangesKept) {
   MenuService service;
   MenuWorld first({.shared = &service});
   MenuWorld second({.shared = &service});
-  auto both = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 600 && !done(); ++i) {
-      first.frames();
-      second.frames();
-    }
-    return done();
-  };
+  auto both = [&](const std::function<bool()>& done) { return runBoth(first, second, done, 600); };
   ASSERT_TRUE(both([&] { return first.manager()->QVConnected && second.manager()->QVConnected; }));
   for (MenuWorld* m : {&first, &second}) {
     m->frames();
@@ -198,4 +192,35 @@ TEST(RulesScreenKey, AKeyInUseReopensTheRulesWithTheChangesKept) {
   ASSERT_NE(room, nullptr);
   EXPECT_EQ(room->name, "orbit-2");
   EXPECT_EQ(room->visible, false);
+}
+
+// A key typed or pasted with blanks around it names the same room on both
+// sides; blanks alone are no key.
+TEST(RulesScreenKey, BlanksAroundAKeyAreIgnoredWhenHostingAndJoining) {
+  MenuService service;
+  MenuWorld host({.shared = &service});
+  MenuWorld joiner({.shared = &service});
+  auto both = [&](const std::function<bool()>& done) { return runBoth(host, joiner, done); };
+  ASSERT_TRUE(both([&] { return host.manager()->QVConnected && joiner.manager()->QVConnected; }));
+  host.frames();
+  host.click(kPrivate);
+  host.click(kTraitor);
+  host.type(kRoomKey, " \t ");
+  EXPECT_FALSE(host.usable(kStart));
+  host.type(kRoomKey, "orbit 7 \xC2\xA0");
+  EXPECT_TRUE(host.usable(kStart));
+  host.click(kStart);
+  ASSERT_TRUE(both([&] { return host.world->scenes().activeName() == "SpaceStation"; }));
+  EXPECT_EQ(qv::NetworkSession::of(*host.world).room()->name, "orbit 7");
+
+  joiner.frames();
+  joiner.click(kPrivate);
+  joiner.click(kSecurity);
+  joiner.type(kKeyField, "   ");
+  EXPECT_FALSE(joiner.usable(kKeyJoin));
+  joiner.erase(kKeyField, 3);
+  joiner.type(kKeyField, "  \t\xC2\xA0" "orbit 7  ");
+  ASSERT_TRUE(joiner.click(kKeyJoin));
+  ASSERT_TRUE(both([&] { return joiner.world->scenes().activeName() == "SpaceStation"; }));
+  EXPECT_EQ(qv::NetworkSession::of(*joiner.world).room()->name, "orbit 7");
 }
