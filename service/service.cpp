@@ -562,6 +562,11 @@ void Service::createObject(Connection& c, CreateObject&& m) {
   bool taken = std::any_of(room.creations.begin(), room.creations.end(),
                            [&](const CreationEvent& e) { return e.objectId == m.objectId; });
   if (taken) return reject(c, what + ": identity in use");
+  bool player = settings_.playerTemplates.count(m.templateName) > 0;
+  if (player && std::any_of(room.creations.begin(), room.creations.end(), [&](const CreationEvent& e) {
+        return e.owner == c.actor && settings_.playerTemplates.count(e.templateName);
+      }))
+    return reject(c, what + ": actor " + std::to_string(c.actor) + " has a player object already");
   CreationEvent event{c.actor, m.objectId, std::move(m.templateName), m.position, m.rotation};
   room.creations.push_back(event);
   sendToOthers(room, c.actor, Channel::Reliable, event);

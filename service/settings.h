@@ -48,6 +48,9 @@ struct ServiceSettings {
   std::set<std::string, std::less<>> masterOnlyMethods{"RpcStartSecurityCountdown", "RpcSetHeadDir"};
   // Templates that only the master client may create: the crew.
   std::set<std::string, std::less<>> masterOnlyTemplates{"CrewBlue", "CrewYellow", "CrewGreen"};
+  // The players' own objects: each actor may create one of these while it is
+  // in a room, as a further one would be a second player for the others.
+  std::set<std::string, std::less<>> playerTemplates{"PlayerMultiplayer"};
   // Seeds the names the service gives to rooms created without one.
   uint64_t seed = 0x5156;
 };

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   qv::net::ServiceSettings settings;
   std::vector<std::string> masterTemplates(settings.masterOnlyTemplates.begin(), settings.masterOnlyTemplates.end());
   std::vector<std::string> masterMethods(settings.masterOnlyMethods.begin(), settings.masterOnlyMethods.end());
+  std::vector<std::string> playerTemplates(settings.playerTemplates.begin(), settings.playerTemplates.end());
 
   app.add_option("--port", port, "UDP port to listen on")->capture_default_str();
   app.add_option("--bind", bind, "address to listen on")->capture_default_str();
@@ -94,9 +95,12 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--master-method", masterMethods, "remote calls only the master client may send")
       ->capture_default_str();
+  app.add_option("--player-template", playerTemplates, "templates of the players' objects: one copy per player")
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   settings.masterOnlyTemplates = {masterTemplates.begin(), masterTemplates.end()};
   settings.masterOnlyMethods = {masterMethods.begin(), masterMethods.end()};
+  settings.playerTemplates = {playerTemplates.begin(), playerTemplates.end()};
   // Names the service gives to rooms differ from one start to the next.
   std::random_device entropy;
   settings.seed = (uint64_t(entropy()) << 32) ^ entropy();

@@ -372,5 +372,42 @@ TEST(HostileRooms, UnnamedRoomsAreOnlyEnteredByRandomMatchmaking) {
   EXPECT_EQ(publicHost->room()->playerCount(), 2);
 }
 
+// A guest that creates its player object again and again: the others get one
+// player object of it, while other templates may be created as often as asked.
+TEST(HostileRooms, EachPlayerCreatesOnePlayerObject) {
+  Rig rig(Wire::Memory);
+  Peer& host = rig.host({"one", 2, true, true, {}});
+  Peer& guest = rig.addClient();
+  guest->joinRoom("one");
+  ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom(); }));
+  for (int i = 0; i < 5; ++i) guest->sendCreation("PlayerMultiplayer", {}, {});
+  for (int i = 0; i < 3; ++i) guest->sendCreation("Crate", {}, {});
+  host->sendCreation("PlayerMultiplayer", {}, {});
+  rig.settle();
+  int players = 0, crates = 0;
+  for (const auto& c : host.all<event::Creation>()) {
+    EXPECT_EQ(c.owner, guest->myActor());
+    players += c.templateName == "PlayerMultiplayer";
+    crates += c.templateName == "Crate";
+  }
+  EXPECT_EQ(players, 1);
+  EXPECT_EQ(crates, 3);
+  EXPECT_EQ(guest.count<event::Creation>(), 1) << "the host's own one reaches the guest";
+  EXPECT_TRUE(rig.capture->contains(LogLevel::Warning, "has a player object already"));
+  EXPECT_TRUE(guest->inRoom());
+
+  // A late joiner is sent the guest's one player object, and the guest's
+  // creations end with its stay: back in the room, it may create one again.
+  guest->leaveRoom();
+  rig.settle();
+  guest->joinRoom("one");
+  ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom(); }));
+  size_t before = host.all<event::Creation>().size();
+  guest->sendCreation("PlayerMultiplayer", {}, {});
+  guest->sendCreation("PlayerMultiplayer", {}, {});
+  rig.settle();
+  EXPECT_EQ(host.all<event::Creation>().size(), before + 1);
+}
+
 }  // namespace
 }  // namespace qv::net::testing
