@@ -20,6 +20,16 @@ struct ServiceSettings {
   // (ENet resends them in one go), and reliable ones dropped there would leave
   // gaps in the game's state.
   double messageBurstSeconds = 5;
+  // Per connection, sustained, with the same seconds' worth at once: what one
+  // player may push towards the others. A match's busiest client sends about
+  // 21 KB a second; the burst stays well below what a receiver may hold.
+  double bytesPerSecond = 64 * 1024;
+  // What may wait for one receiver (queued, or sent and not acknowledged)
+  // before a sender whose reliable message would add to it is let go: the
+  // receiver falls behind because of what that sender pushes, so the sender
+  // pays for it. Past half of it movement to the receiver is dropped. Below
+  // the transport's own bound for a connection.
+  size_t maxReceiverBacklogBytes = 512 * 1024;
   // Room operations are limited per address (the far end's host, whatever
   // its port), so reconnecting does not start a limit afresh.
   double roomsCreatedPerMinute = 10;

@@ -167,8 +167,9 @@ EnetTransport::EnetTransport(ENetHost* host, const EnetOptions& options)
     : host_(host),
       options_(options),
       allocatedPeers_(host->peerCount),
-      backlog_(host->peerCount, 0),
+      backlog_(host->peerCount),
       handshakes_(host->peerCount) {
+  for (size_t slot = 0; slot < backlog_.size(); ++slot) backlog_[slot] = {this, slot, 0};
   if (options_.ackHoldMs > 0) {
     held_ = std::vector<HeldAcks>(host_->peerCount);
     for (HeldAcks& h : held_) enet_list_clear(&h.list);
@@ -267,8 +268,30 @@ void EnetTransport::sweepHandshakes() {
 // ---- backlog -----------------------------------------------------------------
 
 void EnetTransport::packetFreed(ENetPacket* packet) {
-  auto* backlog = static_cast<size_t*>(packet->userData);
-  if (backlog) *backlog -= std::min(*backlog, packet->dataLength + kPacketOverhead);
+  auto* backlog = static_cast<Backlog*>(packet->userData);
+  if (!backlog) return;
+  size_t cost = std::min(backlog->bytes, backlogCost(packet->dataLength));
+  backlog->bytes -= cost;
+  backlog->transport->shrank(backlog->slot, cost);
+}
+
+size_t EnetTransport::backlogCost(size_t size) { return size + kPacketOverhead; }
+
+void EnetTransport::shrank(size_t slot, size_t bytes) {
+  // Counted for the connection the slot serves now; a closed one is forgotten.
+  if (!countShrinking_ || bytes == 0) return;
+  if (ConnectionId id = idOf(&host_->peers[slot]); id != 0) shrunk_[id] += bytes;
+}
+
+void EnetTransport::takeShrunk(std::vector<std::pair<ConnectionId, size_t>>& out) {
+  countShrinking_ = true;
+  out.assign(shrunk_.begin(), shrunk_.end());
+  shrunk_.clear();
+}
+
+size_t EnetTransport::backlogBytes(ConnectionId connection) const {
+  auto it = peers_.find(connection);
+  return it == peers_.end() ? 0 : backlog_[size_t(it->second.peer - host_->peers)].bytes;
 }
 
 void EnetTransport::closeBacklogged(ConnectionId connection, ENetPeer* peer) {
@@ -362,7 +385,7 @@ ConnectionId EnetTransport::adopt(ENetPeer* peer) {
   ConnectionId id = options_.connectionIds ? options_.connectionIds->fetch_add(1) : nextId_++;
   peer->data = reinterpret_cast<void*>(uintptr_t(id));
   peers_[id] = {peer, false};
-  backlog_[size_t(peer - host_->peers)] = 0;
+  backlog_[size_t(peer - host_->peers)].bytes = 0;
   enet_peer_timeout(peer, 0, options_.timeoutMs, options_.timeoutMs);
   return id;
 }
@@ -467,13 +490,15 @@ bool EnetTransport::send(ConnectionId connection, Channel channel, std::span<con
   auto it = peers_.find(connection);
   if (it == peers_.end() || !it->second.established) return false;
   ENetPeer* peer = it->second.peer;
-  size_t& backlog = backlog_[size_t(peer - host_->peers)];
-  size_t cost = data.size() + kPacketOverhead;
+  Backlog& slot = backlog_[size_t(peer - host_->peers)];
+  size_t& backlog = slot.bytes;
+  size_t cost = backlogCost(data.size());
   if (size_t bound = options_.maxBacklogBytes; bound > 0) {
     // A far end that falls behind loses its movement first; one that stays
     // behind until even reliable messages would pass the bound is let go.
     if (channel == Channel::Unreliable && backlog + cost > bound / 2) {
       ++droppedBehind_;
+      shrank(slot.slot, cost);  // never added here; an owner counting what it sent takes it off
       return true;  // lost on the way, as unreliable messages may be
     }
     if (backlog + cost > bound) {
@@ -484,7 +509,7 @@ bool EnetTransport::send(ConnectionId connection, Channel channel, std::span<con
   enet_uint32 flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
   ENetPacket* packet = enet_packet_create(data.data(), data.size(), flags);
   if (!packet) return false;
-  packet->userData = &backlog;
+  packet->userData = &slot;
   packet->freeCallback = packetFreed;
   backlog += cost;
   if (enet_peer_send(peer, channel == Channel::Reliable ? 0 : 1, packet) != 0) {

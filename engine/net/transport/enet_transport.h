@@ -101,6 +101,13 @@ class EnetTransport final : public ClientTransport {
   size_t connectionCount() const { return peers_.size(); }
   // Handshakes from far ends that have not finished yet.
   size_t pendingCount() const { return pendingTotal_; }
+  size_t backlogBytes(ConnectionId connection) const override;
+  // What a message of size bytes adds to its connection's backlog.
+  static size_t backlogCost(size_t size);
+  // Hands over, and forgets, how much each connection's backlog shrank since
+  // the last call (what was taken, and what was dropped unsent), for an owner
+  // on another thread that counts backlogs by what it sent.
+  void takeShrunk(std::vector<std::pair<ConnectionId, size_t>>& out);
   // The largest backlog any connection has had (see maxBacklogBytes).
   size_t peakBacklogBytes() const { return peakBacklog_; }
   // Unreliable messages dropped because their connection was behind.
@@ -152,7 +159,15 @@ class EnetTransport final : public ClientTransport {
   size_t allocatedPeers_ = 0;
   uint32_t lastWindowFit_ = 0;
   // Backlog per peer slot; queued packets point at their slot's count.
-  std::vector<size_t> backlog_;
+  struct Backlog {
+    EnetTransport* transport = nullptr;
+    size_t slot = 0;
+    size_t bytes = 0;
+  };
+  std::vector<Backlog> backlog_;
+  void shrank(size_t slot, size_t bytes);
+  std::unordered_map<ConnectionId, size_t> shrunk_;
+  bool countShrinking_ = false;  // from the first takeShrunk() on
   size_t peakBacklog_ = 0;
   uint64_t droppedBehind_ = 0;
   std::vector<TransportEvent> closedHere_;  // reported by the next poll()
