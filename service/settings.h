@@ -43,8 +43,9 @@ struct ServiceSettings {
   // Connections at once from one address.
   size_t maxConnectionsPerAddress = 32;
   // A connection that sends nothing (clients ping every second) for this long
-  // is dropped as timed out.
-  double timeoutSeconds = 5;
+  // is dropped as timed out: long enough that a bad mobile link's burst of
+  // losses is not taken for a player gone.
+  double timeoutSeconds = 15;
   // Largest room a client may ask for; asking 0 gets this size.
   uint8_t maxPlayersPerRoom = 16;
   size_t maxRooms = 100000;

@@ -26,6 +26,8 @@ constexpr enet_uint32 kBehind = 0x51560002;
 // outgoing command.
 constexpr size_t kPacketOverhead = sizeof(ENetPacket) + sizeof(ENetOutgoingCommand);
 constexpr uint32_t kHandshakeSweepMs = 100;
+// A lost reliable message is resent at least this often (see capResendIntervals).
+constexpr enet_uint32 kLongestResendMs = 1000;
 
 bool handshaking(const ENetPeer& peer) {
   return peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || peer.state == ENET_PEER_STATE_CONNECTION_PENDING ||
@@ -312,15 +314,43 @@ int EnetTransport::pass(void* raw) {
   // acknowledgements waiting for them go along.
   releaseAcks(false);
   DatagramBatch::Scope batched(*batch_);  // what the pass sends leaves as it ends
-  if (!host_->intercept) return enet_host_service(host_, e, 0);
-  EnetTransport* outer = servicing;
-  servicing = this;
-  lastSender_ = nullptr;
-  int result = enet_host_service(host_, e, 0);
-  if (lastSender_) holdAcks(lastSender_);  // when ENet returned before its sending pass
-  lastSender_ = nullptr;
-  servicing = outer;
+  int result;
+  if (!host_->intercept) {
+    result = enet_host_service(host_, e, 0);
+  } else {
+    EnetTransport* outer = servicing;
+    servicing = this;
+    lastSender_ = nullptr;
+    result = enet_host_service(host_, e, 0);
+    if (lastSender_) holdAcks(lastSender_);  // when ENet returned before its sending pass
+    lastSender_ = nullptr;
+    servicing = outer;
+  }
+  capResendIntervals();
   return result;
+}
+
+void EnetTransport::capResendIntervals() {
+  // ENet doubles a message's resend interval at each loss without bound: on
+  // a lossy link a few losses in a row leave it unsent for many seconds (the
+  // reliable channel stalls behind it), and once the interval passes the
+  // timeout the connection is given up though acknowledgements still come.
+  // Held to a few round trips, resends go on; a peer is given up only when
+  // nothing has been acknowledged for the whole timeout.
+  for (size_t i = 0; i < host_->peerCount; ++i) {
+    ENetPeer& peer = host_->peers[i];
+    if (peer.state != ENET_PEER_STATE_CONNECTED || enet_list_empty(&peer.sentReliableCommands)) continue;
+    enet_uint32 cap = std::max<enet_uint32>(kLongestResendMs, 2 * (peer.roundTripTime + 4 * peer.roundTripTimeVariance));
+    for (ENetListIterator it = enet_list_begin(&peer.sentReliableCommands); it != enet_list_end(&peer.sentReliableCommands);
+         it = enet_list_next(it)) {
+      auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+      command->roundTripTimeout = std::min(command->roundTripTimeout, cap);
+    }
+    // ENet looks for due resends only from this moment on.
+    auto* first = reinterpret_cast<ENetOutgoingCommand*>(enet_list_front(&peer.sentReliableCommands));
+    enet_uint32 due = first->sentTime + first->roundTripTimeout;
+    if (ENET_TIME_LESS(due, peer.nextTimeout)) peer.nextTimeout = due;
+  }
 }
 
 int EnetTransport::service(void* raw, uint32_t timeoutMs) {

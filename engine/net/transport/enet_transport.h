@@ -26,7 +26,9 @@ struct EnetOptions {
   uint16_t port = 0;        // 0 with a bind address: any free port (see port())
   size_t peerLimit = 1;     // at most 4095
   size_t maxPacketBytes = 64 * 1024;  // larger packets are refused by ENet itself
-  uint32_t timeoutMs = 5000;          // a silent peer is dropped after this
+  // A peer is dropped once nothing it was sent has been acknowledged for this
+  // long, however often ENet resent it meanwhile (not after a count of resends).
+  uint32_t timeoutMs = 15000;
   bool checksums = true;              // CRC32 on every datagram; both ends must agree
   // Kernel socket buffers; 0 keeps ENet's 256 KiB. A busy service needs more,
   // or bursts overflow the receive buffer and reliable traffic waits for
@@ -130,6 +132,7 @@ class EnetTransport final : public ClientTransport {
   void releaseAcks(bool all);
   void dropHeldAcks(_ENetPeer* peer);
   void fitPeerWindow();
+  void capResendIntervals();
   bool windowed() const;
   // Drops handshakes that took too long and recounts those per address.
   void sweepHandshakes();
