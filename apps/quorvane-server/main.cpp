@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   qv::net::ServiceSettings settings;
   std::vector<std::string> masterTemplates(settings.masterOnlyTemplates.begin(), settings.masterOnlyTemplates.end());
   std::vector<std::string> masterMethods(settings.masterOnlyMethods.begin(), settings.masterOnlyMethods.end());
+  std::vector<std::string> playerTemplates(settings.playerTemplates.begin(), settings.playerTemplates.end());
 
   app.add_option("--port", port, "UDP port to listen on")->capture_default_str();
   app.add_option("--bind", bind, "address to listen on")->capture_default_str();
@@ -52,8 +53,12 @@ int main(int argc, char** argv) {
   app.add_option("--messages-per-second", settings.messagesPerSecond, "per connection")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  double kibPerSecond = settings.bytesPerSecond / 1024;
+  app.add_option("--kib-per-second", kibPerSecond, "KiB a second per connection")
+      ->check(CLI::Range(1.0, 1048576.0))
+      ->capture_default_str();
   app.add_option("--message-burst-seconds", settings.messageBurstSeconds,
-                 "seconds' worth of messages that may arrive at once")
+                 "seconds' worth of messages and bytes that may arrive at once")
       ->check(CLI::Range(0.1, 60.0))
       ->capture_default_str();
   app.add_option("--rooms-per-minute", settings.roomsCreatedPerMinute, "room creations per address")
@@ -78,7 +83,7 @@ int main(int argc, char** argv) {
   app.add_option("--handshake-timeout", handshakeTimeoutMs, "milliseconds before an unfinished handshake is dropped")
       ->check(CLI::Range(uint32_t(200), uint32_t(30000)))
       ->capture_default_str();
-  app.add_option("--max-backlog-kib", maxBacklogKib, "KiB that may wait for one connection before it is let go")
+  app.add_option("--max-backlog-kib", maxBacklogKib, "KiB that may wait for one connection; past half, a sender who adds to it is let go")
       ->check(CLI::Range(size_t(16), size_t(1 << 20)))
       ->capture_default_str();
   app.add_option("--max-room-properties", settings.maxRoomProperties, "room properties a room may carry")
@@ -94,9 +99,15 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--master-method", masterMethods, "remote calls only the master client may send")
       ->capture_default_str();
+  app.add_option("--player-template", playerTemplates, "templates of the players' objects: one copy per player")
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   settings.masterOnlyTemplates = {masterTemplates.begin(), masterTemplates.end()};
   settings.masterOnlyMethods = {masterMethods.begin(), masterMethods.end()};
+  settings.playerTemplates = {playerTemplates.begin(), playerTemplates.end()};
+  settings.bytesPerSecond = kibPerSecond * 1024;
+  // The sender pays before the transport would let the receiver go.
+  settings.maxReceiverBacklogBytes = maxBacklogKib * 1024 / 2;
   // Names the service gives to rooms differ from one start to the next.
   std::random_device entropy;
   settings.seed = (uint64_t(entropy()) << 32) ^ entropy();

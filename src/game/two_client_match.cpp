@@ -76,7 +76,7 @@ struct TwoClientMatch::Impl {
       enet = t.get();
       transport = std::move(t);
     }
-    service = std::make_unique<qv::net::Service>(*transport, qv::net::ServiceSettings{}, *serviceLog, now);
+    service = std::make_unique<qv::net::Service>(*transport, options.service, *serviceLog, now);
   }
 
   void makeClient(Client& c, bool traitorSide) {

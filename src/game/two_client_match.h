@@ -13,6 +13,7 @@
 
 #include "engine/net/transport/memory_transport.h"
 #include "engine/platform/log.h"
+#include "service/settings.h"
 #include "src/autopilot/plan.h"
 
 namespace qv {
@@ -38,6 +39,8 @@ struct TwoClientMatchOptions {
   double maxSeconds = 0;  // simulated seconds the whole run may take at most; 0 = no cap
   // With the in-memory transport: what the network does to messages on every link.
   qv::net::LinkFaults faults;
+  // What the service allows.
+  qv::net::ServiceSettings service;
   std::string dataFolder;    // "" = a folder below the system's temporary folder
   std::string assetsFolder;  // "" = the build's assets
   // Counts what each client sends, in simulated seconds (in-memory transport

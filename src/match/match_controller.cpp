@@ -43,6 +43,14 @@ MatchController::MatchController(qv::World& world) : world_(world) {
 MatchController& MatchController::of(qv::World& world) { return world.state<MatchController>(); }
 
 void MatchController::StartMatch(SpielerNetworkSetup& remote) {
+  if (started_) {
+    // One line a match: a flood of copies must not flood the log either.
+    if (extraArrivals_++ == 0)
+      world_.log().warning("Another player object arrived after the match started (" + remote.object().name() +
+                           "); it starts nothing");
+    return;
+  }
+  started_ = true;
   if (PlayerMessages* match = PlayerMessages::Singleton(world_)) match->StartSecurityCountdown();
   else world_.log().error("No match state (\"PlayerMessages\") in this scene: the clock does not run");
   if (qv::SceneObject* manager = world_.find("GameManager")) {

@@ -220,7 +220,7 @@ TEST_P(NetScenario, APlayerWhoGoesSilentTimesOut) {
   ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom() && host->room()->playerCount() == 2; }));
 
   guest.polled = false;
-  ASSERT_TRUE(rig.runUntil([&] { return host.count<event::PlayerLeft>() == 1; }, 8));
+  ASSERT_TRUE(rig.runUntil([&] { return host.count<event::PlayerLeft>() == 1; }, ServiceSettings{}.timeoutSeconds + 3));
   EXPECT_TRUE(host.last<event::PlayerLeft>()->timedOut);
   EXPECT_EQ(host.last<event::PlayerLeft>()->actor, 2);
   EXPECT_EQ(host->room()->playerCount(), 1);

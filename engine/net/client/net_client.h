@@ -25,7 +25,7 @@ class MemoryHub;
 
 struct ClientSettings {
   double pingInterval = 1.0;      // seconds; keeps the connection alive on the service
-  double timeoutSeconds = 5.0;    // nothing heard from the service this long: disconnected
+  double timeoutSeconds = 15.0;   // nothing heard from the service this long: disconnected
   double connectTimeoutSeconds = 5.0;
   size_t maxMessageBytes = 64 * 1024;  // larger service messages are dropped
   // Where this client sends from: a local IP address to bind (ENet), or the

@@ -83,6 +83,7 @@ struct ShardedEnetTransport::Shard {
   std::mutex mutex;
   Batch<Outbound> outbox;
   Batch<Inbound> inbox;
+  std::vector<std::pair<ConnectionId, size_t>> shrunk;  // backlogs that shrank since the owner looked
   bool idle = false;  // waiting on its descriptors: queued commands must ring
   bool stop = false;
   uint32_t goodbyeMs = 0;
@@ -108,6 +109,7 @@ struct ShardedEnetTransport::Shard {
     using Clock = std::chrono::steady_clock;
     Batch<Outbound> work;
     Batch<Inbound> arrived;
+    std::vector<std::pair<ConnectionId, size_t>> shrank;
     TransportEvent event;
     bool busy = false;
     auto next = Clock::now();
@@ -144,6 +146,11 @@ struct ShardedEnetTransport::Shard {
               arrived.keep({reinterpret_cast<const uint8_t*>(address.data()), address.size()});
         }
         arrived.records.push_back(in);
+      }
+      enet->takeShrunk(shrank);
+      if (!shrank.empty()) {
+        std::lock_guard lock(mutex);
+        shrunk.insert(shrunk.end(), shrank.begin(), shrank.end());
       }
       sent = enet->datagramsSent();
       received = enet->datagramsReceived();
@@ -277,6 +284,10 @@ void ShardedEnetTransport::collect() {
     shard->readAt = 0;
     std::lock_guard lock(shard->mutex);
     shard->reading.take(shard->inbox);
+    for (auto [id, bytes] : shard->shrunk)
+      if (auto it = connections_.find(id); it != connections_.end())
+        it->second.backlog -= std::min(it->second.backlog, bytes);
+    shard->shrunk.clear();
   }
   reading_ = 0;
 }
@@ -330,6 +341,7 @@ bool ShardedEnetTransport::send(ConnectionId connection, Channel channel, std::s
   auto it = connections_.find(connection);
   if (it == connections_.end()) return false;
   Batch<Outbound>& out = shards_[it->second.shard]->building;
+  it->second.backlog += EnetTransport::backlogCost(data.size());
   auto [offset, size] = out.keep(data);
   out.records.push_back({false, channel, connection, offset, size});
   return true;
@@ -355,6 +367,11 @@ void ShardedEnetTransport::flush() {
     if (wake) shard->ring();
   }
   collectedThisRound_ = false;
+}
+
+size_t ShardedEnetTransport::backlogBytes(ConnectionId connection) const {
+  auto it = connections_.find(connection);
+  return it == connections_.end() ? 0 : it->second.backlog;
 }
 
 std::string ShardedEnetTransport::describe(ConnectionId connection) const {

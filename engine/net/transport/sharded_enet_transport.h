@@ -44,6 +44,9 @@ class ShardedEnetTransport final : public Transport {
   void disconnect(ConnectionId connection) override;
   void flush() override;
   std::string describe(ConnectionId connection) const override;
+  // Counted on this thread: what was sent, less what the shard reported
+  // taken, as of the last collection (so never less than the truth).
+  size_t backlogBytes(ConnectionId connection) const override;
 
   // Blocks up to milliseconds until a shard has handed over events.
   void wait(uint32_t milliseconds);
@@ -70,6 +73,7 @@ class ShardedEnetTransport final : public Transport {
   struct Known {
     size_t shard;
     std::string address;
+    size_t backlog = 0;
   };
   ShardedEnetTransport(std::vector<std::unique_ptr<Shard>> shards, const ShardedEnetOptions& options);
   void collect();  // takes what every shard has handed over

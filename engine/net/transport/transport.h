@@ -49,6 +49,10 @@ class Transport {
   virtual void flush() {}
   // The far end for logs ("127.0.0.1:50123", "memory:game").
   virtual std::string describe(ConnectionId connection) const = 0;
+  // Bytes sent to the connection that the far end has not taken yet (queued,
+  // or in flight and not acknowledged), as the transport counts them; 0 for
+  // one that keeps no count.
+  virtual size_t backlogBytes(ConnectionId) const { return 0; }
 };
 
 // A transport that can also open connections (clients, load generators).
