@@ -1,6 +1,7 @@
 #include "engine/ui/layout.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/world.h"
 
@@ -38,6 +39,10 @@ const Placement* placementOf(const SceneObject& object, bool portrait) {
   if (portrait)
     if (const PortraitRect* p = object.getComponent<PortraitRect>(); p && p->enabled()) return p;
   return object.getComponent<RectTransform>();
+}
+
+Placement* placementOf(SceneObject& object, bool portrait) {
+  return const_cast<Placement*>(placementOf(std::as_const(object), portrait));
 }
 
 Rect scaled(const Rect& r, float s) { return {r.x * s, r.y * s, r.width * s, r.height * s}; }

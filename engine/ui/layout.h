@@ -44,6 +44,7 @@ const std::vector<Canvas*>& rootCanvases(World& world, CanvasRenderMode mode = C
 // The placement a widget takes: its enabled PortraitRect on a portrait canvas,
 // else its RectTransform; null for an object with neither.
 const Placement* placementOf(const SceneObject& object, bool portrait);
+Placement* placementOf(SceneObject& object, bool portrait);
 
 Rect scaled(const Rect& r, float s);
 Rect intersect(const Rect& a, const Rect& b);
