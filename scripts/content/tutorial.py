@@ -23,7 +23,7 @@ TRANSMITTERS = [
 ]
 GUARD = [21, 0, 0]
 # Markers are placed in their canvas' units, which scale like the display's.
-MARKER_SIZE = (380, 96)
+MARKER_SIZE = (300, 96)
 MARKER_PANEL = [0.05, 0.07, 0.12, 0.8]
 MARKER_TEXT = [1.0, 0.85, 0.3]
 MIDDLE_CENTRE = 4
