@@ -3,7 +3,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/net/objects/network_session.h"
 #include "engine/net/objects/overloaded.h"
-#include "engine/net/transport/enet_transport.h"
+#include "engine/net/transport/address.h"
 #include "src/core/gameplay_settings.h"
 #include "src/crew/bot_aussehen.h"
 #include "src/localization/stringtable.h"
