@@ -4,6 +4,7 @@
 //   ?server=ws://HOST:PORT   the networking service (default: the page's own host)
 //   ?autopilot=PLAN          an AI player plays (the traitor's plans host, the security's join)
 //   &join=KEY / &host=KEY    a private game by KEY
+//   ?scene=NAME&crew=N       a scene shown on its own, with crew (the benchmark)
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "apps/quorvane/display_crew.h"
 #include "apps/quorvane/web/page.h"
 #include "engine/core/world.h"
 #include "engine/render/backend/render_system.h"
@@ -47,6 +49,7 @@ void followPageSize(BrowserClient& c) {
 
 void frame(void*) {
   BrowserClient& c = *client;
+  double started = emscripten_get_now();
   followPageSize(c);
   c.world->frame();
   if (c.driver && !c.over) {
@@ -61,7 +64,7 @@ void frame(void*) {
                                                                       : "The AI player stopped: " + c.driver->error());
     }
   }
-  publishPageState(*c.world, c.over);
+  publishPageState(*c.world, c.over, emscripten_get_now() - started);
 }
 
 bool start(BrowserClient& c, bool storageKept) {
@@ -100,10 +103,18 @@ bool start(BrowserClient& c, bool storageKept) {
     auto role = page.side == Side::Traitor ? ClientDriver::Role::Host : ClientDriver::Role::Join;
     c.driver = std::make_unique<ClientDriver>(*c.world, role, page.key);
     c.pilot = Autopilot::attach(*c.world, *page.autopilot, wo.seed);
-  } else if (!c.world->scenes().loadNow(0)) {
-    showPageError("The main menu could not be loaded; the browser's console says why.");
+    return true;
+  }
+  int scene = page.scene.empty() ? 0 : c.world->scenes().indexOf(page.scene);
+  if (scene < 0 || !c.world->scenes().loadNow(scene)) {
+    showPageError("The scene \"" + (page.scene.empty() ? std::string("MainMenu") : page.scene) +
+                  "\" could not be loaded; the browser's console says why.");
     return false;
   }
+  // A scene shown on its own gets the crew a match would bring.
+  c.world->frame();
+  int crew = page.crew >= 0 ? page.crew : !page.scene.empty() && c.world->find("GameManager") ? 12 : 0;
+  if (crew > 0) spawnDisplayCrew(*c.world, crew);
   return true;
 }
 

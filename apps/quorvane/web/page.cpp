@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -98,6 +99,8 @@ PageOptions readPageOptions() {
                    plan->c_str(), planNames(Side::Traitor).c_str(), planNames(Side::Security).c_str());
   }
   options.key = parameter("join").value_or(parameter("host").value_or(""));
+  options.scene = parameter("scene").value_or("");
+  if (auto crew = parameter("crew")) options.crew = std::clamp(std::atoi(crew->c_str()), 0, 64);
   return options;
 }
 
@@ -105,10 +108,11 @@ void mountDataFolder(const std::string& folder) { mountIndexedDb(folder.c_str())
 
 void showPageError(const std::string& text) { showError(text.c_str()); }
 
-void publishPageState(qv::World& world, bool over) {
+void publishPageState(qv::World& world, bool over, double frameMs) {
   shownWorld = &world;
   std::string json = "{\"scene\":" + quoted(world.scenes().activeName()) +
-                     ",\"frame\":" + std::to_string(world.time().frameCount) + ",\"over\":" + (over ? "true" : "false");
+                     ",\"frame\":" + std::to_string(world.time().frameCount) + ",\"frameMs\":" + number(float(frameMs)) +
+                     ",\"over\":" + (over ? "true" : "false");
   json += ",\"axes\":{";
   const char* axes[] = {"Horizontal", "Vertical", "Mouse X", "Mouse Y"};
   for (size_t i = 0; i < 4; ++i) json += (i ? "," : "") + quoted(axes[i]) + ":" + number(world.input().axis(axes[i]));

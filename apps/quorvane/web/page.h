@@ -16,6 +16,8 @@ struct PageOptions {
   std::optional<PlanKind> autopilot;  // ?autopilot=PLAN
   Side side = Side::Security;        // the side of that plan
   std::string key;                   // ?join=KEY or ?host=KEY: a private game
+  std::string scene;                 // ?scene=NAME: open this scene instead of the main menu
+  int crew = -1;                     // ?crew=N: crew put on it (twelve where it has a spawner)
 };
 
 // Reads location.search; a plan that no side has is logged and ignored.
@@ -27,7 +29,8 @@ void mountDataFolder(const std::string& folder);
 // Shows text over the canvas (the game could not start).
 void showPageError(const std::string& text);
 
-// Module.qvState: {scene, frame, over, axes, player, camera}; and
+// Module.qvState: {scene, frame, frameMs (the last frame's work), over,
+// axes, player, camera}; and
 // Module.qvCenterOf(name): the screen centre of a named widget in CSS pixels
 // from the top left, or null.
-void publishPageState(qv::World& world, bool over);
+void publishPageState(qv::World& world, bool over, double frameMs);
