@@ -1,7 +1,7 @@
 // The browser build in headless Chromium, used as a person would: the main
 // menu on screen, the tutorial played with touches sent through the
-// browser's protocol, a setting changed in the pause menu that is still
-// there after a reload.
+// browser's protocol and with the keyboard, a setting changed in the pause
+// menu that is still there after a reload.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -106,6 +106,25 @@ test('touches move the joystick and turn the view', async () => {
     const turned = Math.abs(((moved.player.angles[1] - before.player.angles[1] + 540) % 360) - 180);
     assert.ok(turned > 5, `the view did not turn: yaw ${before.player.angles[1]} to ${moved.player.angles[1]}`);
     assert.equal(released.axes.Vertical, 0, 'the joystick holds on after the finger left');
+  } finally {
+    await close();
+  }
+});
+
+test('keys by their place walk the player', async () => {
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page } = await openGame(browser, server.url);
+    await openTutorial(page);
+    const before = await waitForState(page, (s) => s.player, { what: 'the player' });
+    await page.keyboard.down('KeyW');
+    const held = await waitForState(page, (s) => s.frame > before.frame + 20, { what: 'frames with W held' });
+    await page.keyboard.up('KeyW');
+    const after = await waitForState(page, (s) => s.frame > held.frame + 3, { what: 'frames after the release' });
+    assert.equal(held.axes.Vertical, 1, `W does not walk: ${JSON.stringify(held.axes)}`);
+    const [x0, , z0] = before.player.position, [x1, , z1] = held.player.position;
+    assert.ok(Math.hypot(x1 - x0, z1 - z0) > 0.3, `the player did not walk: ${before.player.position} to ${held.player.position}`);
+    assert.equal(after.axes.Vertical, 0, 'W holds on after its release');
   } finally {
     await close();
   }

@@ -75,6 +75,10 @@ EM_BOOL pointerLockCallback(int, const EmscriptenPointerlockChangeEvent* e, void
   owner(user).onPointerLock(e->isActive);
   return EM_FALSE;
 }
+EM_BOOL pointerLockErrorCallback(int, const void*, void* user) {
+  owner(user).onPointerLock(false);
+  return EM_FALSE;
+}
 EM_BOOL blurCallback(int, const EmscriptenFocusEvent*, void* user) {
   owner(user).onBlur();
   return EM_FALSE;
@@ -95,6 +99,8 @@ void listen(const char* canvas, BrowserInput* self) {
   emscripten_set_touchcancel_callback(canvas, self, EM_TRUE, self ? touchCallback : nullptr);
   emscripten_set_pointerlockchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, self, EM_TRUE,
                                             self ? pointerLockCallback : nullptr);
+  emscripten_set_pointerlockerror_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, self, EM_TRUE,
+                                           self ? pointerLockErrorCallback : nullptr);
   emscripten_set_blur_callback(page, self, EM_TRUE, self ? blurCallback : nullptr);
 }
 
@@ -155,8 +161,6 @@ bool BrowserInput::onMouse(const void* event, int kind) {
   }
   int button = e.button == 0 ? 0 : e.button == 2 ? 1 : 2;
   controls_.pointerButton(toScreen(e.targetX, e.targetY), button, kind == kMouseDown);
-  // The browser grants the lock only inside a click.
-  if (kind == kMouseDown) syncPointerLock(true);
   return kind == kMouseDown;
 }
 
@@ -192,7 +196,7 @@ void BrowserInput::onPointerLock(bool active) {
 
 void BrowserInput::onBlur() { controls_.focusLost(); }
 
-void BrowserInput::syncPointerLock(bool inEventHandler) {
+void BrowserInput::syncPointerLock() {
   bool wanted = world_.input().pointerLocked();
   if (wanted == controls_.pointerLocked()) return;
   if (!wanted) {
@@ -200,13 +204,16 @@ void BrowserInput::syncPointerLock(bool inEventHandler) {
     controls_.setPointerLocked(false);
     return;
   }
-  // Outside a click the browser would refuse; the next click asks.
-  if (!inEventHandler || lockRequested_) return;
-  lockRequested_ = emscripten_request_pointerlock(window_.canvas().c_str(), EM_FALSE) == EMSCRIPTEN_RESULT_SUCCESS;
+  // The browser grants the lock only during a click or a key: asked now, the
+  // request waits for the next one (the release of the click that asked for
+  // it, or the click after the player let the lock go with Escape).
+  if (lockRequested_) return;
+  EMSCRIPTEN_RESULT r = emscripten_request_pointerlock(window_.canvas().c_str(), EM_TRUE);
+  lockRequested_ = r == EMSCRIPTEN_RESULT_SUCCESS || r == EMSCRIPTEN_RESULT_DEFERRED;
 }
 
 void BrowserInput::poll(InputFrame& frame) {
-  syncPointerLock(false);
+  syncPointerLock();
   controls_.setTyping(ui::EventSystem::of(world_).wantsTextInput());
   controls_.poll(frame);
 }

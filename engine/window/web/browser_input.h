@@ -1,6 +1,6 @@
 #pragma once
 // The browser's devices as one input source: the keyboard (keys by their
-// place), the mouse on the canvas (a click locks the pointer while the game
+// place), the mouse on the canvas (locked at the next click whenever the game
 // wants it locked), the wheel and touches with several fingers, through the
 // shared device controls into the named axes, buttons and widgets' events.
 // F11 and Alt+Enter ask for fullscreen.
@@ -35,7 +35,7 @@ class BrowserInput final : public InputSource {
 
  private:
   Vec2 toScreen(long cssX, long cssY) const;
-  void syncPointerLock(bool inEventHandler);
+  void syncPointerLock();
 
   World& world_;
   BrowserWindow& window_;
