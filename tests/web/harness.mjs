@@ -76,8 +76,15 @@ export async function launchBrowser({ width = 1280, height = 720, profile } = {}
 }
 
 // Opens the game and collects its console; resolves once the page runs.
-export async function openGame(browser, url) {
+// locale: the browser's language for this page (navigator.language).
+export async function openGame(browser, url, { locale } = {}) {
   const page = await browser.newPage();
+  // As a browser set to that language reports it (headless keeps its own otherwise).
+  if (locale)
+    await page.evaluateOnNewDocument((l) => {
+      Object.defineProperty(navigator, 'language', { get: () => l });
+      Object.defineProperty(navigator, 'languages', { get: () => [l] });
+    }, locale);
   const log = [];
   page.on('console', (m) => log.push(m.text()));
   page.on('pageerror', (e) => log.push('page error: ' + e.message));

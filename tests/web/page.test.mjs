@@ -61,6 +61,46 @@ test('the page shows the main menu', async () => {
   }
 });
 
+test('the canvas follows the page\'s size, a phone\'s pixels and its turning', async () => {
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page } = await openGame(browser, server.url);
+    await waitForState(page, (s) => s.scene === 'MainMenu', { what: 'the main menu' });
+    // A phone upright (three pixels a point, drawn at two), then on its side.
+    const cases = [
+      [{ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }, [780, 1688]],
+      [{ width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true }, [1688, 780]],
+      [{ width: 1024, height: 768, deviceScaleFactor: 1 }, [1024, 768]],
+    ];
+    for (const [viewport, screen] of cases) {
+      await page.setViewport(viewport);
+      const s = await waitForState(page, (s) => s.screen[0] === screen[0] && s.screen[1] === screen[1],
+                                   { timeout: 10000, what: `a ${screen.join('x')} screen at ${viewport.width}x${viewport.height}` });
+      const canvas = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+      assert.deepEqual(canvas, screen, 'the canvas draws at another size than the game thinks');
+      assert.ok(await centreOf(page, 'Button Tutorial'), `no tutorial button at ${s.screen}`);
+    }
+  } finally {
+    await close();
+  }
+});
+
+test('the browser\'s language picks the texts', async () => {
+  // English is the built-in table ("default"). Each in a new profile: the
+  // first start stores its choice.
+  for (const [locale, device, language] of [['de-DE', 'German', 'German'], ['en-GB', 'English', 'default']]) {
+    const { browser, close } = await launchBrowser();
+    try {
+      const { page } = await openGame(browser, server.url, { locale });
+      const s = await waitForState(page, (s) => s.scene === 'MainMenu', { what: 'the main menu' });
+      assert.equal(s.deviceLanguage, device, locale);
+      assert.equal(s.language, language, `${locale}: the texts are not the device's language`);
+    } finally {
+      await close();
+    }
+  }
+});
+
 test('touches move the joystick and turn the view', async () => {
   const { browser, close } = await launchBrowser();
   try {

@@ -12,6 +12,7 @@
 #include "engine/render/renderers.h"
 #include "engine/ui/layout.h"
 #include "src/core/local_player.h"
+#include "src/localization/stringtable.h"
 
 namespace {
 
@@ -113,6 +114,10 @@ void publishPageState(qv::World& world, bool over, double frameMs) {
   std::string json = "{\"scene\":" + quoted(world.scenes().activeName()) +
                      ",\"frame\":" + std::to_string(world.time().frameCount) + ",\"frameMs\":" + number(float(frameMs)) +
                      ",\"over\":" + (over ? "true" : "false");
+  qv::Vec2 screen = world.input().screenSize();
+  json += ",\"screen\":[" + std::to_string(int(screen.x)) + "," + std::to_string(int(screen.y)) + "]";
+  json += ",\"language\":" + quoted(Stringtable::Language(world)) +
+          ",\"deviceLanguage\":" + quoted(world.platform().deviceLanguage());
   json += ",\"axes\":{";
   const char* axes[] = {"Horizontal", "Vertical", "Mouse X", "Mouse Y"};
   for (size_t i = 0; i < 4; ++i) json += (i ? "," : "") + quoted(axes[i]) + ":" + number(world.input().axis(axes[i]));

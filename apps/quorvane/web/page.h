@@ -30,7 +30,7 @@ void mountDataFolder(const std::string& folder);
 void showPageError(const std::string& text);
 
 // Module.qvState: {scene, frame, frameMs (the last frame's work), over,
-// axes, player, camera}; and
+// screen (pixels), language, deviceLanguage, axes, player, camera}; and
 // Module.qvCenterOf(name): the screen centre of a named widget in CSS pixels
 // from the top left, or null.
 void publishPageState(qv::World& world, bool over, double frameMs);
