@@ -14,7 +14,8 @@ import { test } from 'node:test';
 import { launchBrowser, openGame, root, serveFolder, waitForState } from './harness.mjs';
 
 const bin = resolve(process.env.QV_BUILD_DIR || join(root, 'build'), 'bin');
-const serverBinary = join(bin, 'quorvane-server');
+// $QV_SERVER_BINARY: a service built elsewhere.
+const serverBinary = process.env.QV_SERVER_BINARY || join(bin, 'quorvane-server');
 const clientBinary = join(bin, 'quorvane');
 
 function serverSpeaksWebSocket() {

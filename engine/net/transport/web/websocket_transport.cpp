@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/net/transport/address.h"
+#include "engine/net/transport/stream_frames.h"
 
 namespace qv::net {
 
@@ -73,16 +74,18 @@ void BrowserWebSocketTransport::onOpen(int socket) {
 void BrowserWebSocketTransport::onMessage(int socket, const uint8_t* data, size_t size, bool text) {
   auto it = sockets_.find(socket);
   if (it == sockets_.end()) return;
-  // The protocol is binary; text or an oversized frame is no message of it.
-  if (text || size > options_.maxMessageBytes || size == 0) {
+  // The protocol is binary; text, an oversized frame or one that names no
+  // channel is no message of it.
+  auto unframed = text ? std::nullopt : unframe({data, size});
+  if (!unframed || unframed->message.empty() || unframed->message.size() > options_.maxMessageBytes) {
     ++droppedFrames_;
     return;
   }
   TransportEvent e;
   e.kind = TransportEvent::Kind::Received;
   e.connection = it->second.id;
-  e.channel = Channel::Reliable;
-  e.data.assign(data, data + size);
+  e.channel = unframed->channel;
+  e.data.assign(unframed->message.begin(), unframed->message.end());
   events_.push_back(std::move(e));
 }
 
@@ -127,7 +130,9 @@ bool BrowserWebSocketTransport::send(ConnectionId connection, Channel channel, s
       ++droppedUnreliable_;
       return true;
     }
-    return emscripten_websocket_send_binary(it->first, const_cast<uint8_t*>(data.data()), uint32_t(data.size())) ==
+    frame_.clear();
+    frameMessage(channel, data, frame_);
+    return emscripten_websocket_send_binary(it->first, frame_.data(), uint32_t(frame_.size())) ==
            EMSCRIPTEN_RESULT_SUCCESS;
   }
   return false;

@@ -1,6 +1,7 @@
 #pragma once
 // The browser's client transport: the page's WebSocket (emscripten's
-// websocket API), one binary frame per protocol message in each direction.
+// websocket API), one binary frame per protocol message in each direction,
+// framed as every stream transport frames them (stream_frames.h).
 // A stream has one channel; what is sent unreliable (movement) is dropped
 // while the socket still holds unsent data past a bound, so a slow link
 // carries fresh positions instead of a growing queue. The browser calls back
@@ -9,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/net/transport/transport.h"
 
@@ -54,6 +56,7 @@ class BrowserWebSocketTransport final : public ClientTransport {
   WebSocketOptions options_;
   std::map<int, Socket> sockets_;  // by the browser's socket handle
   std::deque<TransportEvent> events_;
+  std::vector<uint8_t> frame_;  // the frame being sent, kept for its capacity
   ConnectionId nextId_ = 1;
   size_t droppedFrames_ = 0, droppedUnreliable_ = 0;
 };
