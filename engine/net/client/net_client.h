@@ -63,6 +63,9 @@ class NetClient {
   // the service listens on). nullptr when no UDP socket can be made.
   static std::unique_ptr<NetClient> overEnet(ClientSettings settings = {}, Log* log = nullptr);
   static std::unique_ptr<NetClient> inMemory(MemoryHub& hub, ClientSettings settings = {}, Log* log = nullptr);
+  // This build's own: ENet on the desktop, the browser's WebSocket in the
+  // browser (address "ws://host:port", "wss://..." or "host:port").
+  static std::unique_ptr<NetClient> overPlatformTransport(ClientSettings settings = {}, Log* log = nullptr);
 
   // Starts connecting; the outcome is an event::Connected or event::ConnectFailed.
   // False when already connecting or connected, or the address is unusable.

@@ -29,7 +29,7 @@ class HandlingSender {
 };
 }  // namespace
 
-NetworkSession::NetworkSession(World& world) : world_(world), factory_(enetFactory()) {
+NetworkSession::NetworkSession(World& world) : world_(world), factory_(platformFactory()) {
   networkHook_ = world_.addHook(FramePhase::Network, [this](World&) { pump(); });
   sendHook_ = world_.addHook(FramePhase::Send, [this](World&) { sendDueStates(); });
   loadedCallback_ = world_.scenes().onLoaded([this](const std::string&, int) {
@@ -47,8 +47,8 @@ NetworkSession::~NetworkSession() {
 
 NetworkSession& NetworkSession::of(World& world) { return world.state<NetworkSession>(); }
 
-NetworkSession::ClientFactory NetworkSession::enetFactory(net::ClientSettings settings) {
-  return [settings](Log& log) { return net::NetClient::overEnet(settings, &log); };
+NetworkSession::ClientFactory NetworkSession::platformFactory(net::ClientSettings settings) {
+  return [settings](Log& log) { return net::NetClient::overPlatformTransport(settings, &log); };
 }
 
 NetworkSession::ClientFactory NetworkSession::memoryFactory(net::MemoryHub& hub, net::ClientSettings settings) {
