@@ -15,6 +15,8 @@
 #include "engine/net/transport/enet_transport.h"
 #include "engine/net/transport/memory_transport.h"
 #include "engine/net/transport/sharded_enet_transport.h"
+#include "engine/net/transport/websocket/websocket_client.h"
+#include "engine/net/transport/websocket/websocket_transport.h"
 #include "engine/platform/log.h"
 #include "service/service.h"
 
@@ -22,13 +24,15 @@ namespace qv::net::testing {
 
 // EnetShards: the service as the server program runs it, on I/O threads that
 // share its port and hold acknowledgements for answers to ride with.
-enum class Wire { Memory, Enet, EnetShards };
+// WebSocket: the service's browser front on its I/O thread, native clients.
+enum class Wire { Memory, Enet, EnetShards, WebSocket };
 
 inline std::string wireName(Wire wire) {
   switch (wire) {
     case Wire::Memory: return "Memory";
     case Wire::Enet: return "Enet";
     case Wire::EnetShards: return "EnetShards";
+    case Wire::WebSocket: return "WebSocket";
   }
   return "?";
 }
@@ -82,6 +86,19 @@ class Rig {
     if (wire_ == Wire::Memory) {
       auto endpoint = hub.listen("game");
       transport_ = std::move(endpoint);
+    } else if (wire_ == Wire::WebSocket) {
+      WebSocketOptions o;
+      o.bindAddress = "127.0.0.1";
+      o.port = port_;
+      o.connectionLimit = 64;
+      o.maxMessageBytes = settings_.maxMessageBytes;
+      o.maxBacklogBytes = webSocketBacklogBytes;
+      std::string error;
+      auto ws = WebSocketTransport::create(o, &error);
+      if (!ws) throw std::runtime_error(error);
+      port_ = ws->port();
+      ws_ = ws.get();
+      transport_ = std::move(ws);
     } else {
       EnetOptions o;
       o.bindAddress = "127.0.0.1";
@@ -112,16 +129,22 @@ class Rig {
     service->shutdown();
     if (enet_) enet_->shutdown(300);
     if (shards_) shards_->shutdown(300);
+    if (ws_) ws_->shutdown(300);
     service.reset();
     transport_.reset();
     enet_ = nullptr;
     shards_ = nullptr;
+    ws_ = nullptr;
   }
 
-  std::string address() const { return wire_ == Wire::Memory ? "game" : "127.0.0.1:" + std::to_string(port_); }
+  std::string address() const {
+    if (wire_ == Wire::Memory) return "game";
+    return (wire_ == Wire::WebSocket ? "ws://127.0.0.1:" : "127.0.0.1:") + std::to_string(port_);
+  }
 
   std::unique_ptr<ClientTransport> rawTransport() {
     if (wire_ == Wire::Memory) return hub.endpoint();
+    if (wire_ == Wire::WebSocket) return std::make_unique<WebSocketClientTransport>();
     return EnetTransport::create(EnetOptions{});
   }
 
@@ -130,7 +153,9 @@ class Rig {
   Peer& addClient(const std::string& version = "1", bool waitConnected = true, const std::string& fromHost = "") {
     ClientSettings settings = clientSettings();
     settings.fromHost = fromHost;
-    auto client = wire_ == Wire::Memory ? NetClient::inMemory(hub, settings) : NetClient::overEnet(settings);
+    auto client = wire_ == Wire::Memory      ? NetClient::inMemory(hub, settings)
+                  : wire_ == Wire::WebSocket ? NetClient::overWebSocket(settings)
+                                             : NetClient::overEnet(settings);
     peers.push_back(Peer{std::move(client), {}});
     Peer& peer = peers.back();
     peer->connect(address(), version);
@@ -184,11 +209,14 @@ class Rig {
   }
 
   Wire wire() const { return wire_; }
+  WebSocketTransport* webSockets() const { return ws_; }
   // UDP datagrams the service has sent (ENet wires only).
   uint64_t serviceDatagramsSent() const {
     return enet_ ? enet_->datagramsSent() : shards_ ? shards_->datagramsSent() : 0;
   }
 
+  // The WebSocket front's bound on what waits for one connection.
+  size_t webSocketBacklogBytes = 1 << 20;
   MemoryHub hub;  // first, so it outlives every endpoint
   Log serviceLog{"service", "", false};
   std::shared_ptr<LogCapture> capture;
@@ -202,6 +230,7 @@ class Rig {
   std::unique_ptr<Transport> transport_;
   EnetTransport* enet_ = nullptr;
   ShardedEnetTransport* shards_ = nullptr;
+  WebSocketTransport* ws_ = nullptr;
   uint16_t port_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

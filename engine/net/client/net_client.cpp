@@ -4,6 +4,7 @@
 
 #include "engine/net/transport/enet_transport.h"
 #include "engine/net/transport/memory_transport.h"
+#include "engine/net/transport/websocket/websocket_client.h"
 #include "engine/platform/log.h"
 
 namespace qv::net {
@@ -21,6 +22,13 @@ std::unique_ptr<NetClient> NetClient::overEnet(ClientSettings settings, Log* log
   auto transport = EnetTransport::create(options);
   if (!transport) return nullptr;
   return std::make_unique<NetClient>(std::move(transport), settings, log);
+}
+
+std::unique_ptr<NetClient> NetClient::overWebSocket(ClientSettings settings, Log* log) {
+  WebSocketClientOptions options;
+  options.bindAddress = settings.fromHost;
+  options.maxMessageBytes = settings.maxMessageBytes;
+  return std::make_unique<NetClient>(std::make_unique<WebSocketClientTransport>(options), settings, log);
 }
 
 std::unique_ptr<NetClient> NetClient::inMemory(MemoryHub& hub, ClientSettings settings, Log* log) {
@@ -79,6 +87,7 @@ std::vector<ClientEvent> NetClient::poll(double now) {
         const char* why = e.reason == DisconnectReason::ConnectFailed ? "the service cannot be reached"
                           : e.reason == DisconnectReason::TimedOut    ? "the service stopped answering"
                           : e.reason == DisconnectReason::Backlogged  ? "the service let go of this client: it fell too far behind"
+                          : e.reason == DisconnectReason::BrokeFraming ? "the service sent what the transport does not allow"
                                                                       : "the service closed the connection";
         lose(why, e.reason == DisconnectReason::TimedOut);
         break;
