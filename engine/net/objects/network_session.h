@@ -42,7 +42,8 @@ class NetworkSession {
   World& world() const { return world_; }
 
   // ---- reaching the service ----
-  // Makes the client of each connection attempt; ENet unless told otherwise.
+  // Makes the client of each connection attempt. Unless told otherwise, the
+  // address chooses: WebSocket for "ws://HOST:PORT", else ENet.
   using ClientFactory = std::function<std::unique_ptr<net::NetClient>(Log& log)>;
   void setClientFactory(ClientFactory factory) { factory_ = std::move(factory); }
   static ClientFactory enetFactory(net::ClientSettings settings = {});
