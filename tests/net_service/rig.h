@@ -66,7 +66,9 @@ struct Peer {
 
 class Rig {
  public:
-  explicit Rig(Wire wire, ServiceSettings settings = {}) : wire_(wire), settings_(settings) {
+  // webSocket: the WebSocket front's options past its address and limits.
+  explicit Rig(Wire wire, ServiceSettings settings = {}, WebSocketOptions webSocket = {})
+      : wire_(wire), settings_(settings), webSocketOptions_(webSocket) {
     if (wire_ != Wire::Memory) settings_.timeoutSeconds = std::min(settings_.timeoutSeconds, 1.5);
     capture = serviceLog.capture();
     startService();
@@ -87,12 +89,11 @@ class Rig {
       auto endpoint = hub.listen("game");
       transport_ = std::move(endpoint);
     } else if (wire_ == Wire::WebSocket) {
-      WebSocketOptions o;
+      WebSocketOptions o = webSocketOptions_;
       o.bindAddress = "127.0.0.1";
       o.port = port_;
       o.connectionLimit = 64;
       o.maxMessageBytes = settings_.maxMessageBytes;
-      o.maxBacklogBytes = webSocketBacklogBytes;
       std::string error;
       auto ws = WebSocketTransport::create(o, &error);
       if (!ws) throw std::runtime_error(error);
@@ -215,8 +216,6 @@ class Rig {
     return enet_ ? enet_->datagramsSent() : shards_ ? shards_->datagramsSent() : 0;
   }
 
-  // The WebSocket front's bound on what waits for one connection.
-  size_t webSocketBacklogBytes = 1 << 20;
   MemoryHub hub;  // first, so it outlives every endpoint
   Log serviceLog{"service", "", false};
   std::shared_ptr<LogCapture> capture;
@@ -227,6 +226,7 @@ class Rig {
  private:
   Wire wire_;
   ServiceSettings settings_;
+  WebSocketOptions webSocketOptions_;
   std::unique_ptr<Transport> transport_;
   EnetTransport* enet_ = nullptr;
   ShardedEnetTransport* shards_ = nullptr;

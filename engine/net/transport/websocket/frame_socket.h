@@ -46,20 +46,31 @@ class FrameSocket : public std::enable_shared_from_this<Derived> {
     timeouts.idle_timeout = websocket::stream_base::none();  // silence is the owner's to judge
     timeouts.keep_alive_pings = false;
     ws_.set_option(timeouts);
-    ws_.read_message_max(maxMessageBytes + kFrameHeaderBytes);
+    maxFrameBytes_ = maxMessageBytes + kFrameHeaderBytes;
+    ws_.read_message_max(0);  // read() holds frames to the bound itself
     ws_.auto_fragment(false);
     ws_.binary(true);
   }
 
+  // A frame at a time, in pieces of at most the bound: one past it is told
+  // at once, not after the whole of it came.
   void read() {
-    ws_.async_read(buffer_, [self = this->shared_from_this()](error_code ec, size_t) {
+    ws_.async_read_some(buffer_, maxFrameBytes_ + 1 - buffer_.size(), [self = this->shared_from_this()](error_code ec, size_t) {
       if (self->finished_) return;
       if (ec) return self->finish(self->whyReadFailed(ec), true);
+      bool whole = self->ws_.is_message_done();
+      if (self->buffer_.size() > self->maxFrameBytes_) {
+        self->closeCode_ = boost::beast::websocket::close_code::too_big;
+        self->buffer_.clear();
+        if (self->onBadFrame()) self->read();
+        return;
+      }
+      if (!whole) return self->read();
       auto bytes = self->buffer_.cdata();
       std::span<const uint8_t> frame(static_cast<const uint8_t*>(bytes.data()), bytes.size());
       auto unframed = self->ws_.got_binary() ? unframe(frame) : std::nullopt;
       bool more = unframed ? self->onFrame(*unframed) : self->onBadFrame();
-      self->buffer_.consume(self->buffer_.size());
+      self->buffer_.clear();
       if (more) self->read();
     });
   }
@@ -119,6 +130,7 @@ class FrameSocket : public std::enable_shared_from_this<Derived> {
   boost::beast::flat_buffer buffer_;
   StreamQueue queue_;
   std::vector<uint8_t> current_;
+  size_t maxFrameBytes_ = 0;
   boost::beast::websocket::close_reason closeCode_ = boost::beast::websocket::close_code::normal;
   bool open_ = false;  // upgraded: frames may go
   bool writing_ = false;

@@ -75,14 +75,19 @@ class WebSocketClientTransport::Impl::Connection : public FrameSocket<Connection
 
   void connectTo(const tcp::resolver::results_type& found) {
     const std::string& from = impl_.options.bindAddress;
-    if (!from.empty()) {
-      // From one address: its first far end only, as trying others reopens the socket unbound.
+    if (!from.empty() || impl_.options.receiveBufferBytes > 0) {
+      // A socket set up before connecting: its first far end only, as trying
+      // others would reopen it without its setup.
       tcp::endpoint far = *found.begin();
       error_code ec;
       tcp::socket& socket = ws_.next_layer();
-      auto local = asio::ip::make_address(from, ec);
-      if (!ec) socket.open(far.protocol(), ec);
-      if (!ec) socket.bind(tcp::endpoint(local, 0), ec);
+      socket.open(far.protocol(), ec);
+      if (!ec && impl_.options.receiveBufferBytes > 0)
+        socket.set_option(asio::socket_base::receive_buffer_size(impl_.options.receiveBufferBytes), ec);
+      if (!ec && !from.empty()) {
+        auto local = asio::ip::make_address(from, ec);
+        if (!ec) socket.bind(tcp::endpoint(local, 0), ec);
+      }
       if (ec) return finish(DisconnectReason::ConnectFailed, true);
       socket.async_connect(far, [self = shared_from_this(), far](error_code ec) { self->connected(ec, far); });
       return;

@@ -20,6 +20,8 @@ struct WebSocketClientOptions {
   // whole the connection is let go (Backlogged).
   size_t maxBacklogBytes = 1 << 20;
   uint32_t handshakeTimeoutMs = 5000;
+  // The kernel's receive buffer; 0 keeps its own (a slow device, for tests).
+  int receiveBufferBytes = 0;
   // A closing connection gets this long to send what is queued and its close.
   uint32_t closeTimeoutMs = 1000;
 };

@@ -157,6 +157,9 @@ class WebSocketTransport::Impl::Session : public FrameSocket<Session> {
     // Garbage, frames before the upgrade, an oversized header: not a client.
     if (ec) return finish(DisconnectReason::BrokeFraming, true);
     if (!websocket::is_upgrade(request_->get())) return refuseHttp();
+    // Bytes read with the request came before the answer to it: no client
+    // sends frames before its upgrade is accepted.
+    if (buffer_.size() > 0) return finish(DisconnectReason::BrokeFraming, true);
     open(impl_.options.maxMessageBytes, std::chrono::milliseconds(impl_.options.closeTimeoutMs));
     ws_.async_accept(request_->get(), [self = shared_from_this()](error_code ec) { self->onAccepted(ec); });
   }
@@ -178,9 +181,6 @@ class WebSocketTransport::Impl::Session : public FrameSocket<Session> {
   void onAccepted(error_code ec) {
     if (finished_) return;
     if (ec) return finish(DisconnectReason::BrokeFraming, true);
-    // Bytes read with the request came before the answer to it: no client
-    // sends frames before its upgrade is accepted.
-    if (buffer_.size() > 0) return finish(DisconnectReason::BrokeFraming, true);
     open_ = true;
     request_.reset();
     read();
