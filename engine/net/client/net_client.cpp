@@ -68,6 +68,7 @@ std::vector<ClientEvent> NetClient::poll(double now) {
         const char* why = e.reason == DisconnectReason::ConnectFailed ? "the service cannot be reached"
                           : e.reason == DisconnectReason::TimedOut    ? "the service stopped answering"
                           : e.reason == DisconnectReason::Backlogged  ? "the service let go of this client: it fell too far behind"
+                          : e.reason == DisconnectReason::BrokeFraming ? "the service sent what the transport does not allow"
                                                                       : "the service closed the connection";
         lose(why, e.reason == DisconnectReason::TimedOut);
         break;

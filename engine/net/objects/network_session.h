@@ -42,8 +42,9 @@ class NetworkSession {
   World& world() const { return world_; }
 
   // ---- reaching the service ----
-  // Makes the client of each connection attempt; the build's own transport
-  // (ENet on the desktop, WebSocket in the browser) unless told otherwise.
+  // Makes the client of each connection attempt. Unless told otherwise, the
+  // address chooses: WebSocket for "ws://HOST:PORT", else the build's own
+  // transport (ENet on the desktop, WebSocket in the browser).
   using ClientFactory = std::function<std::unique_ptr<net::NetClient>(Log& log)>;
   void setClientFactory(ClientFactory factory) { factory_ = std::move(factory); }
   static ClientFactory platformFactory(net::ClientSettings settings = {});
