@@ -188,6 +188,8 @@ void Service::onDisconnected(ConnectionId id, DisconnectReason reason) {
   if (reason == DisconnectReason::Backlogged)
     log_.warning("connection " + std::to_string(id) +
                  " dropped: it fell too far behind in acknowledging what was sent to it");
+  else if (reason == DisconnectReason::BrokeFraming)
+    log_.warning("connection " + std::to_string(id) + " dropped: it sent a frame its transport does not allow");
   else
     log_.info("connection " + std::to_string(id) + (timedOut ? " timed out" : " closed"));
   forget(*it->second, timedOut);

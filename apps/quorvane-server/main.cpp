@@ -1,5 +1,6 @@
-// quorvane-server: the networking service over ENet on UDP. Runs until SIGINT
-// or SIGTERM, then says goodbye to every connection.
+// quorvane-server: the networking service over ENet on UDP, and over WebSocket
+// on TCP for browsers when asked. Runs until SIGINT or SIGTERM, then says
+// goodbye to every connection.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 
 #include <sched.h>
 
+#include "engine/net/transport/joined_transport.h"
 #include "engine/net/transport/sharded_enet_transport.h"
+#include "engine/net/transport/websocket/websocket_transport.h"
 #include "engine/platform/log.h"
 #include "service/serve_loop.h"
 #include "service/service.h"
@@ -25,8 +28,9 @@ void requestStop(int) { stopRequested = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Quorvane networking service: rooms, matchmaking and relaying over UDP"};
+  CLI::App app{"Quorvane networking service: rooms, matchmaking and relaying over UDP (and WebSocket)"};
   uint16_t port = 7777;
+  uint16_t wsPort = 0;
   std::string bind = "0.0.0.0";
   size_t maxClients = 4000;
   std::string level = "info";
@@ -37,8 +41,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> playerTemplates(settings.playerTemplates.begin(), settings.playerTemplates.end());
 
   app.add_option("--port", port, "UDP port to listen on")->capture_default_str();
+  app.add_option("--ws-port", wsPort, "also accept WebSocket connections (browsers) on this TCP port")
+      ->check(CLI::Range(1, 65535));
   app.add_option("--bind", bind, "address to listen on")->capture_default_str();
-  app.add_option("--max-clients", maxClients, "connections at once (at most 4095)")
+  app.add_option("--max-clients", maxClients, "connections at once on each transport (at most 4095)")
       ->check(CLI::Range(size_t(1), size_t(4095)))
       ->capture_default_str();
   app.add_option("--io-threads", ioThreads, "threads serving the socket; 0: one for each CPU this process may use (at most 8)")
@@ -135,12 +141,35 @@ int main(int argc, char** argv) {
   options.enet.maxBacklogBytes = maxBacklogKib * 1024;
   // An acknowledgement waits up to a client frame for an answer to ride with.
   options.enet.ackHoldMs = 20;
+  auto doorbell = std::make_shared<qv::net::Doorbell>();
+  options.doorbell = doorbell;
   std::string error;
   auto transport = qv::net::ShardedEnetTransport::create(options, &error);
   if (!transport) {
     log.error(error);
     return 1;
   }
+  // The WebSocket front is held to the same limits as the ENet one.
+  std::unique_ptr<qv::net::WebSocketTransport> webSockets;
+  if (wsPort != 0) {
+    qv::net::WebSocketOptions ws;
+    ws.bindAddress = bind;
+    ws.port = wsPort;
+    ws.connectionLimit = maxClients;
+    ws.maxMessageBytes = settings.maxMessageBytes;
+    ws.handshakeTimeoutMs = handshakeTimeoutMs;
+    ws.maxPendingPerAddress = maxPendingPerAddress;
+    ws.maxBacklogBytes = maxBacklogKib * 1024;
+    ws.doorbell = doorbell;
+    webSockets = qv::net::WebSocketTransport::create(ws, &error);
+    if (!webSockets) {
+      log.error(error);
+      return 1;
+    }
+  }
+  std::vector<qv::net::Transport*> fronts{transport.get()};
+  if (webSockets) fronts.push_back(webSockets.get());
+  qv::net::JoinedTransport joined(fronts);
 
   struct sigaction action {};
   action.sa_handler = requestStop;
@@ -150,17 +179,20 @@ int main(int argc, char** argv) {
 
   auto start = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-  qv::net::Service service(*transport, settings, log, seconds());
+  qv::net::Service service(joined, settings, log, seconds());
   log.info("listening on " + bind + ":" + std::to_string(transport->port()) + " for up to " +
            std::to_string(maxClients) + " clients on " + std::to_string(ioThreads) + " I/O threads");
+  if (webSockets)
+    log.info("listening for WebSocket connections on " + bind + ":" + std::to_string(webSockets->port()));
 
-  qv::net::serveOverEnet(service, *transport, [] { return stopRequested != 0; }, seconds);
+  qv::net::serveUntilStopped(service, *doorbell, [] { return stopRequested != 0; }, seconds);
   // For load measurements: what the relaying cost in datagrams and socket calls.
   log.info("relayed " + std::to_string(service.stats().relayed) + " messages; datagrams in " +
            std::to_string(transport->datagramsReceived()) + ", out " + std::to_string(transport->datagramsSent()) +
            "; socket calls " + std::to_string(transport->socketCalls()));
   service.shutdown();
   transport->shutdown(1000);
+  if (webSockets) webSockets->shutdown(1000);
   log.info("stopped");
   return 0;
 }

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/platform/storage.h"
+
 namespace qv {
 
 namespace {
@@ -74,6 +76,7 @@ bool writeFileAtomically(const std::string& path, std::string_view content, std:
     return fail(why);
   }
   syncFolder(folder);
+  flushStorage();
   return true;
 }
 

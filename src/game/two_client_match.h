@@ -26,7 +26,8 @@ class Autopilot;
 class ClientDriver;
 class GameplaySettings;
 
-enum class MatchTransport { Memory, Enet };
+// Mixed: the traitor over ENet, the security over WebSocket, through one service.
+enum class MatchTransport { Memory, Enet, WebSocket, Mixed };
 
 struct TwoClientMatchOptions {
   uint64_t seed = 1;

@@ -5,7 +5,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/net/objects/network_session.h"
 #include "engine/net/objects/overloaded.h"
-#include "engine/net/transport/enet_transport.h"
+#include "engine/net/transport/address.h"
 #include "engine/platform/log_text.h"
 #include "src/core/gameplay_settings.h"
 #include "src/crew/bot_aussehen.h"

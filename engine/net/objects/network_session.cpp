@@ -5,6 +5,7 @@
 #include "engine/net/objects/overloaded.h"
 #include "engine/net/transport/memory_transport.h"
 #include "engine/platform/log_text.h"
+#include "engine/net/transport/stream_frames.h"
 
 namespace qv {
 
@@ -29,7 +30,7 @@ class HandlingSender {
 };
 }  // namespace
 
-NetworkSession::NetworkSession(World& world) : world_(world), factory_(enetFactory()) {
+NetworkSession::NetworkSession(World& world) : world_(world) {
   networkHook_ = world_.addHook(FramePhase::Network, [this](World&) { pump(); });
   sendHook_ = world_.addHook(FramePhase::Send, [this](World&) { sendDueStates(); });
   loadedCallback_ = world_.scenes().onLoaded([this](const std::string&, int) {
@@ -47,8 +48,8 @@ NetworkSession::~NetworkSession() {
 
 NetworkSession& NetworkSession::of(World& world) { return world.state<NetworkSession>(); }
 
-NetworkSession::ClientFactory NetworkSession::enetFactory(net::ClientSettings settings) {
-  return [settings](Log& log) { return net::NetClient::overEnet(settings, &log); };
+NetworkSession::ClientFactory NetworkSession::platformFactory(net::ClientSettings settings) {
+  return [settings](Log& log) { return net::NetClient::overPlatformTransport(settings, &log); };
 }
 
 NetworkSession::ClientFactory NetworkSession::memoryFactory(net::MemoryHub& hub, net::ClientSettings settings) {
@@ -62,7 +63,9 @@ double NetworkSession::now() const { return world_.time().realtimeAsDouble; }
 bool NetworkSession::connect(const std::string& address, const std::string& gameVersion) {
   if (isConnected()) return false;
   if (client_) client_->disconnect();
-  client_ = factory_ ? factory_(world_.log()) : nullptr;
+  if (factory_) client_ = factory_(world_.log());
+  else if (net::isWebSocketAddress(address)) client_ = net::NetClient::overWebSocket({}, &world_.log());
+  else client_ = net::NetClient::overPlatformTransport({}, &world_.log());
   if (!client_) {
     world_.log().error("No networking client could be made to reach " + address);
     return false;

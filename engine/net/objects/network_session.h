@@ -42,9 +42,12 @@ class NetworkSession {
   World& world() const { return world_; }
 
   // ---- reaching the service ----
-  // Makes the client of each connection attempt; ENet unless told otherwise.
+  // Makes the client of each connection attempt. Unless told otherwise, the
+  // address chooses: WebSocket for "ws://HOST:PORT", else the build's own
+  // transport (ENet on the desktop, WebSocket in the browser).
   using ClientFactory = std::function<std::unique_ptr<net::NetClient>(Log& log)>;
   void setClientFactory(ClientFactory factory) { factory_ = std::move(factory); }
+  static ClientFactory platformFactory(net::ClientSettings settings = {});
   static ClientFactory enetFactory(net::ClientSettings settings = {});
   static ClientFactory memoryFactory(net::MemoryHub& hub, net::ClientSettings settings = {});
 

@@ -6,10 +6,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <mutex>
 
+#include "engine/net/transport/address.h"
 #include "engine/net/transport/block_pool.h"
 #include "engine/net/transport/crc32.h"
 #include "engine/net/transport/datagram_batch.h"
@@ -109,18 +109,6 @@ EnetOptions clientEnetOptions(size_t connections) {
   options.peerLimit = connections;
   options.ackHoldMs = kClientAckHoldMs;
   return options;
-}
-
-bool parseHostPort(std::string_view address, std::string& host, uint16_t& port) {
-  size_t colon = address.rfind(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == address.size()) return false;
-  std::string_view digits = address.substr(colon + 1);
-  unsigned value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size() || value == 0 || value > 65535) return false;
-  host = std::string(address.substr(0, colon));
-  port = uint16_t(value);
-  return true;
 }
 
 std::unique_ptr<EnetTransport> EnetTransport::create(const EnetOptions& options, std::string* error) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/transport/address.h"
 #include "engine/net/transport/transport.h"
 
 struct _ENetHost;
@@ -192,8 +193,5 @@ constexpr uint32_t kClientAckHoldMs = 20;
 // What every client's transport starts from (the game's and the load
 // generator's): connecting out, not bound, acknowledgements held.
 EnetOptions clientEnetOptions(size_t connections = 1);
-
-// Splits "host:port"; false when malformed.
-bool parseHostPort(std::string_view address, std::string& host, uint16_t& port);
 
 }  // namespace qv::net

@@ -164,11 +164,7 @@ struct ShardedEnetTransport::Shard {
           std::lock_guard lock(mutex);
           inbox.take(arrived);
         }
-        {
-          std::lock_guard lock(owner->handOverMutex_);
-          owner->pending_ = true;
-        }
-        owner->handedOver_.notify_one();
+        owner->doorbell_->ring();
       }
     }
   }
@@ -242,7 +238,8 @@ ShardedEnetTransport::ShardedEnetTransport(std::vector<std::unique_ptr<Shard>> s
                                            const ShardedEnetOptions& options)
     : shards_(std::move(shards)),
       port_(shards_.front()->enet->port()),
-      connectionLimit_(std::max<size_t>(options.enet.peerLimit, 1)) {
+      connectionLimit_(std::max<size_t>(options.enet.peerLimit, 1)),
+      doorbell_(options.doorbell ? options.doorbell : std::make_shared<Doorbell>()) {
   for (auto& shard : shards_) {
     shard->owner = this;
     shard->thread = std::thread([s = shard.get()] { s->run(); });
@@ -275,10 +272,6 @@ void ShardedEnetTransport::shutdown(uint32_t milliseconds) {
 }
 
 void ShardedEnetTransport::collect() {
-  {
-    std::lock_guard lock(handOverMutex_);
-    pending_ = false;
-  }
   for (auto& shard : shards_) {
     shard->reading.clear();
     shard->readAt = 0;
@@ -379,10 +372,7 @@ std::string ShardedEnetTransport::describe(ConnectionId connection) const {
   return it == connections_.end() ? "?" : it->second.address;
 }
 
-void ShardedEnetTransport::wait(uint32_t milliseconds) {
-  std::unique_lock lock(handOverMutex_);
-  handedOver_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return pending_; });
-}
+void ShardedEnetTransport::wait(uint32_t milliseconds) { doorbell_->wait(milliseconds); }
 
 uint64_t ShardedEnetTransport::datagramsSent() const {
   uint64_t total = 0;

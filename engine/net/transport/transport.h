@@ -1,8 +1,8 @@
 #pragma once
 // One small interface for every way the clients and the service exchange byte
 // messages: connections, two channels, events polled by the owner. The service
-// core and the client only see this; ENet over UDP and the in-memory hub
-// implement it.
+// core and the client only see this; ENet over UDP, WebSocket and the
+// in-memory hub implement it.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,6 +24,7 @@ enum class DisconnectReason : uint8_t {
   ConnectFailed,  // the connection never came up
   Local,          // this side closed it
   Backlogged,     // this side closed it: the far end fell too far behind in taking what was sent
+  BrokeFraming,   // this side closed it: the far end sent what the transport's framing does not allow
 };
 
 struct TransportEvent {
