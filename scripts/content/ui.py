@@ -114,12 +114,12 @@ BUTTON = [0.16, 0.22, 0.34, 1]
 MENU_BUTTON_SIZE = (360, 64)
 
 
-def menu_button(kit, name, position, target, operation):
+def menu_button(kit, name, position, target, operation, anchor=CENTRE, size=MENU_BUTTON_SIZE, font_size=28):
     """A button with its label as its only child, the way the pause menu labels them."""
     return obj(name, components=[
-        rect(kit, CENTRE, position, MENU_BUTTON_SIZE, pivot=(0.5, 0.5)), image(kit, BUTTON),
+        rect(kit, anchor, position, size), image(kit, BUTTON),
         kit.comp("Button", onClick=[{"target": target, "operation": operation}]),
-    ], children=[text(kit, "Text", size=28, layout=stretch(kit), align=MIDDLE_CENTRE)])
+    ], children=[text(kit, "Text", size=font_size, layout=stretch(kit), align=MIDDLE_CENTRE)])
 
 
 def panel(kit, name, size, children):
@@ -129,14 +129,13 @@ def panel(kit, name, size, children):
                children=children, active=False)
 
 
-def sensitivity_slider(kit, name, target):
-    """The sensitivity slider: a track with its fill, and a handle on a slide area."""
-    path = f"{target}/{name}"
+def settings_slider(kit, name, position, low, high, value, operation):
+    """A slider below the top of its parent, whose parent holds the settings
+    screen: a track with its fill, and a handle on a slide area."""
     return obj(name, components=[
-        rect(kit, CENTRE, (0, -10), (420, 28), pivot=(0.5, 0.5)), image(kit, BAR_FRAME),
-        kit.comp("Slider", minValue=0.5, maxValue=6, value=2, fillRect=f"{path}/Fuellung/Balken",
-                 handleRect=f"{path}/Griffbereich/Griff",
-                 onValueChanged=[{"target": target, "operation": "SliderSensi_ValueChanged"}]),
+        rect(kit, TOP, position, (420, 28)), image(kit, BAR_FRAME),
+        kit.comp("Slider", minValue=low, maxValue=high, value=value, fillRect="./Fuellung/Balken",
+                 handleRect="./Griffbereich/Griff", onValueChanged=[{"target": "..", "operation": operation}]),
     ], children=[
         obj("Fuellung", components=[stretch(kit)], children=[
             obj("Balken", components=[rect(kit, (0, 0), (0, 0), (0, 0), pivot=(0, 0.5), anchor_max=(0.5, 1)),
@@ -145,6 +144,43 @@ def sensitivity_slider(kit, name, target):
             obj("Griff", components=[rect(kit, (0.5, 0), (0, 0), (24, 12), pivot=(0.5, 0.5), anchor_max=(0.5, 1)),
                                      image(kit, (1, 1, 1, 1))])]),
     ])
+
+
+SETTINGS_PANEL = "SettingsPanel"
+
+
+def settings_panel(kit):
+    """The settings panel of the main menu and the pause menu, a template whose
+    references start from its own objects: sensitivity, volume, language and the
+    crew patterns."""
+    caption = lambda name, y: text(kit, name, size=26, layout=rect(kit, TOP, (0, y), (480, 36)),  # noqa: E731
+                                   align=UPPER_CENTRE)
+    return obj("PanelEinstellungen", components=[rect(kit, CENTRE, (0, -30), (540, 510)), image(kit, PANEL)],
+               children=[
+        text(kit, "Ueberschrift", size=36, layout=rect(kit, TOP, (0, -20), (480, 48)), align=UPPER_CENTRE),
+        obj("Empfindlichkeit", components=[
+            rect(kit, TOP, (0, -84), (500, 350)),
+            kit.comp("MenuEinstellungen", txtSensi="./Beschriftung", sliderSensi="./Regler", schritt=0.1,
+                     txtSprache="./Sprache/Text", txtLautstaerke="./Lautstaerke",
+                     sliderLautstaerke="./Lautstaerkeregler", txtFarbenblind="./Farbenblind/Text"),
+        ], children=[
+            caption("Beschriftung", 0),
+            settings_slider(kit, "Regler", (0, -42), 0.5, 6, 2, "SliderSensi_ValueChanged"),
+            caption("Lautstaerke", -88),
+            settings_slider(kit, "Lautstaerkeregler", (0, -130), 0, 1, 1, "SliderLautstaerke_ValueChanged"),
+            # Steps through the languages; it shows the one in force.
+            menu_button(kit, "Sprache", (0, -180), "..", "SpracheWechseln", anchor=TOP, size=(360, 60)),
+            menu_button(kit, "Farbenblind", (0, -254), "..", "FarbenblindWechseln", anchor=TOP, size=(440, 60),
+                        font_size=26),
+        ]),
+        obj("Zurueck", components=[rect(kit, (0.5, 0), (0, 24), MENU_BUTTON_SIZE, pivot=(0.5, 0))], children=[
+            menu_button(kit, "ZurueckButton", (0, 0), "../../Empfindlichkeit", "Zurueck")]),
+    ])
+
+
+def settings_panel_use():
+    """Where a menu shows the settings panel, hidden until it is opened."""
+    return {"name": "PanelEinstellungen", "template": SETTINGS_PANEL, "active": False}
 
 
 PAUSE = "Canvas Overlay/Pause"
@@ -163,39 +199,27 @@ def pause_symbols(kit):
 
 
 def pause_menu(kit):
-    """The pause button at the top right, the pause panel and the settings panel."""
-    settings = f"{PAUSE}/PanelEinstellungen"
+    """The pause button at the top right, the pause panel with the controls
+    under its buttons, and the settings panel."""
     return obj("Pause", components=[
         stretch(kit),
-        kit.comp("PauseMenu", panelStart=f"{PAUSE}/PanelStart", panelEinstellungen=settings,
+        kit.comp("PauseMenu", panelStart=f"{PAUSE}/PanelStart", panelEinstellungen=f"{PAUSE}/PanelEinstellungen",
                  pauseButtonImage=f"{PAUSE}/PauseButton/Pausesymbol",
-                 continueButtonImage=f"{PAUSE}/PauseButton/Fortsetzensymbol"),
+                 continueButtonImage=f"{PAUSE}/PauseButton/Fortsetzensymbol",
+                 txtSteuerung=f"{PAUSE}/PanelStart/Steuerung"),
     ], children=[
         obj("PauseButton", components=[
             rect(kit, TOP_RIGHT, (-16, -16), (56, 56)), image(kit, BUTTON),
             kit.comp("Button", onClick=[{"target": PAUSE, "operation": "EscButtonPressed"}]),
         ], children=pause_symbols(kit)),
-        panel(kit, "PanelStart", (440, 300), [
-            menu_button(kit, "Weiter", (0, 84), PAUSE, "SpielFortsetzen"),
-            menu_button(kit, "Einstellungen", (0, 0), PAUSE, "EinstellungenOffnen"),
-            menu_button(kit, "Verlassen", (0, -84), PAUSE, "ZumHauptmenu"),
+        panel(kit, "PanelStart", (560, 440), [
+            menu_button(kit, "Weiter", (0, 150), PAUSE, "SpielFortsetzen"),
+            menu_button(kit, "Einstellungen", (0, 70), PAUSE, "EinstellungenOffnen"),
+            menu_button(kit, "Verlassen", (0, -10), PAUSE, "ZumHauptmenu"),
+            text(kit, "Steuerung", size=19, color=(0.85, 0.9, 1), layout=rect(kit, CENTRE, (0, -135), (530, 160)),
+                 align=UPPER_CENTRE),
         ]),
-        panel(kit, "PanelEinstellungen", (520, 400), [
-            text(kit, "Ueberschrift", size=36, layout=rect(kit, TOP, (0, -20), (480, 48)), align=UPPER_CENTRE),
-            obj("Empfindlichkeit", components=[
-                rect(kit, CENTRE, (0, 50), (480, 100), pivot=(0.5, 0.5)),
-                kit.comp("MenuEinstellungen", txtSensi=f"{settings}/Empfindlichkeit/Beschriftung",
-                         sliderSensi=f"{settings}/Empfindlichkeit/Regler", schritt=0.1,
-                         txtSprache=f"{settings}/Empfindlichkeit/Sprache/Text"),
-            ], children=[
-                text(kit, "Beschriftung", size=26, layout=rect(kit, TOP, (0, 0), (480, 36)), align=UPPER_CENTRE),
-                sensitivity_slider(kit, "Regler", f"{settings}/Empfindlichkeit"),
-                # Steps through the languages; it shows the one in force.
-                menu_button(kit, "Sprache", (0, -90), f"{settings}/Empfindlichkeit", "SpracheWechseln"),
-            ]),
-            obj("Zurueck", components=[rect(kit, (0.5, 0), (0, 24), MENU_BUTTON_SIZE, pivot=(0.5, 0))], children=[
-                menu_button(kit, "ZurueckButton", (0, 0), PAUSE, "ZuruckZumMenu")]),
-        ]),
+        settings_panel_use(),
     ])
 
 
