@@ -194,6 +194,33 @@ TEST(WebSocketFront, BadFramesFromAConnectedClientCloseItWithAReason) {
   }
 }
 
+// A room of two over WebSocket whose host reads through a phone's small
+// receive window, so what it has not taken waits at the service; the guest
+// has created its player object.
+struct SlowReaderRoom {
+  Peer& host;
+  Peer& guest;
+  int32_t object;
+};
+
+SlowReaderRoom slowReaderRoom(Rig& rig) {
+  WebSocketClientOptions phone;
+  phone.receiveBufferBytes = 16 * 1024;
+  rig.peers.push_back(Peer{std::make_unique<NetClient>(std::make_unique<WebSocketClientTransport>(phone),
+                                                       rig.clientSettings()), {}});
+  Peer& host = rig.peers.back();
+  host->connect(rig.address(), "1");
+  EXPECT_TRUE(rig.runUntil([&] { return host->isConnected(); }));
+  host->createRoom({"", 2, true, true, {}});
+  EXPECT_TRUE(rig.runUntil([&] { return host->inRoom(); }));
+  Peer& guest = rig.addClient();
+  guest->joinRandomRoom();
+  EXPECT_TRUE(rig.runUntil([&] { return guest->inRoom() && host->room()->playerCount() == 2; }));
+  int32_t object = guest->sendCreation("PlayerMultiplayer", {}, {});
+  EXPECT_TRUE(rig.runUntil([&] { return host.count<event::Creation>() == 1; }));
+  return {host, guest, object};
+}
+
 // A member that stops reading: movement to it waiting behind what it has not
 // taken is replaced by the newest, so when it reads again it sees where things
 // are now; reliable messages past the bound let it go, as over ENet.
@@ -201,22 +228,13 @@ TEST(WebSocketFront, ASlowReaderGetsFreshMovementAndIsLetGoPastTheBound) {
   WebSocketOptions o;
   o.maxBacklogBytes = 256 * 1024;
   o.sendBufferBytes = 16 * 1024;
-  Rig rig(Wire::WebSocket, {}, o);
-  // A phone's small receive window, so what it has not taken waits at the service.
-  WebSocketClientOptions phone;
-  phone.receiveBufferBytes = 16 * 1024;
-  rig.peers.push_back(Peer{std::make_unique<NetClient>(std::make_unique<WebSocketClientTransport>(phone),
-                                                       rig.clientSettings()), {}});
-  Peer& host = rig.peers.back();
-  host->connect(rig.address(), "1");
-  ASSERT_TRUE(rig.runUntil([&] { return host->isConnected(); }));
-  host->createRoom({"", 2, true, true, {}});
-  ASSERT_TRUE(rig.runUntil([&] { return host->inRoom(); }));
-  Peer& guest = rig.addClient();
-  guest->joinRandomRoom();
-  ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom() && host->room()->playerCount() == 2; }));
-  int32_t object = guest->sendCreation("PlayerMultiplayer", {}, {});
-  ASSERT_TRUE(rig.runUntil([&] { return host.count<event::Creation>() == 1; }));
+  // The burst below is over the sender's byte rate; what is measured here is
+  // the transport's queue, so the rate is out of the way.
+  ServiceSettings s;
+  s.bytesPerSecond = 64 * 1024 * 1024;
+  Rig rig(Wire::WebSocket, s, o);
+  auto [host, guest, object] = slowReaderRoom(rig);
+  ASSERT_FALSE(::testing::Test::HasFailure());
 
   host.polled = false;
   constexpr int kUpdates = 1500;
@@ -251,6 +269,34 @@ TEST(WebSocketFront, ASlowReaderGetsFreshMovementAndIsLetGoPastTheBound) {
   EXPECT_TRUE(guest.last<event::PlayerLeft>()->timedOut) << "lost, not left";
   EXPECT_TRUE(rig.capture->contains(LogLevel::Warning, "fell too far behind"));
   EXPECT_TRUE(guest->isConnected()) << "the one who kept reading stays";
+}
+
+// As the server sets it up, the core's bound for a receiver is below the
+// transport's: a sender whose reliable calls pile up for a reader that
+// stopped is let go, and the reader stays.
+TEST(WebSocketFront, ASenderPilingUpForAStoppedReaderIsLetGoNotTheReader) {
+  WebSocketOptions o;
+  o.maxBacklogBytes = 256 * 1024;
+  o.sendBufferBytes = 16 * 1024;
+  ServiceSettings s;
+  s.maxReceiverBacklogBytes = o.maxBacklogBytes / 2;
+  s.timeoutSeconds = 30;
+  Rig rig(Wire::WebSocket, s, o);
+  auto [host, guest, object] = slowReaderRoom(rig);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  host.polled = false;
+  std::string bulk(3000, 'x');
+  for (int i = 0; i < 400 && guest->isConnected(); ++i) {
+    guest->sendRemoteCall(object, "RpcUpdateLastInteractable", {bulk}, Delivery::Others);
+    if (i % 20 == 0) rig.step();
+  }
+  ASSERT_TRUE(rig.runUntil([&] { return !guest->isConnected(); }, 3)) << "the sender was let go";
+  EXPECT_TRUE(rig.capture->contains(LogLevel::Warning, "fell too far behind in taking what actor 2 sent"));
+  EXPECT_LE(rig.webSockets()->peakBacklogBytes(), o.maxBacklogBytes) << "the reader was never past its own bound";
+  host.polled = true;
+  ASSERT_TRUE(rig.runUntil([&] { return host.count<event::PlayerLeft>() == 1; }, 3));
+  EXPECT_TRUE(host->inRoom()) << "the one who stopped reading stays";
 }
 
 TEST(WebSocketFront, FloodsAreHeldToTheCoresLimits) {

@@ -157,13 +157,16 @@ test('keys by their place walk the player', async () => {
     const { page } = await openGame(browser, server.url);
     await openTutorial(page);
     const before = await waitForState(page, (s) => s.player, { what: 'the player' });
+    const [x0, , z0] = before.player.position;
+    const walked = (s) => Math.hypot(s.player.position[0] - x0, s.player.position[2] - z0);
     await page.keyboard.down('KeyW');
-    const held = await waitForState(page, (s) => s.frame > before.frame + 20, { what: 'frames with W held' });
+    // A loaded machine draws fewer frames a second: walk until far enough or a few seconds of frames.
+    const held = await waitForState(page, (s) => s.frame > before.frame + 20 && (walked(s) > 0.3 || s.frame > before.frame + 300),
+                                    { what: 'frames with W held' });
     await page.keyboard.up('KeyW');
     const after = await waitForState(page, (s) => s.frame > held.frame + 3, { what: 'frames after the release' });
     assert.equal(held.axes.Vertical, 1, `W does not walk: ${JSON.stringify(held.axes)}`);
-    const [x0, , z0] = before.player.position, [x1, , z1] = held.player.position;
-    assert.ok(Math.hypot(x1 - x0, z1 - z0) > 0.3, `the player did not walk: ${before.player.position} to ${held.player.position}`);
+    assert.ok(walked(held) > 0.3, `the player did not walk: ${before.player.position} to ${held.player.position}`);
     assert.equal(after.axes.Vertical, 0, 'W holds on after its release');
   } finally {
     await close();

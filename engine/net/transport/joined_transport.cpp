@@ -54,4 +54,9 @@ std::string JoinedTransport::describe(ConnectionId connection) const {
   return it == outer_.end() ? "?" : parts_[it->second.part]->describe(it->second.id);
 }
 
+size_t JoinedTransport::backlogBytes(ConnectionId connection) const {
+  auto it = outer_.find(connection);
+  return it == outer_.end() ? 0 : parts_[it->second.part]->backlogBytes(it->second.id);
+}
+
 }  // namespace qv::net

@@ -21,6 +21,7 @@ class JoinedTransport final : public Transport {
   void disconnect(ConnectionId connection) override;
   void flush() override;
   std::string describe(ConnectionId connection) const override;
+  size_t backlogBytes(ConnectionId connection) const override;
 
   size_t connectionCount() const { return outer_.size(); }
 

@@ -3,6 +3,7 @@
 // share: one socket's frames in (the read loop) and out (the queue and its
 // one write at a time), and how a failed read is told. Each side derives and
 // says what a frame means, how it finishes, and what closing does.
+#include <atomic>
 #include <utility>  // before Boost 1.74, which uses std::exchange without it
 
 #include <boost/asio.hpp>
@@ -79,6 +80,7 @@ class FrameSocket : public std::enable_shared_from_this<Derived> {
   StreamQueue::Push enqueue(Channel channel, std::span<const uint8_t> message) {
     if (finished_ || closing_) return StreamQueue::Push::Dropped;
     auto pushed = queue_.push(channel, message);
+    backlog_->store(queue_.bytes(), std::memory_order_relaxed);
     if (pushed == StreamQueue::Push::Overflow) derived().finish(DisconnectReason::Backlogged, true);
     else writeNext();
     return pushed;
@@ -104,6 +106,7 @@ class FrameSocket : public std::enable_shared_from_this<Derived> {
     ws_.async_write(boost::asio::buffer(current_), [self = this->shared_from_this()](error_code ec, size_t) {
       self->writing_ = false;
       self->queue_.written(self->current_.size());
+      self->backlog_->store(self->queue_.bytes(), std::memory_order_relaxed);
       if (self->finished_) return;
       if (ec) return self->finish(DisconnectReason::Closed, true);
       self->writeNext();
@@ -129,6 +132,8 @@ class FrameSocket : public std::enable_shared_from_this<Derived> {
   Stream ws_;
   boost::beast::flat_buffer buffer_;
   StreamQueue queue_;
+  // What waits in queue_, for the owner's thread to read without a lock.
+  std::shared_ptr<std::atomic<size_t>> backlog_ = std::make_shared<std::atomic<size_t>>(0);
   std::vector<uint8_t> current_;
   size_t maxFrameBytes_ = 0;
   boost::beast::websocket::close_reason closeCode_ = boost::beast::websocket::close_code::normal;

@@ -35,6 +35,7 @@ struct Inbound {
   Channel channel;
   ConnectionId connection;
   std::vector<uint8_t> data;
+  std::shared_ptr<const std::atomic<size_t>> backlog;  // with Connected
 };
 
 struct Outbound {
@@ -81,6 +82,7 @@ struct WebSocketTransport::Impl {
 
   // The owner's alone.
   std::unordered_map<ConnectionId, std::string> connections;  // reported Connected
+  std::unordered_map<ConnectionId, std::shared_ptr<const std::atomic<size_t>>> backlogs;
   std::vector<Inbound> reading;
   size_t readAt = 0;
   bool collectedThisRound = false;
@@ -196,11 +198,11 @@ class WebSocketTransport::Impl::Session : public FrameSocket<Session> {
       deadline_.cancel();
       if (reported_)
         impl_.handOver({TransportEvent::Kind::Connected, DisconnectReason::Closed, Channel::Reliable, id_,
-                        std::vector<uint8_t>(address_.begin(), address_.end())});
+                        std::vector<uint8_t>(address_.begin(), address_.end()), backlog_});
     }
     if (reported_)
       impl_.handOver({TransportEvent::Kind::Received, DisconnectReason::Closed, frame.channel, id_,
-                      std::vector<uint8_t>(frame.message.begin(), frame.message.end())});
+                      std::vector<uint8_t>(frame.message.begin(), frame.message.end()), {}});
     return true;
   }
 
@@ -209,7 +211,7 @@ class WebSocketTransport::Impl::Session : public FrameSocket<Session> {
   bool onBadFrame() {
     if (reported_) {
       reported_ = false;
-      impl_.handOver({TransportEvent::Kind::Disconnected, DisconnectReason::BrokeFraming, Channel::Reliable, id_, {}});
+      impl_.handOver({TransportEvent::Kind::Disconnected, DisconnectReason::BrokeFraming, Channel::Reliable, id_, {}, {}});
     }
     closeCode_ = websocket::close_code::bad_payload;
     beginClose();
@@ -243,7 +245,7 @@ class WebSocketTransport::Impl::Session : public FrameSocket<Session> {
     deadline_.cancel();
     closeSocket();
     if (reported_ && tellOwner)
-      impl_.handOver({TransportEvent::Kind::Disconnected, reason, Channel::Reliable, id_, {}});
+      impl_.handOver({TransportEvent::Kind::Disconnected, reason, Channel::Reliable, id_, {}, {}});
     reported_ = false;
     impl_.sessions.erase(id_);  // the pending handlers hold this until they end
   }
@@ -368,6 +370,7 @@ bool WebSocketTransport::poll(TransportEvent& event) {
       switch (in.kind) {
         case TransportEvent::Kind::Connected:
           m.connections[in.connection] = std::string(in.data.begin(), in.data.end());
+          m.backlogs[in.connection] = std::move(in.backlog);
           event.kind = in.kind;
           event.connection = in.connection;
           event.data.clear();
@@ -380,6 +383,7 @@ bool WebSocketTransport::poll(TransportEvent& event) {
           event.data.swap(in.data);
           return true;
         case TransportEvent::Kind::Disconnected:
+          m.backlogs.erase(in.connection);
           if (!m.connections.erase(in.connection)) continue;
           event.kind = in.kind;
           event.connection = in.connection;
@@ -404,6 +408,7 @@ bool WebSocketTransport::send(ConnectionId connection, Channel channel, std::spa
 }
 
 void WebSocketTransport::disconnect(ConnectionId connection) {
+  impl_->backlogs.erase(connection);
   if (!impl_->connections.erase(connection)) return;
   impl_->building.push_back({true, Channel::Reliable, connection, {}});
 }
@@ -433,6 +438,10 @@ void WebSocketTransport::wait(uint32_t milliseconds) { impl_->doorbell->wait(mil
 uint16_t WebSocketTransport::port() const { return impl_->port; }
 size_t WebSocketTransport::connectionCount() const { return impl_->connections.size(); }
 size_t WebSocketTransport::pendingCount() const { return impl_->pending; }
+size_t WebSocketTransport::backlogBytes(ConnectionId connection) const {
+  auto it = impl_->backlogs.find(connection);
+  return it == impl_->backlogs.end() ? 0 : it->second->load(std::memory_order_relaxed);
+}
 size_t WebSocketTransport::peakBacklogBytes() const { return impl_->peakBacklog; }
 uint64_t WebSocketTransport::replacedBehind() const { return impl_->replaced; }
 uint64_t WebSocketTransport::droppedBehind() const { return impl_->dropped; }

@@ -57,6 +57,8 @@ class WebSocketTransport final : public Transport {
   void disconnect(ConnectionId connection) override;
   void flush() override;
   std::string describe(ConnectionId connection) const override;
+  // Queued for the connection and not yet written to its socket.
+  size_t backlogBytes(ConnectionId connection) const override;
 
   // Blocks up to milliseconds until events are handed over.
   void wait(uint32_t milliseconds);
