@@ -4,9 +4,11 @@
 // window: the host's waiting screen, the traitor's and the security's display
 // during the match, the security's pause and settings panels, its first upload
 // warning with the route on the floor, and both results after the traitor's
-// win (the security's focus camera on the dancing traitor).
+// win (the security's focus camera on the dancing traitor), and the replay that
+// follows. Each picture is taken at every window size (all four of
+// bench/shot_sizes.h unless --size names some), the match going on between them.
 //
-//   xvfb-run -a -s "-screen 0 1280x720x24" hud-shots --out /tmp/shots --language german
+//   xvfb-run -a -s "-screen 0 1280x1280x24" hud-shots --out /tmp/shots --language german --size 390x844
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -15,6 +17,7 @@
 
 #include "apps/quorvane/graphics.h"
 #include "apps/quorvane/window_client.h"
+#include "bench/shot_sizes.h"
 #include "engine/core/input.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
@@ -30,27 +33,29 @@ struct Shooter {
   TwoClientMatch& match;
   std::string folder;
   std::string language;
-  int width, height;
+  std::vector<ShotSize> sizes;
 
-  // Renders a few frames of one client's world and writes the last one.
+  // At each size, renders a few frames of one client's world and writes the last one.
   bool shoot(bool traitorSide, const std::string& name, int frames = 20) {
     qv::World& world = traitorSide ? match.traitor() : match.security();
-    qv::WindowOptions options;
-    options.width = width;
-    options.height = height;
-    std::string error;
-    auto graphics = Graphics::open(world, options, true, error);
-    if (!graphics) {
-      std::cerr << noWindowMessage(error) << "\n";
-      return false;
+    for (const ShotSize& size : sizes) {
+      qv::WindowOptions options;
+      options.width = size.width;
+      options.height = size.height;
+      std::string error;
+      auto graphics = Graphics::open(world, options, true, error);
+      if (!graphics) {
+        std::cerr << noWindowMessage(error) << "\n";
+        return false;
+      }
+      for (int i = 0; i < frames; ++i) match.step();
+      std::string file = folder + "/" + name + "-" + language + "-" + size.name() + ".png";
+      if (!graphics->writeScreenshot(file, error)) {
+        std::cerr << "hud-shots: " << error << "\n";
+        return false;
+      }
+      std::cout << "Wrote " << file << " (match second " << int(match.now()) << ")\n";
     }
-    for (int i = 0; i < frames; ++i) match.step();
-    std::string file = folder + "/" + name + "-" + language + ".png";
-    if (!graphics->writeScreenshot(file, error)) {
-      std::cerr << "hud-shots: " << error << "\n";
-      return false;
-    }
-    std::cout << "Wrote " << file << " (match second " << int(match.now()) << ")\n";
     return true;
   }
 };
@@ -67,14 +72,19 @@ int main(int argc, char** argv) {
   CLI::App app{"Pictures of the in-match display of each role and of the result"};
   std::string folder = "hud-shots";
   std::string language = "english";
-  int width = 1280, height = 720;
+  std::vector<std::string> sizeNames;
   double seconds = 45;
   app.add_option("--out", folder, "folder for the pictures");
   app.add_option("--language", language, "language of the texts, as the language files name it (english = built-in)");
-  app.add_option("--size-width", width, "picture width")->check(CLI::Range(320, 4096));
-  app.add_option("--size-height", height, "picture height")->check(CLI::Range(240, 4096));
+  app.add_option("--size", sizeNames, "window size WxH, repeatable (default: 1280x720 800x450 720x1280 390x844)");
   app.add_option("--seconds", seconds, "match seconds before the in-match pictures")->check(CLI::Range(1.0, 500.0));
   CLI11_PARSE(app, argc, argv);
+  std::vector<ShotSize> sizes;
+  std::string error;
+  if (!shotSizes(sizeNames, sizes, error)) {
+    std::cerr << "hud-shots: " << error << "\n";
+    return 2;
+  }
   std::filesystem::create_directories(folder);
 
   auto rules = std::make_shared<GameplaySettings>(*GameplaySettings::PublicDefault());
@@ -89,7 +99,7 @@ int main(int argc, char** argv) {
     Stringtable::LoadFiles(*world, world->assetsFolder() + "/localization");
     Stringtable::SetLanguage(*world, language == "english" ? "default" : language);
   }
-  Shooter shooter{match, folder, language, width, height};
+  Shooter shooter{match, folder, language, sizes};
   // The host waits in the station for the other player, under the gliding camera.
   bool waiting = match.runUntil([&] { return match.traitor().find("Canvas Waiting") != nullptr; }, 60);
   if (waiting && !shooter.shoot(true, "waiting", 3)) return 1;
@@ -127,5 +137,12 @@ int main(int argc, char** argv) {
   // The focus camera flies for a few seconds before the room is left.
   match.runUntil([] { return false; }, 7);
   ok = ok && shooter.shoot(true, "result-traitor") && shooter.shoot(false, "result-security");
+  // Ten seconds after the end the room is left and the replay opens.
+  bool replay = match.runUntil([&] { return match.security().scenes().activeName() == "Replay"; }, 30);
+  if (!replay) {
+    std::cerr << "hud-shots: the replay did not open\n";
+    return 1;
+  }
+  ok = ok && shooter.shoot(false, "replay", 60);
   return ok ? 0 : 1;
 }

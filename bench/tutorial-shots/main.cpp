@@ -1,9 +1,10 @@
 // tutorial-shots: pictures of the tutorial as the player sees it. An AI player
 // starts it with the main menu's button and plays it in a hidden window; at
 // each step, a few seconds in, the window is written as a picture with the
-// step's marker, its route and the display.
+// step's marker, its route and the display, at each window size (all four of
+// bench/shot_sizes.h unless --size names some).
 //
-//   xvfb-run -a -s "-screen 0 1280x720x24" tutorial-shots --out /tmp/shots --language german
+//   xvfb-run -a -s "-screen 0 1280x1280x24" tutorial-shots --out /tmp/shots --language german --size 390x844
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "apps/quorvane/graphics.h"
 #include "apps/quorvane/window_client.h"
+#include "bench/shot_sizes.h"
 #include "engine/core/world.h"
 #include "engine/net/objects/network_session.h"
 #include "engine/net/transport/memory_transport.h"
@@ -35,14 +37,19 @@ int main(int argc, char** argv) {
   CLI::App app{"Pictures of each step of the tutorial"};
   std::string folder = "tutorial-shots";
   std::string language = "english";
-  int width = 1280, height = 720;
+  std::vector<std::string> sizeNames;
   double into = 1.5;
   app.add_option("--out", folder, "folder for the pictures");
   app.add_option("--language", language, "language of the texts, as the language files name it (english = built-in)");
-  app.add_option("--size-width", width, "picture width")->check(CLI::Range(320, 4096));
-  app.add_option("--size-height", height, "picture height")->check(CLI::Range(240, 4096));
+  app.add_option("--size", sizeNames, "window size WxH, repeatable (default: 1280x720 800x450 720x1280 390x844)");
   app.add_option("--seconds", into, "seconds into each step before its picture")->check(CLI::Range(0.0, 30.0));
   CLI11_PARSE(app, argc, argv);
+  std::vector<ShotSize> sizes;
+  std::string error;
+  if (!shotSizes(sizeNames, sizes, error)) {
+    std::cerr << "tutorial-shots: " << error << "\n";
+    return 2;
+  }
   std::filesystem::create_directories(folder);
 
   GameWorldOptions o;
@@ -58,10 +65,10 @@ int main(int argc, char** argv) {
   Stringtable::LoadFiles(*world, world->assetsFolder() + "/localization");
   Stringtable::SetLanguage(*world, language == "english" ? "default" : language);
 
+  // The AI player plays in the first size's window; each step is then pictured at every size.
   qv::WindowOptions window;
-  window.width = width;
-  window.height = height;
-  std::string error;
+  window.width = sizes.front().width;
+  window.height = sizes.front().height;
   auto graphics = Graphics::open(*world, window, true, error);
   if (!graphics) {
     std::cerr << noWindowMessage(error) << "\n";
@@ -99,12 +106,24 @@ int main(int argc, char** argv) {
       return 1;
     }
     run(into, nullptr);
-    std::string file = folder + "/tutorial-" + name + "-" + language + ".png";
-    if (!graphics->writeScreenshot(file, error)) {
-      std::cerr << "tutorial-shots: " << error << "\n";
-      return 1;
+    for (const ShotSize& size : sizes) {
+      graphics.reset();
+      window.width = size.width;
+      window.height = size.height;
+      graphics = Graphics::open(*world, window, true, error);
+      if (!graphics) {
+        std::cerr << noWindowMessage(error) << "\n";
+        return 1;
+      }
+      // The markers follow their targets in the new window's frames.
+      run(0.1, nullptr);
+      std::string file = folder + "/tutorial-" + name + "-" + language + "-" + size.name() + ".png";
+      if (!graphics->writeScreenshot(file, error)) {
+        std::cerr << "tutorial-shots: " << error << "\n";
+        return 1;
+      }
+      std::cout << "Wrote " << file << "\n";
     }
-    std::cout << "Wrote " << file << "\n";
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "engine/ui/layout.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/world.h"
 
@@ -34,6 +35,16 @@ const std::vector<Canvas*>& rootCanvases(World& world, CanvasRenderMode mode) {
   return roots;
 }
 
+const Placement* placementOf(const SceneObject& object, bool portrait) {
+  if (portrait)
+    if (const PortraitRect* p = object.getComponent<PortraitRect>(); p && p->enabled()) return p;
+  return object.getComponent<RectTransform>();
+}
+
+Placement* placementOf(SceneObject& object, bool portrait) {
+  return const_cast<Placement*>(placementOf(std::as_const(object), portrait));
+}
+
 Rect scaled(const Rect& r, float s) { return {r.x * s, r.y * s, r.width * s, r.height * s}; }
 
 Rect intersect(const Rect& a, const Rect& b) {
@@ -43,13 +54,17 @@ Rect intersect(const Rect& a, const Rect& b) {
 }
 
 namespace {
-std::optional<Rect> rectBelow(const SceneObject& object, const Canvas& canvas, Vec2 screen) {
+std::optional<Rect> rectBelow(const SceneObject& object, const Canvas& canvas, Vec2 screen, bool portrait) {
   if (&object == &canvas.object()) return canvas.rectAt(screen);
   if (!object.parent()) return std::nullopt;
-  std::optional<Rect> parent = rectBelow(*object.parent(), canvas, screen);
+  std::optional<Rect> parent = rectBelow(*object.parent(), canvas, screen, portrait);
   if (!parent) return std::nullopt;
-  const RectTransform* rt = object.getComponent<RectTransform>();
-  return rt ? rt->rectIn(*parent) : *parent;
+  const Placement* placement = placementOf(object, portrait);
+  return placement ? placement->rectIn(*parent) : *parent;
+}
+
+std::optional<Rect> rectBelow(const SceneObject& object, const Canvas& canvas, Vec2 screen) {
+  return rectBelow(object, canvas, screen, canvas.portraitAt(screen));
 }
 }  // namespace
 

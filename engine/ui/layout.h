@@ -1,8 +1,10 @@
 #pragma once
 // Where widgets lie this frame. A widget's rectangle is its RectTransform in
-// its parent's rectangle; an object without one takes its parent's rectangle,
-// and a canvas' object has the canvas' rectangle (the screen). Everything is
-// computed from the current screen size, so a resized window needs no refresh.
+// its parent's rectangle (on a canvas taller than wide, its PortraitRect where
+// it has one); an object without one takes its parent's rectangle, and a
+// canvas' object has the canvas' rectangle (the screen). Everything is
+// computed from the current screen size, so a resized or turned window needs
+// no refresh.
 #include <optional>
 #include <vector>
 
@@ -39,6 +41,11 @@ Canvas* rootCanvasOf(const SceneObject& object);
 // frame. The pointer meets only those over the screen.
 const std::vector<Canvas*>& rootCanvases(World& world, CanvasRenderMode mode = CanvasRenderMode::ScreenOverlay);
 
+// The placement a widget takes: its enabled PortraitRect on a portrait canvas,
+// else its RectTransform; null for an object with neither.
+const Placement* placementOf(const SceneObject& object, bool portrait);
+Placement* placementOf(SceneObject& object, bool portrait);
+
 Rect scaled(const Rect& r, float s);
 Rect intersect(const Rect& a, const Rect& b);
 
@@ -57,14 +64,15 @@ struct WidgetVisit {
 
 namespace detail {
 template <class Visitor>
-void walkWidget(SceneObject& object, const Rect& parentCanvas, const Rect& clip, float scale, Visitor& visit) {
+void walkWidget(SceneObject& object, const Rect& parentCanvas, const Rect& clip, float scale, bool portrait,
+                Visitor& visit) {
   if (!object.activeSelf()) return;
-  const RectTransform* rt = object.getComponent<RectTransform>();
-  Rect own = rt ? rt->rectIn(parentCanvas) : parentCanvas;
+  const Placement* placement = placementOf(object, portrait);
+  Rect own = placement ? placement->rectIn(parentCanvas) : parentCanvas;
   Rect screen = scaled(own, scale);
   visit(WidgetVisit{object, screen, clip, scale});
   Rect childClip = object.getComponent<RectMask>() ? intersect(clip, screen) : clip;
-  for (SceneObject* child : object.children()) walkWidget(*child, own, childClip, scale, visit);
+  for (SceneObject* child : object.children()) walkWidget(*child, own, childClip, scale, portrait, visit);
 }
 }  // namespace detail
 
@@ -75,9 +83,10 @@ void walkWidgets(Canvas& canvas, Vec2 screenSize, Visitor&& visit) {
   float scale = canvas.scaleAt(screenSize);
   Rect root = canvas.rectAt(screenSize);
   Rect screen = scaled(root, scale);
+  bool portrait = root.height > root.width;
   SceneObject& object = canvas.object();
   visit(WidgetVisit{object, screen, screen, scale});
-  for (SceneObject* child : object.children()) detail::walkWidget(*child, root, screen, scale, visit);
+  for (SceneObject* child : object.children()) detail::walkWidget(*child, root, screen, scale, portrait, visit);
 }
 
 }  // namespace qv::ui

@@ -4,12 +4,12 @@
 
 namespace qv::ui {
 
-Vec2 RectTransform::sizeIn(Vec2 parentSize) const {
+Vec2 Placement::sizeIn(Vec2 parentSize) const {
   return {(anchorMax.x - anchorMin.x) * parentSize.x + sizeDelta.x,
           (anchorMax.y - anchorMin.y) * parentSize.y + sizeDelta.y};
 }
 
-Rect RectTransform::rectIn(const Rect& parent) const {
+Rect Placement::rectIn(const Rect& parent) const {
   Vec2 size = sizeIn({parent.width, parent.height});
   // The reference point between the anchors, where the pivot sits at zero offset.
   float refX = parent.x + parent.width * (anchorMin.x + (anchorMax.x - anchorMin.x) * pivot.x);

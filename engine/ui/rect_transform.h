@@ -14,8 +14,9 @@ struct Rect {
   bool contains(Vec2 p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
 };
 
-class RectTransform : public Component {
- public:
+// Where a rectangle lies in its parent's: the values a RectTransform and its
+// portrait variant share.
+struct Placement {
   Vec2 anchorMin{0.5f, 0.5f};
   Vec2 anchorMax{0.5f, 0.5f};
   Vec2 pivot{0.5f, 0.5f};
@@ -24,11 +25,22 @@ class RectTransform : public Component {
 
   // The rectangle given the parent's rectangle.
   Rect rectIn(const Rect& parent) const;
-  // The rectangle in canvas units: the parents' rectangles from the nearest
-  // object without a RectTransform parent, whose own rectangle is root.
-  Rect worldRect(const Rect& root) const;
   // Width and height given the parent's size.
   Vec2 sizeIn(Vec2 parentSize) const;
 };
+
+class RectTransform : public Component, public Placement {
+ public:
+  // The rectangle in canvas units: the parents' rectangles from the nearest
+  // object without a RectTransform parent, whose own rectangle is root. It
+  // takes no portrait variant; the layout (engine/ui/layout.h) does.
+  Rect worldRect(const Rect& root) const;
+};
+
+// The widget's placement on a canvas taller than wide, in place of its
+// RectTransform's (which still serves on a wide one): how a screen rearranges
+// for a phone held upright. Code that moves a widget at run time moves its
+// RectTransform, so such widgets take their portrait variant on a parent.
+class PortraitRect : public Component, public Placement {};
 
 }  // namespace qv::ui

@@ -49,6 +49,16 @@ ComponentRegistry::Kind<T> selectable(ComponentRegistry& registry, const std::st
   return kind;
 }
 
+template <class T>
+void placementFields(ComponentRegistry::Kind<T> kind) {
+  for (auto [name, member] : {std::pair{"anchorMin", &ui::Placement::anchorMin}, {"anchorMax", &ui::Placement::anchorMax},
+                              {"pivot", &ui::Placement::pivot}, {"anchoredPosition", &ui::Placement::anchoredPosition},
+                              {"sizeDelta", &ui::Placement::sizeDelta}})
+    kind.custom(name, [member](T& widget, const Json& j, LoadContext& ctx) {
+      return FieldCodec<Vec2>::read(j, widget.*member, ctx);
+    });
+}
+
 void registerGraphics(ComponentRegistry& registry) {
   registry.add<ui::Text>("Text")
       .field("text", &ui::Text::text)
@@ -59,12 +69,8 @@ void registerGraphics(ComponentRegistry& registry) {
       .field("richText", &ui::Text::richText)
       .field("lineSpacing", &ui::Text::lineSpacing)
       .field("raycastTarget", &ui::Text::raycastTarget);
-  registry.add<ui::RectTransform>("RectTransform")
-      .field("anchorMin", &ui::RectTransform::anchorMin)
-      .field("anchorMax", &ui::RectTransform::anchorMax)
-      .field("pivot", &ui::RectTransform::pivot)
-      .field("anchoredPosition", &ui::RectTransform::anchoredPosition)
-      .field("sizeDelta", &ui::RectTransform::sizeDelta);
+  placementFields(registry.add<ui::RectTransform>("RectTransform"));
+  placementFields(registry.add<ui::PortraitRect>("PortraitRect"));
   registry.add<ui::Image>("Image")
       .custom("sprite",
               [](ui::Image& image, const Json& j, LoadContext& ctx) {
@@ -90,6 +96,7 @@ void registerGraphics(ComponentRegistry& registry) {
       .field("scaleFactor", &ui::Canvas::scaleFactor)
       .field("referenceResolution", &ui::Canvas::referenceResolution)
       .field("matchWidthOrHeight", &ui::Canvas::matchWidthOrHeight)
+      .field("portraitReferenceResolution", &ui::Canvas::portraitReferenceResolution)
       .field("sortingOrder", &ui::Canvas::sortingOrder);
   registry.add<ui::RectMask>("RectMask");
 }

@@ -37,6 +37,13 @@ float smoothDamp(float current, float target, float& velocity, float smoothTime,
 
 }  // namespace
 
+Placement* ScrollView::contentPlacement() const {
+  RectTransform* c = content.get();
+  if (!c) return nullptr;
+  Canvas* canvas = rootCanvasOf(object());
+  return placementOf(c->object(), canvas && canvas->portraitAt(screenSizeOf(world())));
+}
+
 bool ScrollView::viewAndContent(Rect& view, Rect& contentRect, float& scale) const {
   RectTransform* c = content.get();
   if (!c) return false;
@@ -55,7 +62,7 @@ Vec2 ScrollView::offsetFor(Vec2 delta) const {
   Rect view, box;
   float scale;
   if (!viewAndContent(view, box, scale)) return {};
-  RectTransform* c = content.get();
+  const Placement* c = contentPlacement();
   float offset[2] = {0, 0};
   const float viewMin[2] = {view.x, view.y}, viewSize[2] = {view.width, view.height};
   const float boxMin[2] = {box.x + delta.x, box.y + delta.y}, boxSize[2] = {box.width, box.height};
@@ -79,7 +86,7 @@ Vec2 ScrollView::offsetFor(Vec2 delta) const {
 Vec2 ScrollView::overshoot() const { return offsetFor({}); }
 
 void ScrollView::setContentPosition(Vec2 position) {
-  RectTransform* c = content.get();
+  Placement* c = contentPlacement();
   if (!c) return;
   if (!horizontal) position.x = c->anchoredPosition.x;
   if (!vertical) position.y = c->anchoredPosition.y;
@@ -94,7 +101,7 @@ void ScrollView::onBeginDrag(const PointerEvent& e) {
   velocity_ = {};
   // From where the press began: the content keeps up with the threshold's pixels too.
   pointerStart_ = e.pressPosition * (1 / scale);
-  contentStart_ = content->anchoredPosition;
+  contentStart_ = contentPlacement()->anchoredPosition;
   previousPosition_ = contentStart_;
 }
 
@@ -104,7 +111,7 @@ void ScrollView::onDrag(const PointerEvent& e) {
   if (!dragging_ || !viewAndContent(view, box, scale)) return;
   Vec2 pointer = e.position * (1 / scale);
   Vec2 position = contentStart_ + (pointer - pointerStart_);
-  Vec2 current = content->anchoredPosition;
+  Vec2 current = contentPlacement()->anchoredPosition;
   Vec2 offset = offsetFor(position - current);
   if (movementType == MovementType::Clamped) {
     position = position + offset;
@@ -118,7 +125,7 @@ void ScrollView::onDrag(const PointerEvent& e) {
 void ScrollView::onEndDrag(const PointerEvent&) { dragging_ = false; }
 
 void ScrollView::onScroll(Vec2 delta) {
-  RectTransform* c = content.get();
+  Placement* c = contentPlacement();
   if (!c || !isActiveAndEnabled()) return;
   // A wheel on a view that moves only across scrolls that way.
   if (horizontal && !vertical && delta.x == 0) delta.x = -delta.y;
@@ -130,7 +137,7 @@ void ScrollView::onScroll(Vec2 delta) {
 }
 
 void ScrollView::lateUpdate() {
-  RectTransform* c = content.get();
+  Placement* c = contentPlacement();
   if (!c) return;
   float dt = world().time().unscaledDeltaTime;
   if (dt <= 0) return;

@@ -2,7 +2,8 @@
 // A scroll view: its content (a larger rectangle) moves inside the viewport by
 // dragging and by the wheel. Elastic views let the content be pulled past its
 // ends, with growing resistance, and spring back once released; clamped views
-// stop at the ends. Released content glides on and slows (inertia).
+// stop at the ends. Released content glides on and slows (inertia). What moves
+// is the content's placement in effect: on a portrait canvas, its PortraitRect.
 #include "engine/core/ref.h"
 #include "engine/math/types.h"
 #include "engine/ui/pointer.h"
@@ -43,6 +44,9 @@ class ScrollView : public Component, public DragHandler, public ScrollHandler {
   // The offset that brings the content, moved by delta, back to the viewport's edges.
   Vec2 offsetFor(Vec2 delta) const;
   bool viewAndContent(Rect& view, Rect& content, float& scale) const;
+  // The content's placement in effect (its portrait one on a portrait canvas):
+  // the one a scroll moves. Null without content.
+  Placement* contentPlacement() const;
   void setContentPosition(Vec2 position);
 
   bool dragging_ = false;

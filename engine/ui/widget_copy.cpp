@@ -14,14 +14,10 @@ SceneObject* copyWidgetTree(World& world, const SceneObject& source, SceneObject
   copy->setLocalPosition(source.localPosition());
   copy->setLocalRotation(source.localRotation());
   copy->setLocalScale(source.localScale());
-  if (const auto* r = source.getComponent<RectTransform>()) {
-    auto* c = copy->addComponent<RectTransform>();
-    c->anchorMin = r->anchorMin;
-    c->anchorMax = r->anchorMax;
-    c->pivot = r->pivot;
-    c->anchoredPosition = r->anchoredPosition;
-    c->sizeDelta = r->sizeDelta;
-  }
+  if (const auto* r = source.getComponent<RectTransform>())
+    static_cast<Placement&>(*copy->addComponent<RectTransform>()) = *r;
+  if (const auto* r = source.getComponent<PortraitRect>())
+    static_cast<Placement&>(*copy->addComponent<PortraitRect>()) = *r;
   if (const auto* i = source.getComponent<Image>()) {
     auto* c = copy->addComponent<Image>();
     c->spriteName = i->spriteName;

@@ -5,9 +5,13 @@ the rate prompt over it, and the spaceship that flies off when a game starts.
 The widgets are laid out on a reference canvas of 1280 x 720 units: the title
 at the top, the main buttons in the left column, the credits or the search
 display in the right column, the version line at the bottom right. Panels sit
-in the middle. Boxes leave room for the longer German texts."""
+in the middle. Boxes leave room for the longer German texts.
+
+On a screen held upright (720 units wide, at least 1280 high) the main buttons
+form one column in the middle with the credits below them, wide panels stack
+what stands side by side, and every button is at least 96 units each way."""
 from scene_kit import obj
-from ui import image, rect, settings_panel_use, stretch, text
+from ui import FIT_SCREEN_SHAPE, TOUCH, image, rect, settings_panel_use, stretch, text, upright, upright_slide_area
 
 CANVAS = "MainMenuCanvasOverlay"
 MENU = f"{CANVAS}/Menu"
@@ -42,6 +46,7 @@ SLIDERS = [
     ("YellowAmount", "Gelbe", 0, 12),
 ]
 ROW_HEIGHT = 64
+UPRIGHT_ROW_HEIGHT = TOUCH + 12
 
 # The store page the rate prompt opens, with the game's package as its "id".
 STORE_PAGE = "https://play.google.com/store/apps/details"
@@ -75,7 +80,8 @@ def button(kit, name, caption, layout, operation, target=CANVAS, size=26, intera
 
 
 def column_button(kit, name, caption, index, operation):
-    return button(kit, name, caption, rect(kit, TOP_LEFT, (60, -190 - 78 * index), (360, 64)), operation)
+    return button(kit, name, caption, [rect(kit, TOP_LEFT, (60, -190 - 78 * index), (360, 64)),
+                                       upright(kit, TOP, (0, -200 - 108 * index), (560, TOUCH))], operation)
 
 
 def text_input(kit, name, path, placeholder, layout, target, operation):
@@ -109,7 +115,9 @@ def left_column(kit):
 
 
 def right_column(kit):
-    return obj("Rechte Spalte", components=[rect(kit, TOP_RIGHT, (-60, -190), (520, 420))], children=[
+    # Upright, below the column of buttons.
+    return obj("Rechte Spalte", components=[rect(kit, TOP_RIGHT, (-60, -190), (520, 420)),
+                                            upright(kit, (0.5, 0), (0, 56), (660, 300))], children=[
         obj("Credits", components=[stretch(kit), image(kit, PANEL)], children=[
             aligned(text(kit, "Text", size=24, layout=rect(kit, (0, 0), (0, 0), (-48, -40), pivot=CENTRE,
                                                            anchor_max=(1, 1))), UPPER_LEFT)]),
@@ -123,45 +131,68 @@ def right_column(kit):
 
 # ---------------------------------------------------------------- choose side and the key popup
 
-def side_choice(kit, name, caption, info, x, operation):
-    return obj(name, components=[rect(kit, CENTRE, (x, -10), (380, 250))], children=[
-        button(kit, "Button", caption, rect(kit, TOP, (0, 0), (380, 72)), operation, size=30),
-        label(kit, "Info", info, size=20, alignment=UPPER_LEFT, layout=rect(kit, TOP, (0, -88), (380, 160))),
+def side_choice(kit, name, caption, info, x, operation, upright_y):
+    """One side: its button with what the side does below it. Side by side on
+    a wide screen, one above the other upright."""
+    return obj(name, components=[rect(kit, CENTRE, (x, -10), (380, 250)),
+                                 upright(kit, TOP, (0, upright_y), (620, 300))], children=[
+        button(kit, "Button", caption, [rect(kit, TOP, (0, 0), (380, 72)), upright(kit, TOP, (0, 0), (620, TOUCH))],
+               operation, size=30),
+        label(kit, "Info", info, size=20, alignment=UPPER_LEFT,
+              layout=[rect(kit, TOP, (0, -88), (380, 160)), upright(kit, TOP, (0, -110), (620, 180))]),
     ])
 
 
 def key_popup(kit):
-    return panel(kit, "Schluesselfenster", rect(kit, CENTRE, (0, -30), (700, 360)), color=POPUP, children=[
-        label(kit, "Info", "{MainMenu.EnterKeyPopupInfo}", size=26, layout=rect(kit, TOP, (0, -24), (580, 70))),
+    return panel(kit, "Schluesselfenster", [rect(kit, CENTRE, (0, -30), (700, 360)),
+                                            upright(kit, CENTRE, (0, -30), (680, 480))], color=POPUP, children=[
+        label(kit, "Info", "{MainMenu.EnterKeyPopupInfo}", size=26,
+              layout=[rect(kit, TOP, (0, -24), (580, 70)), upright(kit, TOP, (0, -24), (620, 110))]),
         text_input(kit, "Schluessel", f"{KEY_POPUP}/Schluessel", "{MainMenu.EnterKey}",
-                   rect(kit, CENTRE, (0, 10), (480, 60)), CANVAS, "OnPopupEnterKey"),
-        button(kit, "Button Beitreten", "{MainMenu.JoinGame}", rect(kit, (0.5, 0), (-140, 30), (260, 64), pivot=(0.5, 0)),
+                   [rect(kit, CENTRE, (0, 10), (480, 60)), upright(kit, CENTRE, (0, 20), (600, TOUCH))], CANVAS,
+                   "OnPopupEnterKey"),
+        button(kit, "Button Beitreten", "{MainMenu.JoinGame}",
+               [rect(kit, (0.5, 0), (-140, 30), (260, 64), pivot=(0.5, 0)),
+                upright(kit, (0.5, 0), (-160, 30), (300, TOUCH), pivot=(0.5, 0))],
                "EnterKeyPopupFindGame", interactable=False),
-        button(kit, "Button Abbrechen", "{MainMenu.Cancel}", rect(kit, (0.5, 0), (140, 30), (260, 64), pivot=(0.5, 0)),
-               "BtnEnterKeyPopupCancel"),
+        button(kit, "Button Abbrechen", "{MainMenu.Cancel}",
+               [rect(kit, (0.5, 0), (140, 30), (260, 64), pivot=(0.5, 0)),
+                upright(kit, (0.5, 0), (160, 30), (300, TOUCH), pivot=(0.5, 0))], "BtnEnterKeyPopupCancel"),
     ])
 
 
 def choose_side(kit):
-    return panel(kit, "Seitenwahl", rect(kit, CENTRE, (0, -30), (900, 480)), [
-        label(kit, "Anleitung", "", size=32, layout=rect(kit, TOP, (0, -24), (860, 56))),
-        side_choice(kit, "Verraeter", "{MainMenu.Host}", "{MainMenu.TraitorInfo}", -210, "BtnTraitor"),
-        side_choice(kit, "Sicherheit", "{MainMenu.Join}", "{MainMenu.SecurityInfo}", 210, "BtnSecurity"),
-        button(kit, "Button Zurueck", "{MainMenu.BackButton}", rect(kit, (0.5, 0), (0, 24), (260, 60), pivot=(0.5, 0)),
-               "Back"),
+    return panel(kit, "Seitenwahl", [rect(kit, CENTRE, (0, -30), (900, 480)),
+                                     upright(kit, CENTRE, (0, -40), (680, 940))], [
+        label(kit, "Anleitung", "", size=32,
+              layout=[rect(kit, TOP, (0, -24), (860, 56)), upright(kit, TOP, (0, -20), (640, 100))]),
+        side_choice(kit, "Verraeter", "{MainMenu.Host}", "{MainMenu.TraitorInfo}", -210, "BtnTraitor", -140),
+        side_choice(kit, "Sicherheit", "{MainMenu.Join}", "{MainMenu.SecurityInfo}", 210, "BtnSecurity", -460),
+        button(kit, "Button Zurueck", "{MainMenu.BackButton}",
+               [rect(kit, (0.5, 0), (0, 24), (260, 60), pivot=(0.5, 0)),
+                upright(kit, (0.5, 0), (0, 24), (400, TOUCH), pivot=(0.5, 0))], "Back"),
     ])
 
 
 # ---------------------------------------------------------------- the private game's rules
 
+def row_layout(kit, index):
+    """A row of the rules, from the top of the list down."""
+    return [rect(kit, (0, 1), (0, -ROW_HEIGHT * index), (0, ROW_HEIGHT), pivot=(0.5, 1), anchor_max=(1, 1)),
+            upright(kit, (0, 1), (0, -UPRIGHT_ROW_HEIGHT * index), (0, UPRIGHT_ROW_HEIGHT), pivot=(0.5, 1),
+                    anchor_max=(1, 1))]
+
+
 def slider_row(kit, index, field, row, low, high):
     path = f"{ROWS}/{row}/Regler"
-    return obj(row, components=[rect(kit, (0, 1), (0, -ROW_HEIGHT * index), (0, ROW_HEIGHT), pivot=(0.5, 1),
-                                     anchor_max=(1, 1))], children=[
-        aligned(text(kit, "Beschriftung", size=24, layout=rect(kit, LEFT, (20, 0), (430, 56), pivot=(0, 0.5))),
-                MIDDLE_LEFT, wrap=False),
+    # Upright the label may take two lines beside a shorter slider.
+    return obj(row, components=row_layout(kit, index), children=[
+        aligned(text(kit, "Beschriftung", size=24, layout=[rect(kit, LEFT, (20, 0), (430, 56), pivot=(0, 0.5)),
+                                                           upright(kit, LEFT, (16, 0), (330, TOUCH), pivot=(0, 0.5))]),
+                MIDDLE_LEFT),
         obj("Regler", components=[
             rect(kit, RIGHT, (-20, 0), (300, 28), pivot=(1, 0.5)),
+            upright(kit, RIGHT, (-16, 0), (280, TOUCH), pivot=(1, 0.5)),
             kit.comp("Slider", minValue=low, maxValue=high, wholeNumbers=True, value=low,
                      fillRect=f"{path}/Fuellbereich/Fuellung", handleRect=f"{path}/Griffbereich/Griff"),
         ], children=[
@@ -170,7 +201,7 @@ def slider_row(kit, index, field, row, low, high):
             obj("Fuellbereich", components=[rect(kit, (0, 0.5), (0, 0), (0, 8), pivot=CENTRE, anchor_max=(1, 0.5))],
                 children=[obj("Fuellung", components=[rect(kit, (0, 0), (0, 0), (0, 0), pivot=(0, 0.5),
                                                            anchor_max=(0, 1)), image(kit, ACCENT)])]),
-            obj("Griffbereich", components=[stretch(kit)], children=[
+            obj("Griffbereich", components=upright_slide_area(kit), children=[
                 obj("Griff", components=[rect(kit, (0, 0), (0, 0), (20, 0), pivot=CENTRE, anchor_max=(0, 1)),
                                          image(kit, (0.9, 0.95, 1, 1))])]),
         ]),
@@ -178,9 +209,9 @@ def slider_row(kit, index, field, row, low, high):
 
 
 def head_turn_row(kit, index):
-    return obj("Kopfdrehen", components=[rect(kit, (0, 1), (0, -ROW_HEIGHT * index), (0, ROW_HEIGHT),
-                                              pivot=(0.5, 1), anchor_max=(1, 1))], children=[
-        obj("Schalter", components=[rect(kit, LEFT, (20, 0), (420, 52), pivot=(0, 0.5)), image(kit, BUTTON),
+    return obj("Kopfdrehen", components=row_layout(kit, index), children=[
+        obj("Schalter", components=[rect(kit, LEFT, (20, 0), (420, 52), pivot=(0, 0.5)),
+                                    upright(kit, LEFT, (16, 0), (628, TOUCH), pivot=(0, 0.5)), image(kit, BUTTON),
                                     kit.comp("Button", onClick=[{"target": RULES, "operation": "BtnAllowHeadTurn"}])],
             children=[label(kit, "Text", "{GameplayMenu.AllowHeadTurn}", size=24, layout=stretch(kit))]),
     ])
@@ -188,12 +219,13 @@ def head_turn_row(kit, index):
 
 def rules_area(kit):
     rows = [slider_row(kit, i, *entry) for i, entry in enumerate(SLIDERS)] + [head_turn_row(kit, len(SLIDERS))]
-    height = ROW_HEIGHT * len(rows)
+    height, upright_height = ROW_HEIGHT * len(rows), UPRIGHT_ROW_HEIGHT * len(rows)
     return obj("Bereich", components=[
-        rect(kit, TOP, (0, -150), (820, 330)), image(kit, (0, 0, 0, 0.25)), kit.comp("RectMask"),
-        kit.comp("ScrollView", content=f"{ROWS}", movementType=1),
-    ], children=[obj("Inhalt", components=[rect(kit, (0, 1), (0, 0), (0, height), pivot=(0.5, 1), anchor_max=(1, 1))],
-                     children=rows)])
+        rect(kit, TOP, (0, -150), (820, 330)), upright(kit, TOP, (0, -190), (660, 700)), image(kit, (0, 0, 0, 0.25)),
+        kit.comp("RectMask"), kit.comp("ScrollView", content=f"{ROWS}", movementType=1),
+    ], children=[obj("Inhalt", components=[
+        rect(kit, (0, 1), (0, 0), (0, height), pivot=(0.5, 1), anchor_max=(1, 1)),
+        upright(kit, (0, 1), (0, 0), (0, upright_height), pivot=(0.5, 1), anchor_max=(1, 1))], children=rows)])
 
 
 def gameplay_settings(kit):
@@ -201,24 +233,37 @@ def gameplay_settings(kit):
     screen = kit.comp("MenuGameplay", buttonStart=f"{RULES}/Button Start", scrollArea=AREA,
                       roomNameField=f"{RULES}/Schluessel", txtAllowHeadTurn=f"{ROWS}/Kopfdrehen/Schalter/Text",
                       txtPreset=f"{RULES}/Voreinstellung/Name", mainMenu=CANVAS, menuStart=SIDES, **sliders)
-    return obj("Spieleinstellungen", components=[rect(kit, CENTRE, (0, -20), (900, 640)), image(kit, PANEL), screen],
+    bottom = lambda x, y, size: upright(kit, (0.5, 0), (x, y), size, pivot=(0.5, 0))  # noqa: E731
+    # Upright: the list scrolls between the presets and the key, with start and back below.
+    return obj("Spieleinstellungen", components=[rect(kit, CENTRE, (0, -20), (900, 640)),
+                                                 upright(kit, CENTRE, (0, 0), (700, 1240)), image(kit, PANEL), screen],
                children=[
-        label(kit, "Titel", "{GameplayMenu.Title}", size=32, layout=rect(kit, TOP, (0, -16), (860, 48))),
-        obj("Voreinstellung", components=[rect(kit, TOP, (0, -78), (820, 56))], children=[
-            button(kit, "Zurueck", "<", rect(kit, LEFT, (0, 0), (64, 56), pivot=(0, 0.5)), "BtnPrevPreset", target=RULES),
-            aligned(text(kit, "Name", size=28, color=ACCENT[:3], layout=rect(kit, CENTRE, (0, 0), (640, 56))),
+        label(kit, "Titel", "{GameplayMenu.Title}", size=32,
+              layout=[rect(kit, TOP, (0, -16), (860, 48)), upright(kit, TOP, (0, -16), (660, 48))]),
+        obj("Voreinstellung", components=[rect(kit, TOP, (0, -78), (820, 56)), upright(kit, TOP, (0, -76), (660, TOUCH))],
+            children=[
+            button(kit, "Zurueck", "<", [rect(kit, LEFT, (0, 0), (64, 56), pivot=(0, 0.5)),
+                                         upright(kit, LEFT, (0, 0), (TOUCH, TOUCH), pivot=(0, 0.5))],
+                   "BtnPrevPreset", target=RULES),
+            aligned(text(kit, "Name", size=28, color=ACCENT[:3],
+                         layout=[rect(kit, CENTRE, (0, 0), (640, 56)), upright(kit, CENTRE, (0, 0), (440, TOUCH))]),
                     MIDDLE_CENTRE),
-            button(kit, "Weiter", ">", rect(kit, RIGHT, (0, 0), (64, 56), pivot=(1, 0.5)), "BtnNextPreset", target=RULES),
+            button(kit, "Weiter", ">", [rect(kit, RIGHT, (0, 0), (64, 56), pivot=(1, 0.5)),
+                                        upright(kit, RIGHT, (0, 0), (TOUCH, TOUCH), pivot=(1, 0.5))],
+                   "BtnNextPreset", target=RULES),
         ]),
         rules_area(kit),
         label(kit, "Schluesselinfo", "{MainMenu.EnterKeyInfo}", size=20, alignment=MIDDLE_LEFT,
-              layout=rect(kit, TOP, (0, -494), (820, 30))),
+              layout=[rect(kit, TOP, (0, -494), (820, 30)), bottom(0, 240, (620, 56))]),
         text_input(kit, "Schluessel", f"{RULES}/Schluessel", "{MainMenu.EnterKey}",
-                   rect(kit, (0, 0), (40, 24), (400, 60), pivot=(0, 0)), RULES, "OnInputFieldValueChange"),
-        button(kit, "Button Start", "{MainMenu.GoOn}", rect(kit, BOTTOM_RIGHT, (-220, 24), (200, 60), pivot=(1, 0)),
+                   [rect(kit, (0, 0), (40, 24), (400, 60), pivot=(0, 0)), bottom(0, 136, (620, TOUCH))], RULES,
+                   "OnInputFieldValueChange"),
+        button(kit, "Button Start", "{MainMenu.GoOn}",
+               [rect(kit, BOTTOM_RIGHT, (-220, 24), (200, 60), pivot=(1, 0)), bottom(-160, 24, (300, TOUCH))],
                "BtnStart", target=RULES, interactable=False),
         button(kit, "Button Zurueck", "{MainMenu.BackButton}",
-               rect(kit, BOTTOM_RIGHT, (-16, 24), (190, 60), pivot=(1, 0)), "BtnBack", target=RULES),
+               [rect(kit, BOTTOM_RIGHT, (-16, 24), (190, 60), pivot=(1, 0)), bottom(160, 24, (300, TOUCH))], "BtnBack",
+               target=RULES),
     ])
 
 
@@ -227,9 +272,12 @@ def gameplay_settings(kit):
 def error_popup(kit):
     return obj("Fehlermeldung", components=[
         stretch(kit), kit.comp("ErrorPopup", popup=f"{ERROR}/Popup", menu=MENU, text=f"{ERROR}/Popup/Text")],
-        children=[panel(kit, "Popup", rect(kit, CENTRE, (0, 0), (700, 300)), color=POPUP, children=[
-            aligned(text(kit, "Text", size=28, layout=rect(kit, TOP, (0, -30), (640, 160))), MIDDLE_CENTRE),
-            button(kit, "Button", "{MainMenu.GoOn}", rect(kit, (0.5, 0), (0, 30), (260, 64), pivot=(0.5, 0)),
+        children=[panel(kit, "Popup", [rect(kit, CENTRE, (0, 0), (700, 300)), upright(kit, CENTRE, (0, 0), (660, 420))],
+                        color=POPUP, children=[
+            aligned(text(kit, "Text", size=28, layout=[rect(kit, TOP, (0, -30), (640, 160)),
+                                                       upright(kit, TOP, (0, -30), (600, 240))]), MIDDLE_CENTRE),
+            button(kit, "Button", "{MainMenu.GoOn}", [rect(kit, (0.5, 0), (0, 30), (260, 64), pivot=(0.5, 0)),
+                                                      upright(kit, (0.5, 0), (0, 30), (400, TOUCH), pivot=(0.5, 0))],
                    "HidePopup", target=ERROR),
         ])])
 
@@ -238,13 +286,18 @@ def rate_prompt(kit):
     return obj("Bewertung", components=[
         stretch(kit), kit.comp("RateApp", popup=f"{RATE}/Fenster", menu=MENU, storeAddress=STORE_PAGE,
                                packageIdentifier=PACKAGE)],
-        children=[panel(kit, "Fenster", rect(kit, CENTRE, (0, 0), (760, 380)), color=POPUP, children=[
-            label(kit, "Titel", "{MainMenu.RateTitle}", size=34, layout=rect(kit, TOP, (0, -24), (700, 56))),
-            label(kit, "Text", "{MainMenu.RateText}", size=26, layout=rect(kit, TOP, (0, -96), (680, 150))),
+        children=[panel(kit, "Fenster", [rect(kit, CENTRE, (0, 0), (760, 380)), upright(kit, CENTRE, (0, 0), (680, 560))],
+                        color=POPUP, children=[
+            label(kit, "Titel", "{MainMenu.RateTitle}", size=34,
+                  layout=[rect(kit, TOP, (0, -24), (700, 56)), upright(kit, TOP, (0, -24), (640, 56))]),
+            label(kit, "Text", "{MainMenu.RateText}", size=26,
+                  layout=[rect(kit, TOP, (0, -96), (680, 150)), upright(kit, TOP, (0, -96), (620, 260))]),
             button(kit, "Button Bewerten", "{MainMenu.RateNow}",
-                   rect(kit, (0.5, 0), (-170, 30), (300, 64), pivot=(0.5, 0)), "GoToPlayStore", target=RATE),
+                   [rect(kit, (0.5, 0), (-170, 30), (300, 64), pivot=(0.5, 0)),
+                    upright(kit, (0.5, 0), (-160, 30), (300, TOUCH), pivot=(0.5, 0))], "GoToPlayStore", target=RATE),
             button(kit, "Button Nein", "{MainMenu.Dismiss}",
-                   rect(kit, (0.5, 0), (170, 30), (300, 64), pivot=(0.5, 0)), "HidePopup", target=RATE),
+                   [rect(kit, (0.5, 0), (170, 30), (300, 64), pivot=(0.5, 0)),
+                    upright(kit, (0.5, 0), (160, 30), (300, TOUCH), pivot=(0.5, 0))], "HidePopup", target=RATE),
         ])])
 
 
@@ -264,18 +317,21 @@ def menu_controller(kit):
 
 def overlay(kit):
     return obj(CANVAS, components=[
-        kit.comp("Canvas", scaleMode=1, referenceResolution=[1280, 720], matchWidthOrHeight=0.5),
+        kit.comp("Canvas", scaleMode=FIT_SCREEN_SHAPE, referenceResolution=[1280, 720]),
         menu_controller(kit),
     ], children=[
         obj("Menu", components=[stretch(kit)], children=[
-            aligned(text(kit, "Titel", "Quorvane", size=72, layout=rect(kit, TOP, (0, -40), (800, 100))), MIDDLE_CENTRE),
+            aligned(text(kit, "Titel", "Quorvane", size=72, layout=[rect(kit, TOP, (0, -40), (800, 100)),
+                                                                    upright(kit, TOP, (0, -40), (680, 100))]),
+                    MIDDLE_CENTRE),
             label(kit, "Verbindung", "{MainMenu.Connecting}", size=24, color=(1, 0.75, 0.4),
                   layout=rect(kit, TOP, (0, -138), (600, 36))),
             label(kit, "Version", "{MainMenu.Version}", size=18, alignment=LOWER_RIGHT, color=(0.7, 0.75, 0.85),
                   layout=rect(kit, BOTTOM_RIGHT, (-16, 12), (400, 28))),
             left_column(kit),
             right_column(kit),
-            button(kit, "Abbrechen", "{MainMenu.Cancel}", rect(kit, TOP_RIGHT, (-200, -330), (260, 64)), "CancelJoin",
+            button(kit, "Abbrechen", "{MainMenu.Cancel}", [rect(kit, TOP_RIGHT, (-200, -330), (260, 64)),
+                                                           upright(kit, TOP, (0, -300), (400, TOUCH))], "CancelJoin",
                    active=False),
             choose_side(kit),
             # Beside the panel, not in it: leaving the panel with escape keeps the popup.

@@ -6,10 +6,11 @@ The controls are laid out on a reference canvas of 1280 x 720 units: the
 heading and the traitor's data at the top left, the accusation bar at the top
 right, and along the bottom edge the back, pause and speed buttons and the time
 slider. The camera looks straight down, north up, and shows the station above
-the controls."""
+the controls. On a screen held upright (720 units wide) the controls take two
+rows, the buttons above the time slider, each at least 96 units high."""
 import station
 from scene_kit import obj
-from ui import image, rect, stretch, text
+from ui import FIT_SCREEN_SHAPE, TOUCH, image, rect, stretch, text, upright, upright_slide_area
 
 CANVAS = "ReplayCanvas"
 CONTROLS = f"{CANVAS}/Steuerung"
@@ -29,9 +30,10 @@ def centred(label):
     return label
 
 
-def button(kit, name, position, size, operation, children):
+def button(kit, name, position, size, operation, children, upright_position, upright_width):
     return obj(name, components=[
-        rect(kit, BOTTOM_LEFT, position, size), image(kit, BUTTON),
+        rect(kit, BOTTOM_LEFT, position, size), upright(kit, BOTTOM_LEFT, upright_position, (upright_width, TOUCH)),
+        image(kit, BUTTON),
         kit.comp("Button", onClick=[{"target": CANVAS, "operation": operation}]),
     ], children=children)
 
@@ -51,7 +53,7 @@ def time_slider(kit):
     """The slider spans the recording; the replay screen puts its marks
     beneath the track, handle and fill."""
     return obj("Zeitleiste", components=[
-        rect(kit, BOTTOM_LEFT, (384, 30), (872, 28)),
+        rect(kit, BOTTOM_LEFT, (384, 30), (872, 28)), upright(kit, BOTTOM_LEFT, (16, 16), (688, TOUCH)),
         kit.comp("Slider", minValue=0, maxValue=1, value=0, fillRect=f"{SLIDER}/Fuellbereich/Fuellung",
                  handleRect=f"{SLIDER}/Griffbereich/Griff",
                  onValueChanged=[{"target": CANVAS, "operation": "sliderValueChanged"}]),
@@ -62,7 +64,7 @@ def time_slider(kit):
             children=[obj("Fuellung", components=[
                 rect(kit, (0, 0), (0, 0), (0, 0), pivot=(0, 0.5), anchor_max=(0, 1)),
                 image(kit, (0.3, 0.75, 1, 1))])]),
-        obj("Griffbereich", components=[stretch(kit)], children=[
+        obj("Griffbereich", components=upright_slide_area(kit), children=[
             obj("Griff", components=[rect(kit, (0, 0), (0, 0), (14, 0), pivot=(0.5, 0.5), anchor_max=(0, 1)),
                                      image(kit, (1, 1, 1, 1))])]),
     ])
@@ -70,13 +72,15 @@ def time_slider(kit):
 
 def controls(kit):
     return obj("Steuerung", components=[
-        rect(kit, (0, 0), (0, 0), (0, 88), pivot=(0.5, 0), anchor_max=(1, 0)), image(kit, STRIP),
+        rect(kit, (0, 0), (0, 0), (0, 88), pivot=(0.5, 0), anchor_max=(1, 0)),
+        upright(kit, (0, 0), (0, 0), (0, 240), pivot=(0.5, 0), anchor_max=(1, 0)), image(kit, STRIP),
     ], children=[
         button(kit, "Zurueck", (16, 18), (200, 52), "goBackToMainMenu", [
-            centred(text(kit, "Text", "{MainMenu.BackButton}", size=26, localized=True, layout=stretch(kit)))]),
-        button(kit, "Pause", (232, 18), (52, 52), "didPressPauseButton", pause_symbols(kit)),
+            centred(text(kit, "Text", "{MainMenu.BackButton}", size=26, localized=True, layout=stretch(kit)))],
+            (16, 128), 260),
+        button(kit, "Pause", (232, 18), (52, 52), "didPressPauseButton", pause_symbols(kit), (292, 128), TOUCH),
         button(kit, "Tempo", (300, 18), (68, 52), "didPressSpeedButton", [
-            centred(text(kit, "Text", "x1", size=26, layout=stretch(kit)))]),
+            centred(text(kit, "Text", "x1", size=26, layout=stretch(kit)))], (404, 128), 120),
         time_slider(kit),
     ])
 
@@ -89,7 +93,7 @@ def replay_canvas(kit):
                     accusationsBar=f"{CANVAS}/Beschuldigungen", uploadText=f"{CANVAS}/Upload",
                     carryText=f"{CANVAS}/Tragen")
     return obj(CANVAS, components=[
-        kit.comp("Canvas", scaleMode=1, referenceResolution=[1280, 720], matchWidthOrHeight=0.5), view,
+        kit.comp("Canvas", scaleMode=FIT_SCREEN_SHAPE, referenceResolution=[1280, 720]), view,
     ], children=[
         text(kit, "Titel", "{ReplayView.Heading}", size=40, localized=True,
              layout=rect(kit, TOP_LEFT, (16, -12), (320, 48))),

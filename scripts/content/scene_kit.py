@@ -62,7 +62,9 @@ def obj(name, position=None, rotation=None, scale=None, components=None, childre
         o["rotation"] = r3(rotation)
     if scale is not None:
         o["scale"] = r3(scale)
-    comps = [c for c in (components or []) if c is not None]
+    # A widget's layout may be a pair: its placement and its upright one.
+    comps = [c for entry in (components or []) for c in (entry if isinstance(entry, list) else [entry])
+             if c is not None]
     if comps:
         o["components"] = comps
     if children:

@@ -22,8 +22,8 @@ TRANSMITTERS = [
     ("Sender Uebung 2", [3, 0, 2], 180, 40),
 ]
 GUARD = [21, 0, 0]
-# Markers are placed in screen pixels, so their canvas keeps one unit a pixel.
-MARKER_SIZE = (380, 96)
+# Markers are placed in their canvas' units, which scale like the display's.
+MARKER_SIZE = (300, 96)
 MARKER_PANEL = [0.05, 0.07, 0.12, 0.8]
 MARKER_TEXT = [1.0, 0.85, 0.3]
 MIDDLE_CENTRE = 4
@@ -56,7 +56,7 @@ def marker_canvas(kit):
     ])
     return obj("Tutorial Markers", components=[
         ui.stretch(kit),
-        kit.comp("Canvas", scaleMode=0, scaleFactor=1, sortingOrder=-1),
+        ui.canvas(kit, order=-1),
     ], children=[template])
 
 

@@ -6,7 +6,11 @@ The display's widgets are laid out on a reference canvas of 1280 x 720 units:
 the clock and its bar at the top centre, the upload and the carried data at the
 top left, the accusation marks at the top right, the portrait at the bottom
 left, the touch controls along the bottom edge and the pause button in the top
-right corner, with the pause and settings panels in the middle over it all."""
+right corner, with the pause and settings panels in the middle over it all.
+On a screen held upright the canvas is 720 units wide and at least 1280 high,
+and the top row stacks: the clock, then the upload and carried data with the
+marks beside them, then the portrait and the message line. What a finger
+presses there is at least 96 units (52 px on a phone 390 px wide) each way."""
 from scene_kit import obj
 
 TOP_LEFT, TOP, TOP_RIGHT = (0, 1), (0.5, 1), (1, 1)
@@ -19,6 +23,13 @@ BAR_HEIGHT = 14
 
 def rect(kit, anchor, position, size, pivot=None, anchor_max=None):
     return kit.comp("RectTransform", anchorMin=list(anchor), anchorMax=list(anchor_max or anchor),
+                    pivot=list(pivot or anchor), anchoredPosition=list(position), sizeDelta=list(size))
+
+
+def upright(kit, anchor, position, size, pivot=None, anchor_max=None):
+    """Where a widget goes instead on a canvas taller than wide (a phone held
+    upright): a layout of [rect(...), upright(...)]."""
+    return kit.comp("PortraitRect", anchorMin=list(anchor), anchorMax=list(anchor_max or anchor),
                     pivot=list(pivot or anchor), anchoredPosition=list(position), sizeDelta=list(size))
 
 
@@ -50,7 +61,7 @@ def text(kit, name, value="", color=(1, 1, 1), size=24, localized=False, layout=
 UPPER_RIGHT = 2
 
 
-def bar(kit, name, anchor, position, color, fill_from_right=False, caption=None):
+def bar(kit, name, anchor, position, color, fill_from_right=False, caption=None, upright_position=None):
     """A frame with the bar inside it, and a caption above its right end that
     shows and hides with it. The display moves one anchor of the bar: the
     right one for bars that fill from the left, the left one for the upload
@@ -62,7 +73,9 @@ def bar(kit, name, anchor, position, color, fill_from_right=False, caption=None)
         children.append(text(kit, "Beschriftung", caption, size=18, color=(0.8, 0.85, 0.95), localized=True,
                              layout=rect(kit, (1, 1), (0, 6), (240, 24), pivot=(1, 0)), align=UPPER_RIGHT))
     return obj(f"{name} Rahmen",
-               components=[rect(kit, anchor, position, (BAR_WIDTH, BAR_HEIGHT)), image(kit, BAR_FRAME)],
+               components=[rect(kit, anchor, position, (BAR_WIDTH, BAR_HEIGHT)),
+                           upright(kit, anchor, upright_position, (BAR_WIDTH, BAR_HEIGHT)) if upright_position else None,
+                           image(kit, BAR_FRAME)],
                children=children)
 
 
@@ -104,43 +117,61 @@ OVERLAY_FIELDS = [
 ]
 
 
+FIT_SCREEN_SHAPE = 2
+
+
 def canvas(kit, order=0):
-    return kit.comp("Canvas", scaleMode=1, referenceResolution=[1280, 720], matchWidthOrHeight=0.5,
-                    sortingOrder=order)
+    """A canvas of 1280 x 720 units on a wide screen and 720 x 1280 on one held
+    upright, as large as fits whole."""
+    return kit.comp("Canvas", scaleMode=FIT_SCREEN_SHAPE, referenceResolution=[1280, 720], sortingOrder=order)
 
 
 PANEL = [0.05, 0.07, 0.12, 0.92]
 BUTTON = [0.16, 0.22, 0.34, 1]
 MENU_BUTTON_SIZE = (360, 64)
+# On a screen held upright: at least 48 px on a phone's 390 px of 720 units.
+TOUCH = 96
+UPRIGHT_BUTTON_SIZE = (520, TOUCH)
 
 
-def menu_button(kit, name, position, target, operation, anchor=CENTRE, size=MENU_BUTTON_SIZE, font_size=28):
+def menu_button(kit, name, position, target, operation, anchor=CENTRE, size=MENU_BUTTON_SIZE, font_size=28,
+                upright_position=None, upright_size=UPRIGHT_BUTTON_SIZE):
     """A button with its label as its only child, the way the pause menu labels them."""
     return obj(name, components=[
-        rect(kit, anchor, position, size), image(kit, BUTTON),
+        rect(kit, anchor, position, size),
+        upright(kit, anchor, upright_position, upright_size) if upright_position is not None else None,
+        image(kit, BUTTON),
         kit.comp("Button", onClick=[{"target": target, "operation": operation}]),
     ], children=[text(kit, "Text", size=font_size, layout=stretch(kit), align=MIDDLE_CENTRE)])
 
 
-def panel(kit, name, size, children):
+def panel(kit, name, size, children, upright_size=None):
     """A panel in the middle of the screen, hidden until the pause menu shows it
     (so its settings start when they are first shown)."""
-    return obj(name, components=[rect(kit, CENTRE, (0, 0), size, pivot=(0.5, 0.5)), image(kit, PANEL)],
+    return obj(name, components=[rect(kit, CENTRE, (0, 0), size, pivot=(0.5, 0.5)),
+                                 upright(kit, CENTRE, (0, 0), upright_size) if upright_size else None,
+                                 image(kit, PANEL)],
                children=children, active=False)
 
 
-def settings_slider(kit, name, position, low, high, value, operation):
+def upright_slide_area(kit):
+    """A slider's handle area: its whole height, or upright (where the slider
+    is as tall as a fingertip) a band across its middle."""
+    return [stretch(kit), upright(kit, (0, 0.5), (0, 0), (0, 28), pivot=CENTRE, anchor_max=(1, 0.5))]
+
+
+def settings_slider(kit, name, position, low, high, value, operation, upright_position):
     """A slider below the top of its parent, whose parent holds the settings
     screen: a track with its fill, and a handle on a slide area."""
     return obj(name, components=[
-        rect(kit, TOP, position, (420, 28)), image(kit, BAR_FRAME),
+        rect(kit, TOP, position, (420, 28)), upright(kit, TOP, upright_position, (560, TOUCH)),
         kit.comp("Slider", minValue=low, maxValue=high, value=value, fillRect="./Fuellung/Balken",
                  handleRect="./Griffbereich/Griff", onValueChanged=[{"target": "..", "operation": operation}]),
     ], children=[
-        obj("Fuellung", components=[stretch(kit)], children=[
+        obj("Fuellung", components=upright_slide_area(kit), children=[
             obj("Balken", components=[rect(kit, (0, 0), (0, 0), (0, 0), pivot=(0, 0.5), anchor_max=(0.5, 1)),
                                       image(kit, (0.3, 0.75, 1, 1))])]),
-        obj("Griffbereich", components=[stretch(kit)], children=[
+        obj("Griffbereich", components=upright_slide_area(kit), children=[
             obj("Griff", components=[rect(kit, (0.5, 0), (0, 0), (24, 12), pivot=(0.5, 0.5), anchor_max=(0.5, 1)),
                                      image(kit, (1, 1, 1, 1))])]),
     ])
@@ -152,29 +183,35 @@ SETTINGS_PANEL = "SettingsPanel"
 def settings_panel(kit):
     """The settings panel of the main menu and the pause menu, a template whose
     references start from its own objects: sensitivity, volume, language and the
-    crew patterns."""
-    caption = lambda name, y: text(kit, name, size=26, layout=rect(kit, TOP, (0, y), (480, 36)),  # noqa: E731
-                                   align=UPPER_CENTRE)
-    return obj("PanelEinstellungen", components=[rect(kit, CENTRE, (0, -30), (540, 510)), image(kit, PANEL)],
+    crew patterns. Upright it stands above the joystick area."""
+    caption = lambda name, y, y_up: text(  # noqa: E731
+        kit, name, size=26, layout=[rect(kit, TOP, (0, y), (480, 36)), upright(kit, TOP, (0, y_up), (580, 36))],
+        align=UPPER_CENTRE)
+    return obj("PanelEinstellungen", components=[rect(kit, CENTRE, (0, -30), (540, 510)),
+                                                 upright(kit, CENTRE, (0, 120), (660, 780)), image(kit, PANEL)],
                children=[
-        text(kit, "Ueberschrift", size=36, layout=rect(kit, TOP, (0, -20), (480, 48)), align=UPPER_CENTRE),
+        text(kit, "Ueberschrift", size=36, layout=[rect(kit, TOP, (0, -20), (480, 48)),
+                                                   upright(kit, TOP, (0, -24), (600, 48))], align=UPPER_CENTRE),
         obj("Empfindlichkeit", components=[
-            rect(kit, TOP, (0, -84), (500, 350)),
+            rect(kit, TOP, (0, -84), (500, 350)), upright(kit, TOP, (0, -90), (620, 560)),
             kit.comp("MenuEinstellungen", txtSensi="./Beschriftung", sliderSensi="./Regler", schritt=0.1,
                      txtSprache="./Sprache/Text", txtLautstaerke="./Lautstaerke",
                      sliderLautstaerke="./Lautstaerkeregler", txtFarbenblind="./Farbenblind/Text"),
         ], children=[
-            caption("Beschriftung", 0),
-            settings_slider(kit, "Regler", (0, -42), 0.5, 6, 2, "SliderSensi_ValueChanged"),
-            caption("Lautstaerke", -88),
-            settings_slider(kit, "Lautstaerkeregler", (0, -130), 0, 1, 1, "SliderLautstaerke_ValueChanged"),
+            caption("Beschriftung", 0, 0),
+            settings_slider(kit, "Regler", (0, -42), 0.5, 6, 2, "SliderSensi_ValueChanged", (0, -44)),
+            caption("Lautstaerke", -88, -160),
+            settings_slider(kit, "Lautstaerkeregler", (0, -130), 0, 1, 1, "SliderLautstaerke_ValueChanged",
+                            (0, -204)),
             # Steps through the languages; it shows the one in force.
-            menu_button(kit, "Sprache", (0, -180), "..", "SpracheWechseln", anchor=TOP, size=(360, 60)),
+            menu_button(kit, "Sprache", (0, -180), "..", "SpracheWechseln", anchor=TOP, size=(360, 60),
+                        upright_position=(0, -330), upright_size=(560, TOUCH)),
             menu_button(kit, "Farbenblind", (0, -254), "..", "FarbenblindWechseln", anchor=TOP, size=(440, 60),
-                        font_size=26),
+                        font_size=26, upright_position=(0, -450), upright_size=(560, TOUCH)),
         ]),
-        obj("Zurueck", components=[rect(kit, (0.5, 0), (0, 24), MENU_BUTTON_SIZE, pivot=(0.5, 0))], children=[
-            menu_button(kit, "ZurueckButton", (0, 0), "../../Empfindlichkeit", "Zurueck")]),
+        obj("Zurueck", components=[rect(kit, (0.5, 0), (0, 24), MENU_BUTTON_SIZE, pivot=(0.5, 0)),
+                                   upright(kit, (0.5, 0), (0, 24), UPRIGHT_BUTTON_SIZE, pivot=(0.5, 0))], children=[
+            menu_button(kit, "ZurueckButton", (0, 0), "../../Empfindlichkeit", "Zurueck", upright_position=(0, 0))]),
     ])
 
 
@@ -209,16 +246,17 @@ def pause_menu(kit):
                  txtSteuerung=f"{PAUSE}/PanelStart/Steuerung"),
     ], children=[
         obj("PauseButton", components=[
-            rect(kit, TOP_RIGHT, (-16, -16), (56, 56)), image(kit, BUTTON),
-            kit.comp("Button", onClick=[{"target": PAUSE, "operation": "EscButtonPressed"}]),
+            rect(kit, TOP_RIGHT, (-16, -16), (56, 56)), upright(kit, TOP_RIGHT, (-16, -16), (TOUCH, TOUCH)),
+            image(kit, BUTTON), kit.comp("Button", onClick=[{"target": PAUSE, "operation": "EscButtonPressed"}]),
         ], children=pause_symbols(kit)),
         panel(kit, "PanelStart", (560, 440), [
-            menu_button(kit, "Weiter", (0, 150), PAUSE, "SpielFortsetzen"),
-            menu_button(kit, "Einstellungen", (0, 70), PAUSE, "EinstellungenOffnen"),
-            menu_button(kit, "Verlassen", (0, -10), PAUSE, "ZumHauptmenu"),
-            text(kit, "Steuerung", size=19, color=(0.85, 0.9, 1), layout=rect(kit, CENTRE, (0, -135), (530, 160)),
+            menu_button(kit, "Weiter", (0, 150), PAUSE, "SpielFortsetzen", upright_position=(0, 250)),
+            menu_button(kit, "Einstellungen", (0, 70), PAUSE, "EinstellungenOffnen", upright_position=(0, 138)),
+            menu_button(kit, "Verlassen", (0, -10), PAUSE, "ZumHauptmenu", upright_position=(0, 26)),
+            text(kit, "Steuerung", size=19, color=(0.85, 0.9, 1),
+                 layout=[rect(kit, CENTRE, (0, -135), (530, 160)), upright(kit, CENTRE, (0, -160), (600, 220))],
                  align=UPPER_CENTRE),
-        ]),
+        ], upright_size=(660, 720)),
         settings_panel_use(),
     ])
 
@@ -231,27 +269,38 @@ def canvas_overlay(kit):
     ], children=[
         text(kit, "Zeit", layout=rect(kit, TOP, (0, -12), (BAR_WIDTH, 32)), align=UPPER_CENTRE),
         bar(kit, "Zeitbalken", TOP, (0, -48), (0.95, 0.3, 0.25, 1)),
-        text(kit, "Upload", size=20, layout=rect(kit, TOP_LEFT, (16, -12), (BAR_WIDTH, 28))),
+        # Upright, below the clock, clear of the pause button.
+        text(kit, "Upload", size=20, layout=[rect(kit, TOP_LEFT, (16, -12), (BAR_WIDTH, 28)),
+                                             upright(kit, TOP_LEFT, (16, -124), (BAR_WIDTH, 28))]),
         bar(kit, "Uploadbalken", TOP_LEFT, (16, -44), (0.3, 0.75, 1, 1), fill_from_right=True,
-            caption="{ReplayView.Upload}"),
-        text(kit, "Kapazitaet", size=20, layout=rect(kit, TOP_LEFT, (16, -68), (BAR_WIDTH, 28))),
-        bar(kit, "Kapazitaetsbalken", TOP_LEFT, (16, -100), (0.4, 0.95, 0.5, 1), caption="{ReplayView.Download}"),
-        text(kit, "Info", color=(1, 0.9, 0.4), size=28, layout=rect(kit, TOP, (0, -110), (900, 40)),
+            caption="{ReplayView.Upload}", upright_position=(16, -156)),
+        text(kit, "Kapazitaet", size=20, layout=[rect(kit, TOP_LEFT, (16, -68), (BAR_WIDTH, 28)),
+                                                 upright(kit, TOP_LEFT, (16, -180), (BAR_WIDTH, 28))]),
+        bar(kit, "Kapazitaetsbalken", TOP_LEFT, (16, -100), (0.4, 0.95, 0.5, 1), caption="{ReplayView.Download}",
+            upright_position=(16, -212)),
+        # Below the carried data's bar, right of the portrait.
+        text(kit, "Info", color=(1, 0.9, 0.4), size=28,
+             layout=[rect(kit, TOP, (0, -128), (900, 40)), upright(kit, TOP_RIGHT, (-16, -250), (540, 120))],
              align=UPPER_CENTRE),
         # Up to three lines: what the device does, the amounts and a warning.
-        text(kit, "Hinweis", layout=rect(kit, CENTRE, (0, -60), (760, 96), pivot=(0.5, 1)), align=UPPER_CENTRE),
-        # Left of the pause button.
-        widget(kit, "Beschuldigungen", rect(kit, TOP_RIGHT, (-88, -26), (200, 36)),
+        text(kit, "Hinweis", layout=[rect(kit, CENTRE, (0, -60), (760, 96), pivot=(0.5, 1)),
+                                     upright(kit, CENTRE, (0, -60), (680, 150), pivot=(0.5, 1))], align=UPPER_CENTRE),
+        # Left of the pause button; upright, beside the upload.
+        widget(kit, "Beschuldigungen", [rect(kit, TOP_RIGHT, (-88, -26), (200, 36)),
+                                        upright(kit, TOP_RIGHT, (-16, -150), (200, 36))],
                children=[accusation_mark(kit)]),
         # Below the bars, clear of the joystick area.
-        widget(kit, "Image Portrait", rect(kit, TOP_LEFT, (16, -132), (112, 112)), image(kit, (1, 1, 1, 1))),
-        # Switched on by the player setup for the traitor outside the tutorial.
-        widget(kit, "Schulterblick", rect(kit, (0.5, 0), (0, 24), (40, 40), pivot=(0.5, 0)),
+        widget(kit, "Image Portrait", [rect(kit, TOP_LEFT, (16, -132), (112, 112)),
+                                       upright(kit, TOP_LEFT, (16, -250), (112, 112))], image(kit, (1, 1, 1, 1))),
+        # Switched on by the player setup for the traitor outside the tutorial; upright, above the joystick area.
+        widget(kit, "Schulterblick", [rect(kit, (0.5, 0), (0, 24), (40, 40), pivot=(0.5, 0)),
+                                      upright(kit, (0.5, 0), (0, 380), (40, 40), pivot=(0.5, 0))],
                image(kit, (1, 1, 1, 0.8), enabled=False)),
         widget(kit, "Interaktionsfortschritt", rect(kit, CENTRE, (0, -44), (BAR_WIDTH, 12)),
                image(kit, (1, 1, 1, 0.9))),
         # The result: headline and reason on two lines, over the middle of the view.
-        text(kit, "TextGewonnen", size=40, color=(1, 0.95, 0.7), layout=rect(kit, CENTRE, (0, 120), (1200, 150)),
+        text(kit, "TextGewonnen", size=40, color=(1, 0.95, 0.7),
+             layout=[rect(kit, CENTRE, (0, 120), (1200, 150)), upright(kit, CENTRE, (0, 160), (680, 320))],
              align=MIDDLE_CENTRE),
         widget(kit, "MobileButtons", stretch(kit), children=[
             widget(kit, "JoystickArea", rect(kit, BOTTOM_LEFT, (0, 0), (360, 360)), image(kit, (1, 1, 1, 0.04))),
@@ -281,5 +330,6 @@ def match_objects(kit, waiting_screen):
         # Over the view of "MainCamera" gliding along its path until the match starts.
         objects.append(obj("Canvas Waiting", components=[stretch(kit), canvas(kit, order=1)], children=[
             text(kit, "Wartetext", "{CameraDrive.WaitingForPlayers}", size=40, localized=True,
-                 layout=rect(kit, (0.5, 0), (0, 80), (1000, 60), pivot=(0.5, 0)), align=MIDDLE_CENTRE)]))
+                 layout=[rect(kit, (0.5, 0), (0, 80), (1000, 60), pivot=(0.5, 0)),
+                         upright(kit, (0.5, 0), (0, 120), (680, 150), pivot=(0.5, 0))], align=MIDDLE_CENTRE)]))
     return objects

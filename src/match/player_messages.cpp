@@ -10,6 +10,7 @@
 #include "engine/net/objects/network_view.h"
 #include "engine/physics/collider.h"
 #include "engine/render/renderers.h"
+#include "engine/ui/layout.h"
 #include "src/core/game_sounds.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/local_player.h"
@@ -260,7 +261,11 @@ qv::Routine PlayerMessages::UpdateMarker(qv::Ref<qv::ui::RectTransform> marker, 
     qv::Camera* cam = camera.get();
     if (m && t && cam) {
       const qv::RenderSettings& screen = qv::RenderSettings::of(world());
-      float w = m->sizeDelta.x, width = float(screen.screenWidth), height = float(screen.screenHeight);
+      // The marker's canvas may scale with the screen: placed in its units, it keeps its size beside the display's.
+      qv::Vec2 pixels{float(screen.screenWidth), float(screen.screenHeight)};
+      const qv::ui::Canvas* canvas = qv::ui::rootCanvasOf(m->object());
+      float unitsPerPixel = canvas ? 1 / canvas->scaleAt(pixels) : 1;
+      float w = m->sizeDelta.x, width = pixels.x * unitsPerPixel, height = pixels.y * unitsPerPixel;
       bool inView = false;
       auto* collider = t->getComponent<qv::phys::Collider>();
       qv::Vec3 center, half;
@@ -275,6 +280,8 @@ qv::Routine PlayerMessages::UpdateMarker(qv::Ref<qv::ui::RectTransform> marker, 
       qv::Vec3 placed;
       if (inView) {
         qv::Vec3 s = cam->worldToScreenPoint(t->position());
+        s.x *= unitsPerPixel;
+        s.y *= unitsPerPixel;
         s.x = s.x < w * 0.5f ? w * 0.5f : s.x > width - w * 0.5f ? width - w * 0.5f : s.x;
         placed = s;
       } else {
@@ -285,7 +292,7 @@ qv::Routine PlayerMessages::UpdateMarker(qv::Ref<qv::ui::RectTransform> marker, 
         }
         placed = left ? qv::Vec3{w * 0.5f, height * 0.5f, 0} : qv::Vec3{width - w * 0.5f, height * 0.5f, 0};
       }
-      // Markers sit on a canvas in screen pixels, anchored at its lower left corner.
+      // Markers are anchored at their canvas' lower left corner.
       m->anchorMin = m->anchorMax = {0, 0};
       m->anchoredPosition = {placed.x, placed.y};
     }

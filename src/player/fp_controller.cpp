@@ -4,7 +4,7 @@
 #include "engine/math/math.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/ui/rect_transform.h"
+#include "engine/ui/layout.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/match_roles.h"
 #include "src/crew/sync_head_rotation.h"
@@ -32,12 +32,7 @@ void FPController::start() {
   }
   // The on-screen controls are hidden until the display switches on.
   qv::Input& input = world().input();
-  if (qv::SceneObject* area = world().findIncludingInactive("JoystickArea")) {
-    if (auto* rect = area->getComponent<qv::ui::RectTransform>()) {
-      qv::Vec2 screen = input.screenSize();
-      joyStickMaxX = rect->worldRect({0, 0, screen.x, screen.y}).width;
-    }
-  }
+  joystickArea = world().findIncludingInactive("JoystickArea");
   input.setPointerLocked(false);
 }
 
@@ -63,7 +58,10 @@ qv::Vec2 FPController::lookInput() {
   const qv::Input& input = world().input();
   float sensitivity = Data::Settings::Sensitivity(world());
   const std::vector<qv::Touch>& touches = input.touches();
-  float lookAreaStart = joyStickMaxX + kJoystickMargin;
+  // The area's right edge on the screen as it is now: it scales and moves with the screen's size and shape.
+  qv::SceneObject* area = joystickArea.get();
+  std::optional<qv::ui::Rect> joystick = area ? qv::ui::screenRectOf(*area) : std::nullopt;
+  float lookAreaStart = (joystick ? joystick->x + joystick->width : 0) + kJoystickMargin;
   const qv::Touch* look = nullptr;
   if (touches.size() >= 1 && touches[0].position.x > lookAreaStart) look = &touches[0];
   else if (touches.size() >= 2 && touches[1].position.x > lookAreaStart) look = &touches[1];

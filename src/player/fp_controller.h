@@ -25,7 +25,7 @@ class FPController : public qv::Component, public qv::RootMotionHandler {
   float cameraYOffset = 0;
   qv::Ref<qv::Animator> animator;
   qv::Ref<SyncHeadRotation> headRotation;
-  float joyStickMaxX = 0;  // pixels
+  qv::Ref<qv::SceneObject> joystickArea;  // the on-screen joystick; a look finger starts right of it
 
   // Looking further up or down than this freezes the view for the frame.
   static constexpr float kPitchLimit = 80;

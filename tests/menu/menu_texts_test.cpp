@@ -50,9 +50,14 @@ TEST(MenuTexts, FitTheirBoxesInEveryLanguage) {
     const qv::ui::Font* font = qv::ui::FontLibrary::of(*m.world).defaultFont();
     if (!font) GTEST_SKIP() << "DejaVu Sans is not installed (package fonts-dejavu-core)";
     if (std::string(language) == "German") ASSERT_EQ(Stringtable::Language(*m.world), "German");
+    // On each window from a wide desktop to a phone held upright.
     auto check = [&](const char* screen) {
-      m.frames();
-      EXPECT_EQ(overflowing(*m.world, *font), std::vector<std::string>{}) << screen;
+      for (qv::Vec2 size : {qv::Vec2{1280, 720}, qv::Vec2{800, 450}, qv::Vec2{720, 1280}, qv::Vec2{390, 844}}) {
+        m.world->input().setScreenSize(size);
+        m.frames();
+        EXPECT_EQ(overflowing(*m.world, *font), std::vector<std::string>{})
+            << screen << " at " << size.x << "x" << size.y;
+      }
     };
     MenuStart& menu = m.menu();
     menu.updateConnectionUI(false);

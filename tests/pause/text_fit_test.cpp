@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/ui/font.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/rich_text.h"
 #include "engine/ui/text_layout.h"
@@ -58,26 +59,33 @@ TEST(HudTexts, FitTheirBoxesInEveryLanguage) {
   Stringtable::LoadFileList(*w.world, {std::string(QV_SOURCE_DIR) + "/assets/localization/German.json"});
   const qv::ui::Font* font = qv::ui::FontLibrary::of(*w.world).defaultFont();
   ASSERT_NE(font, nullptr);
-  const qv::ui::Rect screen{0, 0, 1280, 720};
+  // From a wide desktop window to a phone held upright; upright, the longer lines may wrap.
+  const qv::Vec2 sizes[] = {{1280, 720}, {800, 450}, {720, 1280}, {390, 844}};
   for (const char* language : {"default", "german"}) {
     Stringtable::SetLanguage(*w.world, language);
     ASSERT_EQ(language == std::string("german"), Stringtable::Language(*w.world) == "German");
-    for (const Shown& s : longestTexts(*w.world)) {
-      qv::SceneObject& o = w.object(s.path);
-      auto* widget = o.getComponentInChildren<qv::ui::Text>(true);
-      ASSERT_NE(widget, nullptr) << s.path;
-      qv::ui::Rect box = widget->object().getComponent<qv::ui::RectTransform>()->worldRect(screen);
-      qv::ui::TextLayoutOptions options;
-      options.pixelSize = widget->fontSize;
-      options.width = box.width;
-      options.height = box.height;
-      options.wrap = widget->wrap;
-      options.lineSpacing = widget->lineSpacing;
-      qv::ui::TextLayout layout = qv::ui::layoutText(*font, qv::ui::parseRichText(s.text, widget->color), options);
-      size_t lines = size_t(std::count(s.text.begin(), s.text.end(), '\n')) + 1;
-      EXPECT_EQ(layout.lines.size(), lines) << language << " " << s.path << ": \"" << s.text << "\" wraps";
-      EXPECT_LE(layout.width, box.width) << language << " " << s.path << ": \"" << s.text << "\"";
-      EXPECT_LE(layout.height, box.height) << language << " " << s.path << ": \"" << s.text << "\"";
+    for (qv::Vec2 size : sizes) {
+      w.world->input().setScreenSize(size);
+      bool upright = size.y > size.x;
+      std::string at = std::string(language) + " at " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+      for (const Shown& s : longestTexts(*w.world)) {
+        auto* widget = w.object(s.path).getComponentInChildren<qv::ui::Text>(true);
+        ASSERT_NE(widget, nullptr) << s.path;
+        std::optional<qv::ui::Rect> box = qv::ui::canvasRectOf(widget->object());
+        ASSERT_TRUE(box.has_value()) << s.path;
+        qv::ui::TextLayoutOptions options;
+        options.pixelSize = widget->fontSize;
+        options.width = box->width;
+        options.height = box->height;
+        options.wrap = widget->wrap;
+        options.lineSpacing = widget->lineSpacing;
+        qv::ui::TextLayout layout = qv::ui::layoutText(*font, qv::ui::parseRichText(s.text, widget->color), options);
+        size_t lines = size_t(std::count(s.text.begin(), s.text.end(), '\n')) + 1;
+        std::string what = at + " " + s.path + ": \"" + s.text + "\"";
+        if (!upright) EXPECT_EQ(layout.lines.size(), lines) << what << " wraps";
+        EXPECT_LE(layout.width, box->width) << what;
+        EXPECT_LE(layout.height, box->height) << what;
+      }
     }
   }
 }

@@ -22,12 +22,14 @@
 
 namespace {
 
-// A floor, a joystick area 360 px wide, and the local player's body with its
-// camera at head height, switched on as at the start of a match.
+// A floor, a joystick area 360 units wide (360 px on the 1280 x 720 screen),
+// and the local player's body with its camera at head height, switched on as
+// at the start of a match.
 const char* kScene = R"({"objects": [
   {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [60, 1, 60]}]},
-  {"name": "JoystickArea", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
-                                           "pivot": [0, 0], "sizeDelta": [360, 360]}]},
+  {"name": "Canvas", "components": [{"type": "Canvas", "scaleMode": 2, "referenceResolution": [1280, 720]}],
+   "children": [{"name": "JoystickArea", "components": [
+     {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [360, 360]}]}]},
   {"name": "Spieler", "position": [0, 0.05, 0], "components": [
     {"type": "CharacterController", "center": [0, 0.9, 0], "radius": 0.3, "height": 1.8, "stepOffset": 0.3},
     {"type": "Animator", "createRig": true},
@@ -93,7 +95,6 @@ TEST(FPController, CameraDetachedAndFollowingAtHeadHeight) {
   PlayerWorld p;
   EXPECT_EQ(p.camera().parent(), nullptr);
   EXPECT_FLOAT_EQ(p.controller->cameraYOffset, 1.65f);
-  EXPECT_FLOAT_EQ(p.controller->joyStickMaxX, 360);
   p.input->setAxis("Vertical", 1);
   p.frames(60);
   EXPECT_GT(p.body->position().z, 0.5f);
@@ -161,11 +162,16 @@ TEST(FPController, TouchesOnTheJoystickAreaNeverTurnTheView) {
   struct Case {
     std::vector<qv::Vec2> fingers;  // positions; every finger moves 60 px right a frame
     bool turns;
+    qv::Vec2 screen{1280, 720};
   };
+  // On a phone held upright (390 x 844) the canvas scales by 390 / 720: the area ends at 195 px.
+  const qv::Vec2 phone{390, 844};
   for (const Case& c : {Case{{{200, 100}}, false}, Case{{{410, 100}}, false}, Case{{{411, 100}}, true},
                         Case{{{200, 100}, {800, 300}}, true}, Case{{{800, 300}, {200, 100}}, true},
-                        Case{{{100, 100}, {300, 300}}, false}}) {
+                        Case{{{100, 100}, {300, 300}}, false}, Case{{{245, 100}}, false, phone},
+                        Case{{{300, 100}}, true, phone}, Case{{{100, 100}, {300, 300}}, true, phone}}) {
     PlayerWorld p;
+    p.world->input().setScreenSize(c.screen);
     std::vector<qv::Touch> touches;
     int id = 0;
     for (qv::Vec2 at : c.fingers) touches.push_back({id++, at, {60, 0}, qv::TouchPhase::Moved});

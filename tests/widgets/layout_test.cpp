@@ -77,6 +77,61 @@ TEST_F(Layout, CanvasScaleBlendsWidthAndHeight) {
   }
 }
 
+TEST_F(Layout, CanvasFitsTheReferenceTurnedLikeTheScreen) {
+  struct Case {
+    Vec2 screen;
+    Vec2 portraitReference;
+    float scale;
+    bool portrait;
+  };
+  const Case cases[] = {
+      {{1280, 720}, {0, 0}, 1, false},  // 16:9 as before: the whole reference, nothing more
+      {{800, 450}, {0, 0}, 0.625f, false},
+      {{1024, 768}, {0, 0}, 0.8f, false},        // 4:3: the width decides, the canvas grows taller
+      {{720, 1280}, {0, 0}, 1, true},            // upright: 720 x 1280
+      {{390, 844}, {0, 0}, 390.0f / 720, true},  // a phone: 720 units across, taller than the reference
+      {{390, 844}, {540, 960}, 390.0f / 540, true},
+      {{0, 0}, {0, 0}, 1, false},  // a minimised window
+  };
+  canvas->scaleMode = CanvasScaleMode::FitScreenShape;
+  canvas->referenceResolution = {1280, 720};
+  for (const Case& c : cases) {
+    canvas->portraitReferenceResolution = c.portraitReference;
+    std::string at = std::to_string(int(c.screen.x)) + "x" + std::to_string(int(c.screen.y));
+    EXPECT_NEAR(canvas->scaleAt(c.screen), c.scale, 1e-4f) << at;
+    EXPECT_EQ(canvas->portraitAt(c.screen), c.portrait) << at;
+  }
+  // Damaged scene data scales by 1.
+  canvas->referenceResolution = {std::nanf(""), 720};
+  EXPECT_EQ(canvas->scaleAt({390, 844}), 1);
+}
+
+TEST_F(Layout, APortraitCanvasTakesThePortraitPlacement) {
+  // A row across the top on a wide screen, a column down the left on a tall one;
+  // its child follows its parent's rectangle either way.
+  SceneObject* row = widget("Row", nullptr, {0, 0}, {0, 100}, {0, 1}, {1, 1}, {0.5f, 1});
+  auto* upright = row->addComponent<PortraitRect>();
+  upright->anchorMin = {0, 0};
+  upright->anchorMax = {0, 1};
+  upright->pivot = {0, 0.5f};
+  upright->sizeDelta = {100, 0};
+  SceneObject* half = widget("Half", row, {0, 0}, {0, 0}, {0, 0}, {0.5f, 1}, {0.5f, 0.5f});
+  half->addComponent<Image>();
+
+  world.input().setScreenSize({800, 600});
+  expectRect(*screenRectOf(*row), {0, 500, 800, 100}, "wide");
+  expectRect(*screenRectOf(*half), {0, 500, 400, 100}, "wide child");
+  world.input().setScreenSize({600, 800});
+  canvas->referenceResolution = {600, 800};
+  expectRect(*screenRectOf(*row), {0, 0, 100, 800}, "tall");
+  expectRect(*screenRectOf(*half), {0, 0, 50, 800}, "tall child");
+  // The pointer meets what is drawn: the walk takes the same placement.
+  EXPECT_EQ(events().widgetAt({25, 700}), half);
+  EXPECT_EQ(events().widgetAt({300, 750}), nullptr);
+  upright->setEnabled(false);
+  expectRect(*screenRectOf(*row), {0, 700, 600, 100}, "tall, variant switched off");
+}
+
 TEST_F(Layout, NothingOutsideACanvasHasARectangle) {
   SceneObject* loose = world.createObject("Loose");
   loose->addComponent<RectTransform>();

@@ -73,6 +73,23 @@ TEST_F(Scrolling, AClampedViewStopsAtItsEnds) {
   EXPECT_NEAR(position(), 400, 0.01f);
 }
 
+TEST_F(Scrolling, UprightItMovesThePortraitPlacementWithinItsLength) {
+  // Upright, the list is 1000 high: it scrolls as far as that, and the wide
+  // placement stays where it was for the screen turned back.
+  auto* upright = scroll->content->object().addComponent<PortraitRect>();
+  static_cast<Placement&>(*upright) = *scroll->content;
+  upright->sizeDelta = {0, 1000};
+  scroll->movementType = MovementType::Clamped;
+  world.input().setScreenSize({600, 800});
+  canvas->referenceResolution = {600, 800};
+  drag({400, 220}, {400, 600}, 8);
+  drag({400, 220}, {400, 600}, 8);
+  drag({400, 220}, {400, 600}, 8);
+  settle();
+  EXPECT_NEAR(upright->anchoredPosition.y, 800, 0.01f) << "1000 high in a view of 200";
+  EXPECT_EQ(position(), 0);
+}
+
 TEST_F(Scrolling, TheWheelScrollsAndADragCancelsAPressInside) {
   events().scroll({400, 300}, {0, -2});  // towards the user: further down the list
   frame();
