@@ -105,10 +105,11 @@ bool DeviceInput::handle(const SDL_Event& e) {
     case SDL_QUIT: return true;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-      if (pointerLocked_) {
-        mouseDelta_.x += float(e.motion.xrel);
-        mouseDelta_.y -= float(e.motion.yrel);
-      } else {
+      used(InputDevice::KeyboardMouse);
+      // The look axes carry the motion whether the pointer is locked or not.
+      mouseDelta_.x += float(e.motion.xrel);
+      mouseDelta_.y -= float(e.motion.yrel);
+      if (!pointerLocked_) {
         pointer_ = toScreen(float(e.motion.x), float(e.motion.y));
         hasPointer_ = true;
         ui.pointerMove(pointer_);
@@ -117,14 +118,22 @@ bool DeviceInput::handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      used(InputDevice::KeyboardMouse);
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
       int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
       Vec2 p = toScreen(float(e.button.x), float(e.button.y));
       if (e.button.button == SDL_BUTTON_LEFT) {
         leftMouse_ = down;
-        leftMouseTapped_ = leftMouseTapped_ || down;
         // A press on a widget belongs to the widget, not to the game.
-        if (down) leftMouseInteracts_ = pointerLocked_ || !ui.isOverWidget(p);
+        bool intoView = pointerLocked_ || !ui.isOverWidget(p);
+        Input& input = world_.input();
+        if (down && intoView && !pointerLocked_ && input.pointerCaptureOffered() && !input.pointerLocked()) {
+          // The click that captures the pointer only captures it.
+          input.setPointerLocked(true);
+          intoView = false;
+        }
+        if (down) leftMouseInteracts_ = intoView;
+        leftMouseTapped_ = leftMouseTapped_ || (down && intoView);
       }
       if (!pointerLocked_) {
         pointer_ = p;
@@ -142,13 +151,18 @@ bool DeviceInput::handle(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       // Keys released while another window had the focus never report it.
+      // A pointer locked into a window that another one took the focus from
+      // would keep the person's mouse: it goes free with the focus.
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         keys_.fill(false);
         tapped_.fill(false);
         leftMouse_ = leftMouseTapped_ = false;
+        world_.input().setPointerLocked(false);
+        syncPointerLock();
       }
       break;
     case SDL_KEYDOWN: {
+      used(InputDevice::KeyboardMouse);
       if (unsigned(e.key.keysym.scancode) < keys_.size())
         keys_[size_t(e.key.keysym.scancode)] = tapped_[size_t(e.key.keysym.scancode)] = true;
       ui::Key key;
@@ -161,6 +175,10 @@ bool DeviceInput::handle(const SDL_Event& e) {
       break;
     }
     case SDL_TEXTINPUT: ui.textInput(e.text.text); break;
+    case SDL_CONTROLLERBUTTONDOWN: used(InputDevice::Gamepad); break;
+    case SDL_CONTROLLERAXISMOTION:
+      if (std::abs(float(e.caxis.value) / 32767.0f) >= stickDeadZone) used(InputDevice::Gamepad);
+      break;
     case SDL_CONTROLLERDEVICEADDED: openGamepad(e.cdevice.which); break;
     case SDL_CONTROLLERDEVICEREMOVED: {
       auto it = gamepads_.find(e.cdevice.which);
@@ -172,6 +190,7 @@ bool DeviceInput::handle(const SDL_Event& e) {
       break;
     }
     case SDL_FINGERDOWN: {
+      used(InputDevice::Touch);
       Vec2 p = touchToScreen(e.tfinger.x, e.tfinger.y);
       fingerDown(int64_t(e.tfinger.fingerId), p);
       ui.touchDown(int(e.tfinger.fingerId), p);
@@ -198,9 +217,19 @@ bool DeviceInput::handle(const SDL_Event& e) {
 }
 
 void DeviceInput::syncPointerLock() {
-  bool wanted = world_.input().pointerLocked();
+  Input& input = world_.input();
+  bool wanted = input.pointerLocked();
   if (wanted == pointerLocked_) return;
-  if (SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) == 0 || !wanted) pointerLocked_ = wanted;
+  // Relative mode hides the cursor and reports motion past the window's edge.
+  if (SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) != 0 && wanted) {
+    if (!lockRefused_) world_.log().warning(std::string("The pointer cannot be locked: ") + SDL_GetError());
+    lockRefused_ = true;
+    input.setPointerLocked(false);
+    return;
+  }
+  pointerLocked_ = wanted;
+  world_.log().info(wanted ? "Pointer locked" : "Pointer released");
+  // The jump to or from the locked position is no look.
   mouseDelta_ = {};
 }
 
@@ -283,6 +312,8 @@ void DeviceInput::poll(InputFrame& frame) {
     frame.hasPointer = true;
     frame.pointer = pointer_;
   }
+  if (usedSincePoll_ != InputDevice::None) frame.device = usedSincePoll_;
+  usedSincePoll_ = InputDevice::None;
 }
 
 }  // namespace qv
