@@ -106,9 +106,14 @@ bool DeviceInput::handle(const SDL_Event& e) {
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
       used(InputDevice::KeyboardMouse);
-      // The look axes carry the motion whether the pointer is locked or not.
-      mouseDelta_.x += float(e.motion.xrel);
-      mouseDelta_.y -= float(e.motion.yrel);
+      // The look axes carry the motion whether the pointer is locked or not;
+      // a free pointer's first motion after coming back into the window
+      // measures from where it left, which is no motion of the mouse.
+      if (!enteredSinceMotion_) {
+        mouseDelta_.x += float(e.motion.xrel);
+        mouseDelta_.y -= float(e.motion.yrel);
+      }
+      enteredSinceMotion_ = false;
       if (!pointerLocked_) {
         pointer_ = toScreen(float(e.motion.x), float(e.motion.y));
         hasPointer_ = true;
@@ -153,6 +158,7 @@ bool DeviceInput::handle(const SDL_Event& e) {
       // Keys released while another window had the focus never report it.
       // A pointer locked into a window that another one took the focus from
       // would keep the person's mouse: it goes free with the focus.
+      if (e.window.event == SDL_WINDOWEVENT_ENTER) enteredSinceMotion_ = !pointerLocked_;
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         keys_.fill(false);
         tapped_.fill(false);

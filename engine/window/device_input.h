@@ -76,6 +76,7 @@ class DeviceInput final : public InputSource {
   bool leftMouse_ = false, leftMouseInteracts_ = false;
   bool pointerLocked_ = false;  // what SDL was told
   bool lockRefused_ = false;     // said once
+  bool enteredSinceMotion_ = false;
   bool textInput_ = false;
   InputDevice usedSincePoll_ = InputDevice::None;
   std::array<bool, 512> keys_{};  // held, by SDL scancode, as the key events said

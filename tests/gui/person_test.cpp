@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -53,8 +54,7 @@ class KeyPlayer {
     std::lock_guard<std::mutex> lock(mutex_);
     return countOf(command);
   }
-  // Pixels the mouse was moved by, across and up and down, summed without signs.
-  long travelX() const { return travelX_; }
+  // Pixels the mouse was moved up and down, summed without signs.
   long travelY() const { return travelY_; }
 
  private:
@@ -65,7 +65,7 @@ class KeyPlayer {
   }
   void run() {
     size_t read = 0;
-    static const std::regex motion("mousemove_relative -- (-?[0-9]+) (-?[0-9]+)");
+    static const std::regex motion("mousemove_relative -- -?[0-9]+ (-?[0-9]+)");
     while (!stop_) {
       std::string all = readFile(file_);
       size_t end = all.rfind('\n');
@@ -80,10 +80,8 @@ class KeyPlayer {
       for (std::string line; std::getline(in, line);) {
         if (line.empty()) continue;
         commands += line + " ";
-        for (std::sregex_iterator m(line.begin(), line.end(), motion), none; m != none; ++m) {
-          travelX_ += std::labs(std::stol((*m)[1]));
-          travelY_ += std::labs(std::stol((*m)[2]));
-        }
+        for (std::sregex_iterator m(line.begin(), line.end(), motion), none; m != none; ++m)
+          travelY_ += std::labs(std::stol((*m)[1]));
       }
       onDisplay(display_, "xdotool " + commands);
       std::lock_guard<std::mutex> lock(mutex_);
@@ -95,7 +93,7 @@ class KeyPlayer {
   fs::path file_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  std::atomic<long> travelX_{0}, travelY_{0};
+  std::atomic<long> travelY_{0};
   mutable std::mutex mutex_;
   std::string played_;
 };
@@ -139,12 +137,13 @@ struct PersonAtTheDesk : ::testing::Test {
     else std::printf("logs kept in %s\n", dir.c_str());
   }
 
-  // Starts the game with an AI player's hands on the keyboard and mouse.
+  // Starts the game; an --autopilot among the arguments gets its hands on the keyboard and mouse.
   void start(std::vector<std::string> arguments) {
     keys = std::make_unique<KeyPlayer>(display, dir / "keys");
     std::vector<std::string> argv{QV_QUORVANE_BINARY, "--data-dir", game.data.string(), "--size",
-                                  std::to_string(kWidth) + "x" + std::to_string(kHeight), "--autopilot-keys",
-                                  (dir / "keys").string()};
+                                  std::to_string(kWidth) + "x" + std::to_string(kHeight)};
+    if (std::find(arguments.begin(), arguments.end(), "--autopilot") != arguments.end())
+      argv.insert(argv.end(), {"--autopilot-keys", (dir / "keys").string()});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     game.process = std::make_unique<Child>(argv, display, dir / "out.txt");
     game.window = game.find(display);
@@ -191,13 +190,14 @@ void expectCentreMark(const Picture& p) {
   }
 }
 
-// Practice as the traitor against an idle security: the free mouse turns the
-// view, a click captures the pointer (the mouse then turns the view without
-// an edge), the pitch brings a terminal into focus, holding E downloads, and
-// the traitor walks to a transmitter and uploads. Escape pauses and lets the
-// pointer go; the second Escape resumes and captures it again.
-TEST_F(PersonAtTheDesk, PractisesAsTheTraitorWithKeyboardAndMouse) {
-  start({"--practice", "traitor", "--opponent", "idle", "--autopilot", "upload"});
+// Practice as the traitor, looking around by hand: the free mouse turns the
+// view, a click into it captures the pointer, and the captured mouse turns the
+// view as far as it goes: a whole turn, further than the screen is wide,
+// comes back to the same view (a free pointer would stop at the screen's
+// edge). The display shows the centre mark and no touch controls. Escape
+// pauses and lets the pointer go; the second Escape resumes and captures it again.
+TEST_F(PersonAtTheDesk, LooksAroundWithTheMouseCapturedAndWithoutAnEdge) {
+  start({"--practice", "traitor", "--opponent", "idle"});
   ASSERT_TRUE(game.await("I am traitor", 60s));
   std::this_thread::sleep_for(3s);  // the body settles on the floor
   xdo("mousemove --window " + game.window + " 640 360");
@@ -211,15 +211,25 @@ TEST_F(PersonAtTheDesk, PractisesAsTheTraitorWithKeyboardAndMouse) {
   Picture turned = look("turned");
   EXPECT_GT(turned.difference(still), 0.05) << "the free mouse turns the view";
   EXPECT_GT(turned.difference(still), 2 * still.difference(before)) << "more than the crew walking change it";
-  EXPECT_EQ(keys->played("mousemove_relative"), 0) << "the hands wait for the pointer to be captured";
 
   clickIntoTheView();
   ASSERT_TRUE(game.await("Pointer locked", 10s)) << "a click into the view captures the pointer";
-  ASSERT_TRUE(game.await("Autopilot sees: hint \"Download data\"", 90s)) << "no terminal came into focus";
-  EXPECT_GT(keys->travelY(), 0) << "the view was pitched to the terminal";
-  EXPECT_GT(awaitAmount("carried", 0, 30s), 0) << "holding E downloads";
-  EXPECT_GT(keys->played("keydown e"), 0);
-  look("downloading");
+  std::this_thread::sleep_for(300ms);
+  Picture first = look("captured");
+  auto turn = [&](int pixels) {
+    for (int moved = 0; moved < pixels; moved += 100) {
+      xdo("mousemove_relative -- 100 0");
+      std::this_thread::sleep_for(30ms);
+    }
+    std::this_thread::sleep_for(400ms);
+  };
+  turn(900);
+  Picture half = look("half-a-turn");
+  turn(900);
+  Picture whole = look("a-whole-turn");
+  EXPECT_GT(half.difference(first), 0.05) << "half a turn shows another view";
+  EXPECT_LT(whole.difference(first), 0.5 * half.difference(first)) << "a whole turn comes back to the first view";
+  expectCentreMark(whole);
 
   xdo("key Escape");
   EXPECT_TRUE(game.await("Pointer released", 5s)) << "Escape opens the pause menu and lets the pointer go";
@@ -227,12 +237,27 @@ TEST_F(PersonAtTheDesk, PractisesAsTheTraitorWithKeyboardAndMouse) {
   look("paused");
   xdo("key Escape");
   EXPECT_TRUE(game.await("Pointer locked", 5s)) << "closing the pause menu captures the pointer again";
+}
 
+// Practice as the traitor against an idle security, the hands of an AI player
+// on the keyboard and mouse: they wait for the person's click into the view,
+// then the pitch brings a terminal into focus, holding E downloads, and the
+// traitor walks to a transmitter and uploads.
+TEST_F(PersonAtTheDesk, PractisesAsTheTraitorWithKeyboardAndMouse) {
+  start({"--practice", "traitor", "--opponent", "idle", "--autopilot", "upload"});
+  ASSERT_TRUE(game.await("I am traitor", 60s));
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(keys->played("mousemove_relative"), 0) << "the hands wait for the pointer to be captured";
+  clickIntoTheView();
+  ASSERT_TRUE(game.await("Pointer locked", 10s)) << "a click into the view captures the pointer";
+  ASSERT_TRUE(game.await("Autopilot sees: hint \"Download data\"", 90s)) << "no terminal came into focus";
+  EXPECT_GT(keys->travelY(), 0) << "the view was pitched to the terminal";
+  EXPECT_GT(awaitAmount("carried", 0, 30s), 0) << "holding E downloads";
+  EXPECT_GT(keys->played("keydown e"), 0);
+  look("downloading");
   ASSERT_TRUE(game.await("Autopilot sees: hint \"Upload data\"", 150s)) << "no transmitter came into focus";
   EXPECT_GT(awaitAmount("uploaded", 0, 30s), 0) << "holding E at the transmitter uploads";
   look("uploading");
-  // Far more than the screen is wide: a free pointer would have stopped at its edge.
-  EXPECT_GT(keys->travelX(), 2 * kWidth);
   EXPECT_EQ(game.log().find("Pointer cannot be locked"), std::string::npos);
 }
 

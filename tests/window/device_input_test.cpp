@@ -215,6 +215,12 @@ TEST_F(PointerFixture, MouseMotionReachesTheLookAxesLockedOrNot) {
     EXPECT_NEAR(f.axes["Mouse Y"], 1.0f, 1e-4f);
     EXPECT_EQ(poll().axes.count("Mouse X"), 0u) << "motion counts in one frame only";
   }
+  world->input().setPointerLocked(false);
+  poll();
+  window(SDL_WINDOWEVENT_ENTER);
+  motion(-900, 0);  // measured from where the free pointer left the window
+  motion(10, 0);
+  EXPECT_NEAR(poll().axes["Mouse X"], 1.0f, 1e-4f) << "the way back into the window is no look";
 }
 
 // Capture as a desktop game does it: a click into the view locks the pointer
