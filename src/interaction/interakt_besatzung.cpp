@@ -67,15 +67,18 @@ void Interakt_Besatzung::Beschuldigen() {
                        "Interakt_Besatzung: no match state to accuse in", object().name());
     return;
   }
+  // Recorded before its effects: the right one ends the match, and the
+  // recorder takes nothing after the end.
+  if (MatchRecorder* recorder = MatchRecorder::find(world(), "Interakt_Besatzung"))
+    recorder->AddAccusation(&object(), istSaboteur);
   if (istSaboteur) {
     qv::logAboutSender(world(), qv::LogLevel::Info, "Interakt_Besatzung: marked",
                        "<color=red>Marked as traitor: " + object().name() + "</color>", object().name());
+    progress->TraitorAccused();
     progress->GameOver(false, kCorrectReason);
   } else {
     progress->SetWrongAccusations(progress->wrongAccusations() + 1);
   }
-  if (MatchRecorder* recorder = MatchRecorder::find(world(), "Interakt_Besatzung"))
-    recorder->AddAccusation(&object(), istSaboteur);
 }
 
 }  // namespace Interaktion

@@ -111,7 +111,7 @@ qv::Routine PlayerMessages::ProgressRoutine() {
 void PlayerMessages::SetSecurityProgress(float value) {
   float limit = float(GameplaySettings::singleton(world())->timeLimit);
   SecurityProgressValue = std::min(limit, value);
-  if (value >= limit && !isTutorial(world())) GameOver(false, "StationStatus.TimeIsUp");
+  if (value >= limit && !isTutorial(world())) GameOver(false, EndReason::TimeIsUp);
 }
 
 // ---------------------------------------------------------------- the upload
@@ -129,7 +129,7 @@ void PlayerMessages::SetSaboteurProgress(float value) {
     if (tutorial && tutorial->istTutorial) {
       if (tutorial->UploadedAllData) tutorial->UploadedAllData();
     } else {
-      GameOver(true, "StationStatus.SaboteurWonUpload");
+      GameOver(true, EndReason::SaboteurWonUpload);
     }
   } else if (int(SaboteurProgressValue) >= nextMessageStep()) {
     if (MatchRoles::of(world()).gameType == GameType::MultiplayerClient) warnSecurityOfUpload();
@@ -171,7 +171,7 @@ void PlayerMessages::SetWrongAccusations(int value) {
   if (MatchRoles::of(world()).gameType == GameType::MultiplayerClient && value < rules->allowedAccusations)
     OverlayUI::ShowSecurityMessage(world(), Stringtable::Interaction(world()).InteractCrewWrong(),
                                    kSecurityMessageSeconds);
-  if (value >= rules->allowedAccusations) GameOver(true, "Interaction.InteractCrewWrongMax");
+  if (value >= rules->allowedAccusations) GameOver(true, EndReason::InteractCrewWrongMax);
   OverlayUI::SetWrongAccusations(world(), value);
 }
 
@@ -184,6 +184,22 @@ void PlayerMessages::GameOver(bool traitorWon, const std::string& reason) {
   log.info("Uploaded by traitor: " + Interaktion::FloatText(SaboteurProgressValue));
   log.info("Time elapsed: " + Interaktion::FloatText(SecurityProgressValue));
   MatchController::of(world()).EndMatch(traitorWon, reason);
+}
+
+PlayerMessages::EndClaim PlayerMessages::CheckEndClaim(bool traitorWon, const std::string& reason) const {
+  auto rules = GameplaySettings::singleton(world());
+  auto agreesIf = [](bool holds) { return holds ? EndClaim::Agrees : EndClaim::NotYet; };
+  if (reason == EndReason::TimeIsUp && !traitorWon) {
+    if (securityStartTimestamp <= 0) return EndClaim::NotYet;  // this clock has not started
+    double elapsed = (double(world().clock().utcMilliseconds()) - securityStartTimestamp) * 0.001;
+    return agreesIf(elapsed >= double(rules->timeLimit) - kClockTolerance);
+  }
+  if (reason == EndReason::SaboteurWonUpload && traitorWon)
+    return agreesIf(int(SaboteurProgressValue) >= rules->uploadGoal);
+  if (reason == EndReason::InteractCrewCorrect && !traitorWon) return agreesIf(traitorAccused);
+  if (reason == EndReason::InteractCrewWrongMax && traitorWon)
+    return agreesIf(wrongAccusationsValue >= rules->allowedAccusations);
+  return EndClaim::Refused;
 }
 
 // ---------------------------------------------------------------- the on-screen marker

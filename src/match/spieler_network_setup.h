@@ -13,6 +13,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/routine.h"
 #include "engine/core/scene_object.h"
+#include "src/match/player_messages.h"
 
 namespace qv {
 class Camera;
@@ -46,7 +47,10 @@ class SpielerNetworkSetup final : public qv::Component {
 
   // ---- end of the match ----
   void CmdEndGame(bool traitorWon, const std::string& reason);
+  // The handler: the other client's claim is checked against this client's
+  // match first (refused, or held up to kClaimWaitSeconds for it to agree).
   void RpcEndGame(bool traitorWon, const std::string& reason);
+  static constexpr double kClaimWaitSeconds = 3;
   // The result text: headline, a line break, the reason's line.
   static std::string ResultText(qv::World& world, bool traitorWon, const std::string& reason);
 
@@ -62,8 +66,15 @@ class SpielerNetworkSetup final : public qv::Component {
   void LocalSetup();
   qv::Routine ArrivalRoutine();
   qv::Routine AllesStoppen();
+  using EndClaim = PlayerMessages::EndClaim;
+  EndClaim claimStands(bool traitorWon, const std::string& reason) const;
+  qv::Routine AwaitAgreement(bool traitorWon, std::string reason);
+  void RefuseEnd(bool traitorWon, const std::string& reason);
+  // An end message taken: interaction stops, the result shows, the room is left.
+  void EndGame(bool traitorWon, const std::string& reason);
   void HideBody();
   void bindView();
 
   qv::Ref<qv::NetworkView> view_;
+  bool claimHeld_ = false;
 };

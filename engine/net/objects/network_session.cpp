@@ -136,8 +136,13 @@ void NetworkSession::logAboutSender(LogLevel level, std::string_view kind, const
     world_.log().write(level, text, context);
     return;
   }
-  senderLines_.write(world_.log(), now(), level, kind, "actor " + std::to_string(*handlingSender_),
-                     [&] { return text; }, context);
+  logAboutActor(*handlingSender_, level, kind, text, context);
+}
+
+void NetworkSession::logAboutActor(int32_t actor, LogLevel level, std::string_view kind, const std::string& text,
+                                   std::string_view context) {
+  senderLines_.write(world_.log(), now(), level, kind, "actor " + std::to_string(actor), [&] { return text; },
+                     context);
 }
 
 void logAboutSender(World& world, LogLevel level, std::string_view kind, const std::string& text,

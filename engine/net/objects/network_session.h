@@ -108,6 +108,9 @@ class NetworkSession {
   // second, with a count of those held back. Outside a received message (the
   // client's own calls, the tutorial) the line is written as it is.
   void logAboutSender(LogLevel level, std::string_view kind, const std::string& text, std::string_view context = {});
+  // The same about a message of actor handled a while after it came.
+  void logAboutActor(int32_t actor, LogLevel level, std::string_view kind, const std::string& text,
+                     std::string_view context = {});
 
   // Called by NetworkView; not for game code.
   bool sendCall(NetworkView& view, const std::string& method, Delivery delivery, std::vector<Value>&& args);
