@@ -45,8 +45,14 @@ int main(int argc, char** argv) {
   app.add_option("--game-version", headless.gameVersion, "With --headless: the game version given to the service");
   app.add_option("--autopilot", headless.autopilot,
                  "An AI player plays this client's side (the host is the traitor); in the window it plays each match "
-                 "started from the menu, with a plan of the side chosen there")
+                 "started from the menu, with a plan of the side chosen there (or, with the plan tutorial, each tutorial)")
       ->type_name("PLAN");
+  std::string autopilotKeys;
+  auto* keysOpt = app.add_option("--autopilot-keys", autopilotKeys,
+                                 "With --autopilot in a window: the AI player's hands go on the keyboard and mouse; "
+                                 "it appends its presses to FILE as xdotool commands, one line a frame, for a test to "
+                                 "play on the X server")
+                      ->type_name("FILE");
   app.add_option("--rules", headless.rulesFile,
                  "With --headless --host or --watch: the rules of the game, a JSON object with any gameplay settings "
                  "fields")
@@ -177,9 +183,14 @@ int main(int argc, char** argv) {
   windowed.replayFile = replayFile;
   if (!headless.autopilot.empty() && !SeatedAutopilot::knows(headless.autopilot)) {
     std::cerr << "quorvane: --autopilot wants a plan of the traitor (" << planNames(Side::Traitor)
-              << ") or of the security (" << planNames(Side::Security) << ")\n";
+              << "), of the security (" << planNames(Side::Security) << ") or \"tutorial\"\n";
     return 2;
   }
   windowed.autopilot = headless.autopilot;
+  if (keysOpt->count() > 0 && windowed.autopilot.empty()) {
+    std::cerr << "quorvane: --autopilot-keys gives the hands of an --autopilot\n";
+    return 2;
+  }
+  windowed.autopilotKeys = autopilotKeys;
   return runWindowClient(windowed);
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "apps/quorvane/graphics.h"
+#include "apps/quorvane/typed_hands.h"
 #include "engine/core/world.h"
 #include "src/autopilot/seated_autopilot.h"
 #include "src/game/game_world.h"
@@ -29,7 +30,11 @@ int runWindowClient(const WindowClientOptions& options) {
   world->state<NetworkConnectionSettings>().serverAddress = options.server;
   if (options.practice) options.practice->attach(*world);
   std::unique_ptr<SeatedAutopilot> pilot;
-  if (!options.autopilot.empty()) pilot = std::make_unique<SeatedAutopilot>(*world, options.autopilot, wo.seed);
+  bool typing = !options.autopilotKeys.empty();
+  if (!options.autopilot.empty())
+    pilot = std::make_unique<SeatedAutopilot>(*world, options.autopilot, wo.seed,
+                                              typing ? SeatedAutopilot::Hands::Devices
+                                                     : SeatedAutopilot::Hands::NamedControls);
 
   qv::WindowOptions win;
   win.width = options.width;
@@ -40,6 +45,11 @@ int runWindowClient(const WindowClientOptions& options) {
   if (!graphics) {
     std::cerr << noWindowMessage(error) << "\n";
     return 3;
+  }
+  std::unique_ptr<TypedHands> hands;
+  if (pilot && typing) {
+    hands = std::make_unique<TypedHands>(*world, options.autopilotKeys, graphics->input()->mouseSensitivity);
+    if (!hands->ok()) return 1;
   }
   if (!world->scenes().loadNow(0)) {
     std::cerr << "quorvane: the main menu could not be loaded; see the log above\n";
@@ -58,6 +68,7 @@ int runWindowClient(const WindowClientOptions& options) {
     if (options.practice) options.practice->step();
     world->frame();
     if (pilot) pilot->afterFrame();
+    if (hands) hands->afterFrame(pilot->pilot());
     graphics->window().swap();
     auto now = Clock::now();
     bool paced = graphics->window().vsync() && now - started > frameTime / 2;

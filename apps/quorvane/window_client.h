@@ -11,6 +11,9 @@ struct WindowClientOptions {
   std::string server;  // HOST:PORT of the networking service; "" = the stored choice, else the default
   std::string replayFile;  // "" = none; else the replay screen opens on it
   std::string autopilot;   // "" = none; else an AI player of that plan plays each match the menu starts
+  // "" = the AI player holds the named controls; else its hands are on the
+  // keyboard and mouse, written to this file as xdotool commands.
+  std::string autopilotKeys;
   int width = 1280;
   int height = 720;
   bool fullscreen = false;

@@ -14,8 +14,8 @@ void ScriptedInput::poll(InputFrame& frame) {
     frame.hasPointer = true;
     frame.pointer = pointer_;
   }
-  if (device_ != InputDevice::None) frame.device = device_;
-  device_ = InputDevice::None;
+  if (used_ != InputDevice::None) frame.device = used_;
+  used_ = InputDevice::None;
 }
 
 void Input::addSource(std::shared_ptr<InputSource> source) { sources_.push_back(std::move(source)); }
@@ -29,12 +29,18 @@ void Input::update() {
   current_ = {};
   current_.pointer = previous_.pointer;
   for (auto& s : sources_) s->poll(current_);
-  if (current_.device != InputDevice::None) lastDevice_ = current_.device;
+  if (current_.device != InputDevice::None) deviceInUse_ = current_.device;
+  else if (!current_.touches.empty()) deviceInUse_ = InputDevice::Touch;
   // Movement axes stay in [-1, 1] however many sources push them.
   for (const char* name : {"Horizontal", "Vertical"}) {
     auto it = current_.axes.find(name);
     if (it != current_.axes.end()) it->second = std::clamp(it->second, -1.f, 1.f);
   }
+}
+
+void Input::offerPointerCapture(bool offered) {
+  captureOffered_ = offered;
+  if (!offered) pointerLocked_ = false;
 }
 
 float Input::axis(const std::string& name) const {

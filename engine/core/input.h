@@ -1,8 +1,9 @@
 #pragma once
 // Named axes and buttons ("Horizontal", "Vertical", "Mouse X", "Mouse Y", "Run",
-// "Interact", "ShoulderCheck", "Cancel"), touches and pointer lock. Sources
-// (devices, the on-screen joystick, scripted input for tests and AI players) are
-// polled once a frame; their axes add up and their buttons combine.
+// "Interact", "ShoulderCheck", "Cancel"), touches, pointer lock and capture,
+// and the kind of device in use. Sources (devices, the on-screen joystick,
+// scripted input for tests and AI players) are polled once a frame; their axes
+// add up and their buttons combine.
 #include <map>
 #include <memory>
 #include <set>
@@ -15,6 +16,11 @@ namespace qv {
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
+// The kind of device a person plays with (None for input that no device made:
+// scripted input, AI players). The display shows the touch controls only to a
+// person on a touch screen, and the pause menu the controls of the device in use.
+enum class InputDevice { None, KeyboardMouse, Gamepad, Touch };
+
 struct Touch {
   int fingerId = 0;
   Vec2 position;       // pixels, origin bottom-left
@@ -22,17 +28,15 @@ struct Touch {
   TouchPhase phase = TouchPhase::Began;
 };
 
-// The kind of device a person plays with; None for input that no device made
-// (scripted input, AI players).
-enum class InputDevice { None, KeyboardMouse, Gamepad, Touch };
-
 struct InputFrame {
   std::map<std::string, float> axes;
   std::set<std::string> buttons;  // held this frame
   std::vector<Touch> touches;
   bool hasPointer = false;
   Vec2 pointer;  // pixels, origin bottom-left
-  InputDevice device = InputDevice::None;  // the device used last during this frame
+  // The device a source saw acting since its last poll (a frame with touches
+  // counts as touch without it).
+  InputDevice device = InputDevice::None;
 };
 
 class InputSource {
@@ -50,8 +54,8 @@ class ScriptedInput final : public InputSource {
   void tap(const std::string& button) { taps_.insert(button); }
   void setTouches(std::vector<Touch> touches) { touches_ = std::move(touches); }
   void setPointer(Vec2 p) { pointer_ = p; hasPointer_ = true; }
-  // Reports a use of this device at the next poll (once).
-  void use(InputDevice device) { device_ = device; }
+  // Reports that device as acting at the next poll.
+  void use(InputDevice device) { used_ = device; }
   void clear() { axes_.clear(); held_.clear(); taps_.clear(); touches_.clear(); }
   void poll(InputFrame& frame) override;
  private:
@@ -60,7 +64,7 @@ class ScriptedInput final : public InputSource {
   std::vector<Touch> touches_;
   Vec2 pointer_;
   bool hasPointer_ = false;
-  InputDevice device_ = InputDevice::None;
+  InputDevice used_ = InputDevice::None;
 };
 
 class Input {
@@ -75,12 +79,17 @@ class Input {
   const std::vector<Touch>& touches() const { return current_.touches; }
   int touchCount() const { return int(current_.touches.size()); }
   Vec2 pointerPosition() const { return current_.pointer; }
-  // The device a person used last (kept across frames without use); None until
-  // one is used.
-  InputDevice lastDevice() const { return lastDevice_; }
-
+  // Locked: the cursor is hidden and the mouse moves only the look axes, with
+  // no edge to stop it. The devices follow this wish where they can and
+  // withdraw it where they cannot (or when the window loses the focus).
   bool pointerLocked() const { return pointerLocked_; }
   void setPointerLocked(bool locked) { pointerLocked_ = locked; }
+  // While offered (during play), a click into the view that is not on a widget
+  // locks the pointer; withdrawing the offer also releases the pointer.
+  bool pointerCaptureOffered() const { return captureOffered_; }
+  void offerPointerCapture(bool offered);
+  // The last kind of device that acted; None before any did.
+  InputDevice deviceInUse() const { return deviceInUse_; }
   Vec2 screenSize() const { return screenSize_; }
   void setScreenSize(Vec2 size) { screenSize_ = size; }
 
@@ -91,7 +100,8 @@ class Input {
   std::vector<std::shared_ptr<InputSource>> sources_;
   InputFrame current_, previous_;
   bool pointerLocked_ = false;
-  InputDevice lastDevice_ = InputDevice::None;
+  bool captureOffered_ = false;
+  InputDevice deviceInUse_ = InputDevice::None;
   Vec2 screenSize_{1280, 720};
 };
 

@@ -121,10 +121,15 @@ bool DeviceInput::handle(const SDL_Event& e) {
     case SDL_QUIT: return true;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-      if (pointerLocked_) {
+      // The look axes carry the motion whether the pointer is locked or not;
+      // a free pointer's first motion after coming back into the window
+      // measures from where it left, which is no motion of the mouse.
+      if (!enteredSinceMotion_) {
         mouseDelta_.x += float(e.motion.xrel);
         mouseDelta_.y -= float(e.motion.yrel);
-      } else {
+      }
+      enteredSinceMotion_ = false;
+      if (!pointerLocked_) {
         pointer_ = toScreen(float(e.motion.x), float(e.motion.y));
         hasPointer_ = true;
         ui.pointerMove(pointer_);
@@ -138,9 +143,16 @@ bool DeviceInput::handle(const SDL_Event& e) {
       Vec2 p = toScreen(float(e.button.x), float(e.button.y));
       if (e.button.button == SDL_BUTTON_LEFT) {
         leftMouse_ = down;
-        leftMouseTapped_ = leftMouseTapped_ || down;
         // A press on a widget belongs to the widget, not to the game.
-        if (down) leftMouseInteracts_ = pointerLocked_ || !ui.isOverWidget(p);
+        bool intoView = pointerLocked_ || !ui.isOverWidget(p);
+        Input& input = world_.input();
+        if (down && intoView && !pointerLocked_ && input.pointerCaptureOffered() && !input.pointerLocked()) {
+          // The click that captures the pointer only captures it.
+          input.setPointerLocked(true);
+          intoView = false;
+        }
+        if (down) leftMouseInteracts_ = intoView;
+        leftMouseTapped_ = leftMouseTapped_ || (down && intoView);
       }
       if (!pointerLocked_) {
         pointer_ = p;
@@ -158,10 +170,15 @@ bool DeviceInput::handle(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       // Keys released while another window had the focus never report it.
+      // A pointer locked into a window that another one took the focus from
+      // would keep the person's mouse: it goes free with the focus.
+      if (e.window.event == SDL_WINDOWEVENT_ENTER) enteredSinceMotion_ = !pointerLocked_;
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         keys_.fill(false);
         tapped_.fill(false);
         leftMouse_ = leftMouseTapped_ = false;
+        world_.input().setPointerLocked(false);
+        syncPointerLock();
       }
       break;
     case SDL_KEYDOWN: {
@@ -214,9 +231,19 @@ bool DeviceInput::handle(const SDL_Event& e) {
 }
 
 void DeviceInput::syncPointerLock() {
-  bool wanted = world_.input().pointerLocked();
+  Input& input = world_.input();
+  bool wanted = input.pointerLocked();
   if (wanted == pointerLocked_) return;
-  if (SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) == 0 || !wanted) pointerLocked_ = wanted;
+  // Relative mode hides the cursor and reports motion past the window's edge.
+  if (SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) != 0 && wanted) {
+    if (!lockRefused_) world_.log().warning(std::string("The pointer cannot be locked: ") + SDL_GetError());
+    lockRefused_ = true;
+    input.setPointerLocked(false);
+    return;
+  }
+  pointerLocked_ = wanted;
+  world_.log().info(wanted ? "Pointer locked" : "Pointer released");
+  // The jump to or from the locked position is no look.
   mouseDelta_ = {};
 }
 

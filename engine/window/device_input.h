@@ -5,7 +5,7 @@
 //
 //   Horizontal, Vertical  A/D, W/S, the arrows; the left stick; a finger on the
 //                         on-screen joystick ("JoystickArea")
-//   Mouse X, Mouse Y      the mouse while the pointer is locked; the right stick;
+//   Mouse X, Mouse Y      the mouse's motion, locked or not; the right stick;
 //                         a second finger right of the joystick
 //   Interact              E, the left mouse button (not over a widget); A
 //   Run                   Shift; the right shoulder
@@ -13,7 +13,11 @@
 //   Cancel                Escape; Start
 //
 // The same events go to the widgets' event system as pointer, touch, key and
-// text events.
+// text events (the pointer's only while it is not locked).
+//
+// Pointer capture: while the world offers it, a left click into the view (not
+// on a widget) locks the pointer; that click does not interact. Losing the
+// window's focus releases it, and so does the world withdrawing its wish.
 #include <array>
 #include <map>
 #include <string>
@@ -69,7 +73,9 @@ class DeviceInput final : public InputSource {
   Vec2 pointer_;
   bool hasPointer_ = false;
   bool leftMouse_ = false, leftMouseInteracts_ = false;
-  bool pointerLocked_ = false;
+  bool pointerLocked_ = false;  // what SDL was told
+  bool lockRefused_ = false;     // said once
+  bool enteredSinceMotion_ = false;
   bool textInput_ = false;
   std::array<bool, 512> keys_{};  // held, by SDL scancode, as the key events said
   // Went down since the last poll: a tap shorter than a frame still presses once.

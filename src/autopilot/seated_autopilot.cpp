@@ -4,26 +4,39 @@
 #include "src/autopilot/autopilot.h"
 #include "src/core/match_roles.h"
 #include "src/core/network_messages.h"
+#include "src/autopilot/tutorial_plan.h"
 
-SeatedAutopilot::SeatedAutopilot(qv::World& world, std::string planName, uint64_t seed)
-    : world_(world), planName_(std::move(planName)), seed_(seed) {}
+SeatedAutopilot::SeatedAutopilot(qv::World& world, std::string planName, uint64_t seed, Hands hands)
+    : world_(world), planName_(std::move(planName)), seed_(seed), hands_(hands) {}
 
 SeatedAutopilot::~SeatedAutopilot() { standUp(); }
 
 bool SeatedAutopilot::knows(const std::string& planName) {
-  return planFromName(Side::Traitor, planName) || planFromName(Side::Security, planName);
+  return planName == kTutorialPlan || planFromName(Side::Traitor, planName) || planFromName(Side::Security, planName);
 }
 
 void SeatedAutopilot::afterFrame() {
-  bool inStation = world_.scenes().activeName() == NetworkMessages::StationScene;
-  if (inStation == inStation_) return;
-  inStation_ = inStation;
-  if (inStation) sitDown();
+  bool tutorial = planName_ == kTutorialPlan;
+  // The tutorial is the one scene besides the menu that a tutorial game plays in.
+  bool inPlay = tutorial ? MatchRoles::of(world_).gameType == GameType::Tutorial &&
+                                  world_.scenes().activeIndex() != NetworkMessages::MainMenuSceneIndex
+                            : world_.scenes().activeName() == NetworkMessages::StationScene;
+  if (inPlay == inPlay_) return;
+  inPlay_ = inPlay;
+  if (inPlay) sitDown();
   else standUp();
 }
 
 void SeatedAutopilot::sitDown() {
   ++matches_;
+  if (planName_ == kTutorialPlan) {
+    pilot_ = std::make_shared<Autopilot>(
+        world_, makeTutorialPlan(),
+        [](const ClientView& view) { return !shownTutorialInstruction(view).empty(); }, seed_ + uint64_t(matches_));
+    if (hands_ == Hands::NamedControls) world_.input().addSource(pilot_);
+    world_.log().info("Autopilot plays the tutorial");
+    return;
+  }
   // The host of a room plays the traitor.
   Side side = MatchRoles::of(world_).gameType == GameType::MultiplayerHost ? Side::Traitor : Side::Security;
   const char* sideName = side == Side::Traitor ? "traitor" : "security";
@@ -34,7 +47,8 @@ void SeatedAutopilot::sitDown() {
     return;
   }
   // Each match its own draws, so two matches of one session do not play alike.
-  pilot_ = Autopilot::attach(world_, *plan, seed_ + uint64_t(matches_) * 7919);
+  pilot_ = std::make_shared<Autopilot>(world_, *plan, seed_ + uint64_t(matches_) * 7919);
+  if (hands_ == Hands::NamedControls) world_.input().addSource(pilot_);
   world_.log().info("Autopilot plays the " + std::string(sideName) + " with the plan " + planName_);
 }
 

@@ -2,7 +2,12 @@
 // An AI player at a client that a person would steer from its menu: it takes
 // the controls at each match the client enters, on the side the menu chose,
 // with a fresh plan, and leaves them when the client leaves the station. The
+// plan "tutorial" plays the tutorial instead, each time it is entered. The
 // menus, the result and the replay stay with whoever holds the mouse and keys.
+//
+// Its hands are on the named controls, or (Hands::Devices) on the keyboard and
+// mouse: then the pilot only decides, and whoever owns the devices' side
+// reads its controls after each frame and presses them there.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,9 +22,12 @@ class Autopilot;
 
 class SeatedAutopilot {
  public:
+  enum class Hands { NamedControls, Devices };
+  static constexpr const char* kTutorialPlan = "tutorial";
+
   // planName is a plan of either side ("upload", "inspect", ...); a name both
   // sides have ("idle") plays whichever side the client gets.
-  SeatedAutopilot(qv::World& world, std::string planName, uint64_t seed);
+  SeatedAutopilot(qv::World& world, std::string planName, uint64_t seed, Hands hands = Hands::NamedControls);
   ~SeatedAutopilot();
   SeatedAutopilot(const SeatedAutopilot&) = delete;
   SeatedAutopilot& operator=(const SeatedAutopilot&) = delete;
@@ -42,7 +50,8 @@ class SeatedAutopilot {
   qv::World& world_;
   std::string planName_;
   uint64_t seed_;
+  Hands hands_;
   std::shared_ptr<Autopilot> pilot_;
-  bool inStation_ = false;
+  bool inPlay_ = false;
   int matches_ = 0;
 };

@@ -243,6 +243,7 @@ void SpielerNetworkSetup::EndGame(bool traitorWon, const std::string& reason) {
     return;
   }
   own->spielVorbei = true;
+  if (auto* controller = own->object().getComponent<FPController>()) controller->EndPointerCapture();
   if (manager) manager->lastGameDisconnected = false;
   if (traitorWon && MatchRoles::of(world()).gameType == GameType::MultiplayerClient) {
     qv::SceneObject* camera = world().createObject("saboteurCamera");

@@ -73,7 +73,7 @@ void PauseMenu::update() {
 
 std::string PauseMenu::ControlsText(qv::World& world) {
   const PauseMenuStrings& texts = Stringtable::PauseMenu(world);
-  switch (world.input().lastDevice()) {
+  switch (world.input().deviceInUse()) {
     case qv::InputDevice::Gamepad: return texts.ControlsGamepad();
     case qv::InputDevice::Touch: return texts.ControlsTouch();
     case qv::InputDevice::KeyboardMouse:

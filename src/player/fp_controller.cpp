@@ -38,7 +38,9 @@ void FPController::start() {
 
 void FPController::update() {
   qv::Animator* anim = animator.get();
-  if (PauseState::of(world()).Aktiv) {
+  bool paused = PauseState::of(world()).Aktiv;
+  followPointerCapture(paused);
+  if (paused) {
     if (anim) anim->setFloat(qv::Animator::speedParameter, 0);
     return;
   }
@@ -53,6 +55,22 @@ void FPController::update() {
   if (qv::Camera* camera = m_Camera.get())
     camera->object().setPosition(object().position() + qv::Vec3::up() * cameraYOffset);
 }
+
+void FPController::followPointerCapture(bool paused) {
+  qv::Input& input = world().input();
+  bool playing = !paused && !captureEnded_;
+  if (playing && wasPaused_ && hadCapture_) input.setPointerLocked(true);
+  wasPaused_ = paused;
+  if (input.pointerCaptureOffered() != playing) input.offerPointerCapture(playing);
+  if (playing) hadCapture_ = input.pointerLocked();
+}
+
+void FPController::EndPointerCapture() {
+  captureEnded_ = true;
+  world().input().offerPointerCapture(false);
+}
+
+void FPController::onDisable() { world().input().offerPointerCapture(false); }
 
 qv::Vec2 FPController::lookInput() {
   const qv::Input& input = world().input();

@@ -34,15 +34,26 @@ class FPController : public qv::Component, public qv::RootMotionHandler {
   // Share of the controller's speed given to a pushed body as an impulse.
   static constexpr float kPushFactor = 0.1f;
 
+  // At the end of the match the pointer goes free for good.
+  void EndPointerCapture();
+
   void awake() override;
   void start() override;
   void update() override;
+  void onDisable() override;
   void onAnimatorMove() override;
   void onControllerColliderHit(const qv::ControllerHit& hit) override;
 
  private:
   void RotateView();
+  // Offers pointer capture while the player plays; a pause takes the pointer
+  // back and its end returns it to a player who had it captured.
+  void followPointerCapture(bool paused);
   // The look input of this frame in degrees (yaw, pitch): the mouse, or a
   // touch right of the joystick area.
   qv::Vec2 lookInput();
+
+  bool captureEnded_ = false;
+  bool wasPaused_ = false;
+  bool hadCapture_ = false;  // the pointer was locked at the last frame of play
 };

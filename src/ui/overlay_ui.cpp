@@ -8,6 +8,7 @@
 #include "src/core/match_roles.h"
 #include "src/localization/stringtable.h"
 #include "src/localization/text_format.h"
+#include "src/ui/hud_pictures.h"
 
 namespace {
 
@@ -61,6 +62,9 @@ void OverlayUI::awake() {
   } else {
     buildAccusationMarks();
   }
+  if (qv::ui::Image* mark = centreMark.get(); mark && !mark->sprite) mark->sprite = centreMarkSprite(world());
+  if (qv::ui::Image* shoulder = shoulderCheckImage.get(); shoulder && !shoulder->sprite)
+    shoulder->sprite = shoulderCheckSprite(world());
   hideAll();
 }
 
@@ -105,6 +109,13 @@ void OverlayUI::hideAll() {
   setShown(_imgPortrait, false);
   setShown(imgInteractionProgress, false);
   setShown(mobileButtons.get(), false);
+  setShown(centreMark, false);
+}
+
+void OverlayUI::showControlsForDevice() {
+  bool touch = world().input().deviceInUse() == qv::InputDevice::Touch;
+  setShown(mobileButtons.get(), activated_ && touch);
+  setShown(centreMark, activated_ && !touch);
 }
 
 void OverlayUI::lateUpdate() {
@@ -113,6 +124,8 @@ void OverlayUI::lateUpdate() {
   else SetHintText(world(), "");
   if (updateLoadingBar) updateLoadingBar = false;
   else setShown(imgInteractionProgress, false);
+  // They come back with the next touch, and go with the next key or click.
+  showControlsForDevice();
 }
 
 // ---------------------------------------------------------------- pushed in by the match
@@ -134,7 +147,8 @@ void OverlayUI::ActivateUI(qv::World& world) {
     setShown(frameOf(ui->barCapacity), true);
     setShown(ui->txtCapacity, true);
   }
-  setShown(ui->mobileButtons.get(), true);
+  ui->activated_ = true;
+  ui->showControlsForDevice();
 }
 
 void OverlayUI::SetUsedCapacity(qv::World& world, int used) {

@@ -2,7 +2,8 @@
 // The in-match display: time left, upload progress, carried data, wrong
 // accusations, the hint of the focused interactable, the progress of a held
 // interaction, one timed message line, the traitor's portrait, the
-// shoulder-check indicator and the touch controls. It keeps no game state:
+// shoulder-check indicator, the touch controls (only to a person on a touch
+// screen) and the centre mark (to everyone else). It keeps no game state:
 // the match pushes values in through the static operations, which act on the
 // world's live instance and do nothing when there is none.
 #include <memory>
@@ -40,6 +41,8 @@ class OverlayUI : public qv::Component {
   qv::Ref<qv::ui::Image> imgInteractionProgress;
   bool updateLoadingBar = false;
   qv::Ref<qv::ui::Image> interagierImage;
+  // Where the focus ray points; shown while the touch controls are not.
+  qv::Ref<qv::ui::Image> centreMark;
 
   // The live instance of the world, or null.
   static OverlayUI* singleton(qv::World& world);
@@ -62,7 +65,10 @@ class OverlayUI : public qv::Component {
  private:
   void buildAccusationMarks();
   void hideAll();
+  // The touch controls for a person on a touch screen, the centre mark for the others.
+  void showControlsForDevice();
   qv::Routine ClearMessageAfter(float duration);
 
   qv::RoutineHandle messageClear_;
+  bool activated_ = false;
 };

@@ -24,7 +24,8 @@ void registerUiComponents(qv::ComponentRegistry& registry) {
       .field("_imgPortrait", &OverlayUI::_imgPortrait)
       .field("imgInteractionProgress", &OverlayUI::imgInteractionProgress)
       .field("updateLoadingBar", &OverlayUI::updateLoadingBar)
-      .field("interagierImage", &OverlayUI::interagierImage);
+      .field("interagierImage", &OverlayUI::interagierImage)
+      .field("centreMark", &OverlayUI::centreMark);
   // The line renderer and the path buffer are taken at creation.
   registry.add<Route>("Route").field("destination", &Route::destination).field("source", &Route::source);
 }

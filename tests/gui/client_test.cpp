@@ -12,10 +12,6 @@
 #include <filesystem>
 #include <map>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#include <stb/stb_image.h>
-
 #include "apps/quorvane/display_crew.h"
 #include "apps/quorvane/graphics.h"
 #include "engine/core/world.h"
@@ -27,6 +23,7 @@
 #include "tests/render/allocation_counter.h"
 #include "src/game/game_world.h"
 #include "tests/gui/display.h"
+#include "tests/gui/picture.h"
 
 
 using namespace qv;
@@ -37,43 +34,6 @@ std::filesystem::path scratch(const std::string& name) {
   auto p = std::filesystem::temp_directory_path() / ("qv-gui-" + name + "-" + std::to_string(getpid()));
   std::filesystem::create_directories(p);
   return p;
-}
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;  // rows from the bottom
-  Color at(int x, int y) const {
-    const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
-  }
-  // The mean over a square of side 2r + 1 around (x, y), clipped to the picture.
-  Color mean(int x, int y, int r) const {
-    Color sum{0, 0, 0, 0};
-    int n = 0;
-    for (int j = std::max(0, y - r); j <= std::min(height - 1, y + r); ++j)
-      for (int i = std::max(0, x - r); i <= std::min(width - 1, x + r); ++i) {
-        Color c = at(i, j);
-        sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b, 0};
-        ++n;
-      }
-    return n ? Color{sum.r / float(n), sum.g / float(n), sum.b / float(n), 1} : Color{};
-  }
-  // Distinct colours, quantised to 4 bits a channel.
-  size_t distinctColours() const {
-    std::map<int, int> seen;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) seen[(rgba[i] >> 4) << 8 | (rgba[i + 1] >> 4) << 4 | rgba[i + 2] >> 4]++;
-    return seen.size();
-  }
-};
-
-bool readPng(const std::filesystem::path& file, Picture& out) {
-  int channels = 0;
-  stbi_set_flip_vertically_on_load(1);
-  uint8_t* data = stbi_load(file.c_str(), &out.width, &out.height, &channels, 4);
-  if (!data) return false;
-  out.rgba.assign(data, data + size_t(out.width) * size_t(out.height) * 4);
-  stbi_image_free(data);
-  return true;
 }
 
 int runClient(const std::string& arguments) {

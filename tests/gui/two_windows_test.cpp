@@ -8,10 +8,6 @@
 // screen is written at every step.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,161 +15,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "engine/core/world.h"
-#include "engine/ui/layout.h"
-#include "src/game/game_world.h"
 #include "tests/gui/display.h"
-
-extern char** environ;
+#include "tests/gui/x_session.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace xsession;
 
 namespace {
 
 constexpr int kWidth = 640, kHeight = 360;  // each window; side by side on the screen
-
-bool executable(const char* path) { return access(path, X_OK) == 0; }
-
-// A child process with its output in a file; stopped as a person closes a window.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::string& display, const fs::path& output) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string_view(*e).substr(0, 8) != "DISPLAY=") env.emplace_back(*e);
-    env.push_back("DISPLAY=" + display);
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    args.push_back(nullptr);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    if (posix_spawn(&pid_, args[0], &files, nullptr, args.data(), envp.data()) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&files);
-  }
-  ~Child() { stop(); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // The exit code once it has ended, else -1 (also -1 for a signal).
-  int exitCode() {
-    if (pid_ <= 0) return exited_;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      exited_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      pid_ = 0;
-    }
-    return exited_;
-  }
-  bool running() { return exitCode() == -1 && pid_ > 0; }
-  void stop() {
-    if (!running()) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 50 && running(); ++i) std::this_thread::sleep_for(100ms);
-    if (running()) kill(pid_, SIGKILL);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-
- private:
-  pid_t pid_ = 0;
-  int exited_ = -1;
-};
-
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs a command on the display; its first line of output.
-std::string onDisplay(const std::string& display, const std::string& command) {
-  std::string line = "DISPLAY=" + display + " " + command + " 2>/dev/null";
-  FILE* out = popen(line.c_str(), "r");
-  if (!out) return "";
-  char buffer[256] = {};
-  std::string first = fgets(buffer, sizeof buffer, out) ? buffer : "";
-  pclose(out);
-  while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
-  return first;
-}
-
-// Where the widgets of a scene lie in a window of the test's size: the same
-// scene data laid out headless, so a press lands where the window draws the widget.
-class Layout {
- public:
-  explicit Layout(const fs::path& data) {
-    GameWorldOptions o;
-    o.dataFolder = data.string();
-    o.logToConsole = false;
-    o.logToFile = false;
-    o.persistentSettings = false;
-    world_ = createGameWorld(o);
-    world_->input().setScreenSize({float(kWidth), float(kHeight)});
-  }
-  // The middle of the widget at path ("Seitenwahl/Verraeter/Button": the first
-  // name anywhere in the scene, the rest children), in window pixels from the top left.
-  std::optional<std::pair<int, int>> point(const std::string& scene, const std::string& path) {
-    if (world_->scenes().activeName() != scene) {
-      if (!world_->scenes().loadNow(world_->scenes().indexOf(scene))) return std::nullopt;
-      world_->frame();
-    }
-    std::stringstream parts(path);
-    std::string name;
-    std::getline(parts, name, '/');
-    qv::SceneObject* object = world_->findIncludingInactive(name);
-    while (object && std::getline(parts, name, '/')) {
-      qv::SceneObject* next = nullptr;
-      for (qv::SceneObject* child : object->children())
-        if (child->name() == name) next = child;
-      object = next;
-    }
-    if (!object) return std::nullopt;
-    std::optional<qv::Vec2> c = qv::ui::screenCenterOf(*object);
-    if (!c) return std::nullopt;
-    return std::make_pair(int(c->x), kHeight - int(c->y));
-  }
-
- private:
-  std::unique_ptr<qv::World> world_;
-};
-
-// One quorvane window: its process, its X window, its log.
-struct GameWindow {
-  explicit GameWindow(std::string name) : name(std::move(name)) {}
-  std::string name;
-  fs::path data;
-  std::unique_ptr<Child> process;
-  std::string window;  // the X window id
-  size_t logRead = 0;  // where the last awaited line ended
-
-  std::string log() const { return readFile(data / "quorvane.log"); }
-  // Waits for a line holding text after the last one awaited; false after the time.
-  bool await(const std::string& text, std::chrono::seconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until && process->running()) {
-      std::string all = log();
-      size_t at = all.find(text, logRead);
-      if (at != std::string::npos) {
-        logRead = at + text.size();
-        return true;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-  bool loggedSinceLastAwait(const std::string& text) const { return log().find(text, logRead) != std::string::npos; }
-};
 
 struct TwoWindows : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("qv-gui-two-windows-" + std::to_string(getpid()));
@@ -194,7 +47,7 @@ struct TwoWindows : ::testing::Test {
       fs::create_directories(shots);
     }
     fs::create_directories(dir);
-    layout = std::make_unique<Layout>(dir / "layout");
+    layout = std::make_unique<Layout>(dir / "layout", kWidth, kHeight);
   }
   void TearDown() override {
     host.process.reset();
@@ -220,23 +73,10 @@ struct TwoWindows : ::testing::Test {
                                  std::to_string(kWidth) + "x" + std::to_string(kHeight), "--autopilot", plan},
         display, dir / (w.name + ".out"));
   }
-  // The window's X id once it shows; "" when the process ended first.
-  std::string findWindow(GameWindow& w) {
-    for (int i = 0; i < 300 && w.process->running(); ++i) {
-      std::string id = onDisplay(display, "xdotool search --onlyvisible --pid " + std::to_string(w.process->pid()));
-      if (!id.empty()) return id;
-      std::this_thread::sleep_for(100ms);
-    }
-    return "";
-  }
-
   void xdo(const std::string& actions) { onDisplay(display, "xdotool " + actions); }
   // Presses a widget with the mouse as a person does: move there, press, let go.
   void press(GameWindow& w, const std::string& scene, const std::string& widget) {
-    auto p = layout->point(scene, widget);
-    ASSERT_TRUE(p) << "no widget " << widget << " in " << scene;
-    xdo("mousemove --window " + w.window + " " + std::to_string(p->first) + " " + std::to_string(p->second) +
-               " sleep 0.15 mousedown 1 sleep 0.1 mouseup 1 sleep 0.3");
+    ASSERT_TRUE(pressWidget(display, w, *layout, scene, widget)) << "no widget " << widget << " in " << scene;
   }
   // Drags a slider's handle to the left end of its track.
   void dragToStart(GameWindow& w, const std::string& scene, const std::string& handle, const std::string& track) {
@@ -290,7 +130,7 @@ TEST_F(TwoWindows, PlayAPublicAndAPrivateMatchToTheMainMenuAndTheRatePromptAfter
   open(host, address, "upload", R"({"alreadyShowedPopup": 0, "numberOfGamesPlayed": 1})");
   open(guest, address, "accuse-traitor", "");
   for (GameWindow* w : {&host, &guest}) {
-    w->window = findWindow(*w);
+    w->window = w->find(display);
     if (w->process->exitCode() == 3) GTEST_SKIP() << "the client found no OpenGL 3.3 on this display";
     ASSERT_FALSE(w->window.empty()) << w->name << " showed no window:\n" << readFile(dir / (w->name + ".out"));
   }

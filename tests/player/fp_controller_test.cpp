@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "engine/animation/animator.h"
@@ -248,4 +249,55 @@ TEST(FPController, PauseBringsThePlayerToAStandAndFreezesTheView) {
   p.frames(30);
   EXPECT_GT(p.speed(), 0.9f);
   EXPECT_GT(qv::distance(p.body->position(), at), 0.2f);
+}
+
+// The controller offers pointer capture while the player plays: a pause takes
+// the offer and the pointer back, its end gives a captured pointer back, and
+// the end of the match or a controller switched off withdraw it for good.
+TEST(FPController, OffersPointerCaptureWhileThePlayerPlays) {
+  PlayerWorld p;
+  qv::Input& input = p.world->input();
+  bool& paused = PauseState::of(*p.world).Aktiv;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool offered, locked;
+  };
+  const Step steps[] = {
+      {"playing, pointer free", [] {}, true, false},
+      {"a click captured it", [&] { input.setPointerLocked(true); }, true, true},
+      // The pause menu lets the pointer go as it opens.
+      {"paused", [&] { paused = true; input.setPointerLocked(false); }, false, false},
+      {"resumed: captured again", [&] { paused = false; }, true, true},
+      {"the window lost the focus", [&] { input.setPointerLocked(false); }, true, false},
+      {"paused without it", [&] { paused = true; }, false, false},
+      {"resumed: still free", [&] { paused = false; }, true, false},
+      {"captured once more", [&] { input.setPointerLocked(true); }, true, true},
+      {"the match ended", [&] { p.controller->EndPointerCapture(); }, false, false},
+      {"after the end", [&] { p.frames(10); }, false, false},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    p.frames(2);
+    EXPECT_EQ(input.pointerCaptureOffered(), s.offered) << s.what;
+    EXPECT_EQ(input.pointerLocked(), s.locked) << s.what;
+  }
+  PlayerWorld other;
+  other.world->input().setPointerLocked(true);
+  other.frames();
+  other.controller->setEnabled(false);
+  EXPECT_FALSE(other.world->input().pointerCaptureOffered()) << "a controller switched off";
+  EXPECT_FALSE(other.world->input().pointerLocked());
+}
+
+// The mouse's look axes turn the view by the look sensitivity, as every device's do.
+TEST(FPController, LookSensitivityScalesTheMouseAxes) {
+  for (float sensitivity : {0.5f, 1.0f, 4.0f}) {
+    PlayerWorld p;
+    Data::Settings::Sensitivity(*p.world) = sensitivity;
+    float before = p.cameraAngles().y;
+    p.input->setAxis("Mouse X", 2);
+    p.frames(10);
+    EXPECT_NEAR(PlayerWorld::signedAngle(p.cameraAngles().y - before), 20 * sensitivity, 1e-2) << sensitivity;
+  }
 }

@@ -1,5 +1,8 @@
 #include <cmath>
+#include <functional>
+#include <set>
 
+#include "engine/render/texture.h"
 #include "tests/ui/hud_fixture.h"
 
 namespace {
@@ -80,7 +83,8 @@ TEST(OverlayUI, CreatedHiddenAndSwitchedOnByRole) {
     EXPECT_EQ(hud.shown(kCanvas + "Kapazitaetsbalken Rahmen"), c.capacity);
     EXPECT_EQ(hud.object(kCanvas + "Zeit").getComponent<qv::ui::Text>()->enabled(), c.timeText);
     EXPECT_TRUE(hud.shown(kCanvas + "Uploadbalken Rahmen"));
-    EXPECT_TRUE(hud.shown(kCanvas + "MobileButtons"));
+    EXPECT_FALSE(hud.shown(kCanvas + "MobileButtons")) << "no touch seen yet";
+    EXPECT_TRUE(hud.shown(kCanvas + "Fadenkreuz"));
     EXPECT_TRUE(hud.shown(kCanvas + "Hinweis"));
     EXPECT_EQ(hud.text(kCanvas + "Upload"), "0/2500");
     if (c.capacity) EXPECT_EQ(hud.text(kCanvas + "Kapazitaet"), "0/1000");
@@ -88,6 +92,59 @@ TEST(OverlayUI, CreatedHiddenAndSwitchedOnByRole) {
     // The hold bar goes again at the late-frame check when no hold goes on.
     hud.frames();
     EXPECT_FALSE(hud.shown(kCanvas + "Interaktionsfortschritt"));
+  }
+}
+
+// The touch controls show from the first touch on and go with the next key,
+// click or pad button; the centre mark shows whenever they do not. Before
+// the match neither shows, whatever is touched.
+TEST(OverlayUI, TouchControlsShowToAPersonOnATouchScreenAndTheCentreMarkToEveryoneElse) {
+  HudWorld hud(Seat::Traitor);
+  auto hands = std::make_shared<qv::ScriptedInput>();
+  hud.world->input().addSource(hands);
+  auto touch = [&] {
+    hands->setTouches({qv::Touch{1, {900, 300}, {0, 0}, qv::TouchPhase::Began}});
+    hud.frames();
+    hands->setTouches({});
+  };
+  touch();
+  EXPECT_FALSE(hud.shown(kCanvas + "MobileButtons")) << "before the match";
+  EXPECT_FALSE(hud.shown(kCanvas + "Fadenkreuz"));
+  OverlayUI::ActivateUI(*hud.world);
+  hud.frames();
+  EXPECT_TRUE(hud.shown(kCanvas + "MobileButtons")) << "a touch was seen";
+  EXPECT_FALSE(hud.shown(kCanvas + "Fadenkreuz"));
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool touchControls;
+  };
+  const Step steps[] = {
+      {"a resting finger's frame", [&] { hud.frames(); }, true},
+      {"a key", [&] { hands->use(qv::InputDevice::KeyboardMouse); hud.frames(); }, false},
+      {"frames without input", [&] { hud.frames(3); }, false},
+      {"the next touch", touch, true},
+      {"a pad button", [&] { hands->use(qv::InputDevice::Gamepad); hud.frames(); }, false},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    EXPECT_EQ(hud.shown(kCanvas + "MobileButtons"), s.touchControls) << s.what;
+    EXPECT_EQ(hud.shown(kCanvas + "Fadenkreuz"), !s.touchControls) << s.what;
+  }
+  // Both drawn pictures are pictures: more than one colour, parts left clear.
+  for (const char* part : {"Fadenkreuz", "Schulterblick"}) {
+    auto* image = hud.object(kCanvas + part).getComponent<qv::ui::Image>();
+    ASSERT_TRUE(image && image->sprite && image->sprite->texture) << part;
+    const qv::Texture& t = *image->sprite->texture;
+    std::set<uint32_t> colours;
+    int clear = 0;
+    for (qv::Color32 c : t.pixels()) {
+      colours.insert(uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | c.a);
+      clear += c.a == 0;
+    }
+    EXPECT_GT(colours.size(), 4u) << part << " is not a plain square";
+    EXPECT_GT(clear, 0) << part;
+    EXPECT_FALSE(image->raycastTarget) << part << " would keep a click from capturing the pointer";
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <functional>
+
 #include "engine/core/world.h"
 #include "engine/ui/register.h"
 #include "engine/window/device_input.h"
@@ -198,10 +200,134 @@ TEST_F(DeviceFixture, EachFrameNamesTheDeviceUsedLast) {
   world->input().addSource(std::shared_ptr<InputSource>(devices.get(), [](InputSource*) {}));
   finger(SDL_FINGERDOWN, 2, {900, 400});
   world->frame();
-  EXPECT_EQ(world->input().lastDevice(), InputDevice::Touch);
+  EXPECT_EQ(world->input().deviceInUse(), InputDevice::Touch);
   world->frame();
-  EXPECT_EQ(world->input().lastDevice(), InputDevice::Touch);
+  EXPECT_EQ(world->input().deviceInUse(), InputDevice::Touch);
   world->input().removeSource(devices.get());
 }
 
 }  // namespace
+
+namespace {
+
+struct PointerFixture : DeviceFixture {
+  std::shared_ptr<qv::LogCapture> log;
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    log = world->log().capture();
+  }
+  void motion(int dx, int dy) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = 640 + dx;
+    e.motion.y = 360 + dy;
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    devices->handle(e);
+  }
+  void window(SDL_WindowEventID what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    devices->handle(e);
+  }
+};
+
+}  // namespace
+
+// The look axes carry the mouse's motion whether the pointer is locked or
+// not: right is positive X, up positive Y, a tenth of a look unit a pixel.
+TEST_F(PointerFixture, MouseMotionReachesTheLookAxesLockedOrNot) {
+  for (bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "locked" : "free");
+    world->input().setPointerLocked(locked);
+    poll();
+    motion(30, -10);
+    motion(20, 0);
+    InputFrame f = poll();
+    EXPECT_NEAR(f.axes["Mouse X"], 5.0f, 1e-4f);
+    EXPECT_NEAR(f.axes["Mouse Y"], 1.0f, 1e-4f);
+    EXPECT_EQ(poll().axes.count("Mouse X"), 0u) << "motion counts in one frame only";
+  }
+  world->input().setPointerLocked(false);
+  poll();
+  window(SDL_WINDOWEVENT_ENTER);
+  motion(-900, 0);  // measured from where the free pointer left the window
+  motion(10, 0);
+  EXPECT_NEAR(poll().axes["Mouse X"], 1.0f, 1e-4f) << "the way back into the window is no look";
+}
+
+// Capture as a desktop game does it: a click into the view locks the pointer
+// while the world offers it, and only captures; a click on a widget or
+// without the offer does not. Losing the focus, or the offer withdrawn,
+// releases it.
+TEST_F(PointerFixture, AClickIntoTheViewCapturesThePointerWhileOffered) {
+  Input& input = world->input();
+  struct Case {
+    const char* what;
+    bool offered;
+    int x, y;  // window pixels
+    bool locks, interacts;
+  };
+  for (const Case& c : {Case{"no offer: the click interacts", false, 640, 360, false, true},
+                        Case{"offered: the click captures", true, 640, 360, true, false},
+                        Case{"offered, on a widget", true, 1180, 50, false, false}}) {
+    SCOPED_TRACE(c.what);
+    input.offerPointerCapture(c.offered);
+    mouseButton(c.x, c.y, true);
+    EXPECT_EQ(input.pointerLocked(), c.locks);
+    InputFrame f = poll();
+    EXPECT_EQ(f.buttons.count("Interact") != 0, c.interacts);
+    mouseButton(c.x, c.y, false);
+    poll();
+    input.setPointerLocked(false);
+  }
+  input.offerPointerCapture(true);
+  mouseButton(640, 360, true);
+  mouseButton(640, 360, false);
+  ASSERT_TRUE(input.pointerLocked());
+  mouseButton(100, 600, true);  // once captured, the button interacts, wherever the hidden cursor was
+  EXPECT_EQ(poll().buttons.count("Interact"), 1u);
+  mouseButton(100, 600, false);
+
+  window(SDL_WINDOWEVENT_FOCUS_LOST);
+  EXPECT_FALSE(input.pointerLocked()) << "another window took the focus";
+  mouseButton(640, 360, true);
+  mouseButton(640, 360, false);
+  EXPECT_TRUE(input.pointerLocked()) << "a click back into the view captures it again";
+  input.offerPointerCapture(false);
+  EXPECT_FALSE(input.pointerLocked()) << "the offer withdrawn takes the pointer back";
+}
+
+// Where the platform refuses to lock (here: no video at all), the wish is
+// taken back with one warning, and the pointer keeps working free.
+TEST_F(PointerFixture, ALockThePlatformRefusesIsWithdrawnWithAWarning) {
+  world->input().setPointerLocked(true);
+  poll();
+  EXPECT_FALSE(world->input().pointerLocked());
+  world->input().setPointerLocked(true);
+  poll();
+  EXPECT_EQ(log->count(LogLevel::Warning, "The pointer cannot be locked"), 1) << "said once";
+}
+
+// Each poll says which device acted since the last one, so the world knows
+// the device in use (the display shows the touch controls by it).
+TEST_F(PointerFixture, EachPollSaysWhichDeviceActed) {
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    InputDevice device;
+  };
+  const Step steps[] = {
+      {"a finger", [&] { finger(SDL_FINGERDOWN, 1, {900, 300}); }, InputDevice::Touch},
+      {"nothing", [] {}, InputDevice::None},
+      {"a key", [&] { key(SDL_SCANCODE_W, true); }, InputDevice::KeyboardMouse},
+      {"mouse motion after a touch", [&] { finger(SDL_FINGERDOWN, 2, {950, 300}); motion(3, 0); },
+       InputDevice::KeyboardMouse},
+      {"a click", [&] { mouseButton(640, 360, true); }, InputDevice::KeyboardMouse},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    EXPECT_EQ(poll().device, s.device) << s.what;
+  }
+}
