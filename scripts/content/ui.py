@@ -38,12 +38,14 @@ def stretch(kit):
     return rect(kit, (0, 0), (0, 0), (0, 0), pivot=(0.5, 0.5), anchor_max=(1, 1))
 
 
-def image(kit, color, sprite=None, enabled=None):
+def image(kit, color, sprite=None, enabled=None, catches_pointer=True):
     fields = {"color": list(color)}
     if sprite:
         fields["sprite"] = sprite
     if enabled is not None:
         fields["enabled"] = enabled
+    if not catches_pointer:
+        fields["raycastTarget"] = False
     return kit.comp("Image", **fields)
 
 
@@ -114,6 +116,7 @@ OVERLAY_FIELDS = [
     ("_imgPortrait", "Image Portrait"),
     ("imgInteractionProgress", "Interaktionsfortschritt"),
     ("interagierImage", "MobileButtons/Interagieren"),
+    ("centreMark", "Fadenkreuz"),
 ]
 
 
@@ -293,9 +296,11 @@ def canvas_overlay(kit):
         widget(kit, "Image Portrait", [rect(kit, TOP_LEFT, (16, -132), (112, 112)),
                                        upright(kit, TOP_LEFT, (16, -250), (112, 112))], image(kit, (1, 1, 1, 1))),
         # Switched on by the player setup for the traitor outside the tutorial; upright, above the joystick area.
-        widget(kit, "Schulterblick", [rect(kit, (0.5, 0), (0, 24), (40, 40), pivot=(0.5, 0)),
-                                      upright(kit, (0.5, 0), (0, 380), (40, 40), pivot=(0.5, 0))],
-               image(kit, (1, 1, 1, 0.8), enabled=False)),
+        widget(kit, "Schulterblick", [rect(kit, (0.5, 0), (0, 16), (56, 56), pivot=(0.5, 0)),
+                                      upright(kit, (0.5, 0), (0, 380), (56, 56), pivot=(0.5, 0))],
+               image(kit, (1, 1, 1, 0.9), enabled=False, catches_pointer=False)),
+        # Where the focus ray points, while no touch controls are shown; its picture is drawn by code.
+        widget(kit, "Fadenkreuz", rect(kit, CENTRE, (0, 0), (14, 14)), image(kit, (1, 1, 1, 1), catches_pointer=False)),
         widget(kit, "Interaktionsfortschritt", rect(kit, CENTRE, (0, -44), (BAR_WIDTH, 12)),
                image(kit, (1, 1, 1, 0.9))),
         # The result: headline and reason on two lines, over the middle of the view.
