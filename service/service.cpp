@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -51,6 +52,7 @@ struct Service::Connection {
   ConnectionId id = 0;
   std::string address;
   std::string host;  // the address without its port: the key of its limits
+  TransportKind transport = TransportKind::Enet;
   bool greeted = false;
   std::string gameVersion;
   Room* room = nullptr;
@@ -98,6 +100,7 @@ std::vector<RoomSummary> Service::rooms() const {
 
 void Service::tick(double now) {
   now_ = std::max(now_, now);
+  stats_.tickedAtMs.set(int64_t(now_ * 1000));
   // Timeouts are seconds long; looking ten times a second is plenty.
   if (now_ - lastTimeoutScan_ < kTimeoutScanInterval) return;
   lastTimeoutScan_ = now_;
@@ -130,13 +133,23 @@ size_t Service::poll() {
     ++handled;
     switch (event.kind) {
       case TransportEvent::Kind::Connected: onConnected(event.connection); break;
-      case TransportEvent::Kind::Received: onReceived(event.connection, event.channel, event.data); break;
+      case TransportEvent::Kind::Received:
+        arrivedNs_ = event.arrivedNs;
+        onReceived(event.connection, event.channel, event.data);
+        break;
       case TransportEvent::Kind::Disconnected:
         onDisconnected(event.connection, event.reason);
         break;
     }
   }
   transport_.flush();
+  arrivedNs_ = 0;
+  if (!relayArrivals_.empty()) {
+    int64_t nowNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    for (int64_t at : relayArrivals_) stats_.relayLatency.record(double(nowNs - at) * 1e-9);
+    relayArrivals_.clear();
+  }
   return handled;
 }
 
@@ -172,6 +185,8 @@ void Service::onConnected(ConnectionId id) {
     return;
   }
   ++limits.connections;
+  c->transport = transport_.kind(id);
+  stats_.connectionsByTransport[size_t(c->transport)].add(1);
   c->lastHeard = now_;
   c->messages = TokenBucket(settings_.messagesPerSecond, settings_.messagesPerSecond * settings_.messageBurstSeconds, now_);
   c->bytes = TokenBucket(settings_.bytesPerSecond, settings_.bytesPerSecond * settings_.messageBurstSeconds, now_);
@@ -195,6 +210,7 @@ void Service::onDisconnected(ConnectionId id, DisconnectReason reason) {
 
 void Service::forget(Connection& c, bool lost) {
   if (c.room) depart(c, lost, false);
+  stats_.connectionsByTransport[size_t(c.transport)].add(-1);
   if (auto limits = addresses_.find(c.host); limits != addresses_.end()) {
     --limits->second.connections;
     limits->second.lastUse = now_;
@@ -207,6 +223,7 @@ void Service::onReceived(ConnectionId id, Channel channel, const std::vector<uin
   if (it == connections_.end()) return;
   Connection& c = *it->second;
   ++stats_.received;
+  stats_.bytesIn.add(data.size());
   c.lastHeard = now_;
   std::string_view overRate = !c.messages.take(now_)                   ? "messages"
                               : !c.bytes.take(now_, double(data.size())) ? "bytes"
@@ -227,6 +244,7 @@ void Service::onReceived(ConnectionId id, Channel channel, const std::vector<uin
   }
   if (data.size() > settings_.maxMessageBytes) {
     ++stats_.rejected;
+    ++stats_.tooLarge;
     warn(c, Warning::TooLarge, [&] {
       return "rejected from connection " + std::to_string(id) + ": message of " + std::to_string(data.size()) +
              " bytes, limit " + std::to_string(settings_.maxMessageBytes);
@@ -318,6 +336,7 @@ void Service::hello(Connection& c, const Hello& m) {
   }
   if (m.protocol != kProtocolVersion) {
     ++stats_.rejected;
+    ++stats_.helloRefused;
     log_.warning("refused connection " + std::to_string(c.id) + ": protocol " + std::to_string(m.protocol) +
                  ", expected " + std::to_string(kProtocolVersion));
     send(c.id, Channel::Reliable,
@@ -326,6 +345,7 @@ void Service::hello(Connection& c, const Hello& m) {
   }
   if (auto problem = net::nameProblem(m.gameVersion, settings_.maxNameBytes); !problem.empty()) {
     ++stats_.rejected;
+    ++stats_.helloRefused;
     warn(c, Warning::Refused, [&] {
       return "refused connection " + std::to_string(c.id) + ": game version " + quoted(m.gameVersion) + " " +
              std::string(problem);
@@ -379,6 +399,7 @@ void Service::createRoom(Connection& c, CreateRoom&& m) {
   Room& r = *room;
   roomsInOrder_[r.sequence] = &r;
   rooms_[key] = std::move(room);
+  stats_.rooms.set(int64_t(rooms_.size()));
   log_.info("room " + quoted(name) + " created by connection " + std::to_string(c.id) + " (game version " +
             quoted(c.gameVersion) + ", " + std::to_string(r.maxPlayers) + " players, " +
             (r.visible ? "visible" : "invisible") + ", " + (r.open ? "open" : "closed") + ")");
@@ -437,6 +458,7 @@ void Service::enter(Connection& c, Room& room, RoomOperation op) {
     if (created) {
       roomsInOrder_.erase(room.sequence);
       rooms_.erase(room.key);
+      stats_.rooms.set(int64_t(rooms_.size()));
     }
     return fail(c, op, ErrorCode::InvalidRequest, "the room-entered message would exceed the message size");
   }
@@ -445,12 +467,13 @@ void Service::enter(Connection& c, Room& room, RoomOperation op) {
   if (room.master == 0) room.master = actor;
   c.room = &room;
   c.actor = actor;
+  stats_.players.add(1);
   if (!created)
     log_.info("connection " + std::to_string(c.id) + " joined room " + quoted(room.name) + " as actor " +
               std::to_string(actor));
-  transport_.send(c.id, Channel::Reliable, reply);
+  out(c.id, Channel::Reliable, reply);
   for (const CreationEvent& creation : room.creations) send(c.id, Channel::Reliable, creation);
-  sendToOthers(room, actor, Channel::Reliable, PlayerEntered{actor});
+  sendToOthers(room, actor, Channel::Reliable, PlayerEntered{actor}, RelayKind::RoomNotice);
 }
 
 void Service::leave(Connection& c) {
@@ -463,6 +486,7 @@ void Service::depart(Connection& c, bool timedOut, bool tellLeaver) {
   int32_t actor = c.actor;
   c.room = nullptr;
   c.actor = 0;
+  stats_.players.add(-1);
   std::erase_if(room.members, [&](const Room::Member& m) { return m.actor == actor; });
   std::erase_if(room.creations, [&](const CreationEvent& e) { return e.owner == actor; });
   log_.info("actor " + std::to_string(actor) + " left room " + quoted(room.name) + (timedOut ? " (timed out)" : ""));
@@ -472,13 +496,14 @@ void Service::depart(Connection& c, bool timedOut, bool tellLeaver) {
     log_.info("room " + quoted(room.name) + " closed");
     roomsInOrder_.erase(room.sequence);
     rooms_.erase(room.key);  // room is gone from here on
+    stats_.rooms.set(int64_t(rooms_.size()));
     return;
   }
-  sendToOthers(room, 0, Channel::Reliable, PlayerLeft{actor, timedOut});
+  sendToOthers(room, 0, Channel::Reliable, PlayerLeft{actor, timedOut}, RelayKind::RoomNotice);
   if (room.master == actor) {
     room.master = room.members.front().actor;
     log_.info("actor " + std::to_string(room.master) + " is now the master client of room " + quoted(room.name));
-    sendToOthers(room, 0, Channel::Reliable, MasterChanged{room.master});
+    sendToOthers(room, 0, Channel::Reliable, MasterChanged{room.master}, RelayKind::RoomNotice);
   }
 }
 
@@ -519,7 +544,7 @@ void Service::remoteCall(Connection& c, Channel channel, const RemoteCallView& m
     return fail(c, RoomOperation::Relay, ErrorCode::InvalidRequest,
                 what() + " is too large to relay (at most " + std::to_string(settings_.maxMessageBytes) +
                     " bytes with the sender's actor)");
-  relayScratch(c, channel);
+  relayScratch(c, channel, RelayKind::RemoteCall);
 }
 
 void Service::state(Connection& c, Channel channel, const StateUpdateView& m) {
@@ -530,7 +555,7 @@ void Service::state(Connection& c, Channel channel, const StateUpdateView& m) {
     return fail(c, RoomOperation::Relay, ErrorCode::InvalidRequest,
                 "state of object " + std::to_string(m.objectId) + " is too large to relay (at most " +
                     std::to_string(settings_.maxMessageBytes) + " bytes with the sender's actor)");
-  relayScratch(c, channel);
+  relayScratch(c, channel, RelayKind::State);
 }
 
 void Service::createObject(Connection& c, CreateObject&& m) {
@@ -554,7 +579,7 @@ void Service::createObject(Connection& c, CreateObject&& m) {
     return reject(c, what + ": actor " + std::to_string(c.actor) + " has a player object already");
   CreationEvent event{c.actor, m.objectId, std::move(m.templateName), m.position, m.rotation};
   room.creations.push_back(event);
-  sendToOthers(room, c.actor, Channel::Reliable, event);
+  sendToOthers(room, c.actor, Channel::Reliable, event, RelayKind::Creation);
 }
 
 void Service::markMasterOnly(Connection& c, const MarkMasterOnly& m) {
@@ -573,25 +598,32 @@ Service::AddressLimits& Service::limitsOf(Connection& c) {
   return limits;
 }
 
+void Service::out(ConnectionId to, Channel channel, std::span<const uint8_t> data) {
+  if (transport_.send(to, channel, data)) stats_.bytesOut.add(data.size());
+}
+
 void Service::send(ConnectionId to, Channel channel, const ServiceMessage& message) {
   scratch_.clear();
-  if (encode(message, scratch_)) transport_.send(to, channel, scratch_);
+  if (encode(message, scratch_)) out(to, channel, scratch_);
 }
 
-void Service::sendToOthers(Room& room, int32_t exceptActor, Channel channel, const ServiceMessage& message) {
+void Service::sendToOthers(Room& room, int32_t exceptActor, Channel channel, const ServiceMessage& message,
+                           RelayKind kind) {
   scratch_.clear();
-  if (encode(message, scratch_)) sendScratchToOthers(room, exceptActor, channel);
-}
-
-void Service::sendScratchToOthers(Room& room, int32_t exceptActor, Channel channel) {
+  if (!encode(message, scratch_)) return;
   for (const auto& member : room.members) {
     if (member.actor == exceptActor) continue;
-    transport_.send(member.connection, channel, scratch_);
-    ++stats_.relayed;
+    out(member.connection, channel, scratch_);
+    counted(kind);
   }
 }
 
-void Service::relayScratch(Connection& c, Channel channel) {
+void Service::counted(RelayKind kind) {
+  ++stats_.relayed;
+  ++stats_.relayedByKind[size_t(kind)];
+}
+
+void Service::relayScratch(Connection& c, Channel channel, RelayKind kind) {
   Room& room = *c.room;
   // Movement to a receiver goes first, past half of its bound.
   size_t bound = channel == Channel::Reliable ? settings_.maxReceiverBacklogBytes : settings_.maxReceiverBacklogBytes / 2;
@@ -607,24 +639,29 @@ void Service::relayScratch(Connection& c, Channel channel) {
       c.warnings.flush(log_, now_, true);
       log_.warning("connection " + std::to_string(c.id) + " let go: actor " + std::to_string(slow->actor) +
                    " fell too far behind in taking what actor " + std::to_string(c.actor) + " sent");
+      ++stats_.sendersLetGo;
       transport_.disconnect(c.id);
       forget(c, true);  // c is gone from here on
       return;
     }
   }
+  bool sent = false;
   for (const auto& member : room.members) {
     if (member.actor == c.actor) continue;
     if (behind(member)) {
       ++stats_.droppedBehind;
       continue;
     }
-    transport_.send(member.connection, channel, scratch_);
-    ++stats_.relayed;
+    out(member.connection, channel, scratch_);
+    counted(kind);
+    sent = true;
   }
+  if (sent && arrivedNs_ != 0) relayArrivals_.push_back(arrivedNs_);
 }
 
 void Service::fail(Connection& c, RoomOperation op, ErrorCode code, std::string message) {
   static constexpr std::string_view kOps[] = {"", "create", "join random", "join by name", "leave", "relay"};
+  if (size_t(code) < stats_.failedByCode.size()) ++stats_.failedByCode[size_t(code)];
   warn(c, Warning::Failed, [&] {
     return "connection " + std::to_string(c.id) + ": " + std::string(kOps[int(op)]) + " failed, " +
            std::string(errorCodeName(code)) + ": " + message;
@@ -634,6 +671,7 @@ void Service::fail(Connection& c, RoomOperation op, ErrorCode code, std::string 
 
 void Service::reject(Connection& c, std::string_view why) {
   ++stats_.rejected;
+  ++stats_.checkFailed;
   warn(c, Warning::Refused, [&] { return "rejected from connection " + std::to_string(c.id) + ": " + std::string(why); });
 }
 

@@ -13,6 +13,8 @@
 
 #include "engine/net/transport/sharded_enet_transport.h"
 #include "engine/platform/log.h"
+#include "service/metrics/metrics.h"
+#include "service/metrics/metrics_server.h"
 #include "service/serve_loop.h"
 #include "service/service.h"
 
@@ -101,6 +103,11 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--player-template", playerTemplates, "templates of the players' objects: one copy per player")
       ->capture_default_str();
+  int metricsPort = -1;
+  std::string metricsBind;
+  app.add_option("--metrics-port", metricsPort, "TCP port of /metrics and /healthz over HTTP; none without it")
+      ->check(CLI::Range(0, 65535));
+  app.add_option("--metrics-bind", metricsBind, "address the metrics listen on (that of --bind)");
   CLI11_PARSE(app, argc, argv);
   settings.masterOnlyTemplates = {masterTemplates.begin(), masterTemplates.end()};
   settings.masterOnlyMethods = {masterMethods.begin(), masterMethods.end()};
@@ -154,11 +161,33 @@ int main(int argc, char** argv) {
   log.info("listening on " + bind + ":" + std::to_string(transport->port()) + " for up to " +
            std::to_string(maxClients) + " clients on " + std::to_string(ioThreads) + " I/O threads");
 
+  std::unique_ptr<qv::net::MetricsServer> metrics;
+  if (metricsPort >= 0) {
+    const qv::net::ServiceStats& stats = service.stats();
+    auto render = [&stats, t = transport.get()] {
+      return qv::net::renderMetrics(stats, qv::net::transportFigures(*t), nullptr);
+    };
+    auto health = [&stats, &seconds] {
+      // The core ticks at least every 20 ms; a second without one is a core stuck.
+      double behind = seconds() - double(stats.tickedAtMs.get()) / 1000;
+      return behind < 1 ? qv::net::Health{true, "ok"} : qv::net::Health{false, "the service loop is not running"};
+    };
+    metrics = qv::net::MetricsServer::start(metricsBind.empty() ? bind : metricsBind, uint16_t(metricsPort), render,
+                                            health, &error);
+    if (!metrics) {
+      log.error(error);
+      return 1;
+    }
+    log.info("metrics on http://" + (metricsBind.empty() ? bind : metricsBind) + ":" + std::to_string(metrics->port()) +
+             "/metrics");
+  }
+
   qv::net::serveOverEnet(service, *transport, [] { return stopRequested != 0; }, seconds);
   // For load measurements: what the relaying cost in datagrams and socket calls.
   log.info("relayed " + std::to_string(service.stats().relayed) + " messages; datagrams in " +
            std::to_string(transport->datagramsReceived()) + ", out " + std::to_string(transport->datagramsSent()) +
            "; socket calls " + std::to_string(transport->socketCalls()));
+  metrics.reset();
   service.shutdown();
   transport->shutdown(1000);
   log.info("stopped");

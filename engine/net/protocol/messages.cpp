@@ -98,7 +98,7 @@ void read(ByteReader& r, Welcome& m) { m.connection = r.i32(); }
 
 void write(ByteWriter& w, const HelloRefused& m) { w.u8(uint8_t(m.code)), w.string(m.message); }
 void read(ByteReader& r, HelloRefused& m) {
-  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::VersionRefused), "error code");
+  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::SeatRefused), "error code");
   m.message = r.string();
 }
 
@@ -117,7 +117,7 @@ void write(ByteWriter& w, const OperationFailed& m) {
 }
 void read(ByteReader& r, OperationFailed& m) {
   m.operation = readEnum<RoomOperation>(r, 1, 5, "room operation");
-  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::VersionRefused), "error code");
+  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::SeatRefused), "error code");
   m.message = r.string();
 }
 
@@ -243,6 +243,8 @@ std::string_view errorCodeName(ErrorCode code) {
     case ErrorCode::RateLimited: return "RateLimited";
     case ErrorCode::InvalidRequest: return "InvalidRequest";
     case ErrorCode::VersionRefused: return "VersionRefused";
+    case ErrorCode::DirectoryUnavailable: return "DirectoryUnavailable";
+    case ErrorCode::SeatRefused: return "SeatRefused";
   }
   return "Unknown";
 }

@@ -44,6 +44,10 @@ enum class ErrorCode : uint8_t {
   RateLimited = 8,
   InvalidRequest = 9,
   VersionRefused = 10,  // the protocol of the client is not the service's
+  // Several nodes: the shared room directory cannot be reached now, so work
+  // that may involve another node is refused (the node's own rooms play on).
+  DirectoryUnavailable = 11,
+  SeatRefused = 12,  // a seat token forged, used already, expired or for another node
 };
 std::string_view errorCodeName(ErrorCode code);
 
