@@ -10,21 +10,12 @@
 #include "engine/platform/log_text.h"
 #include "engine/platform/warning_gate.h"
 #include "service/names.h"
+#include "service/records.h"
 
 namespace qv::net {
 
 namespace {
 constexpr double kTimeoutScanInterval = 0.1;
-
-// Rooms the service named live apart from named ones (a name never holds a
-// control character), so a typed key can neither enter one nor collide with it.
-std::string roomKey(std::string_view version, std::string_view name, bool named = true) {
-  std::string key(version);
-  key += '\0';
-  if (!named) key += '\1';
-  key += name;
-  return key;
-}
 
 // The far end's host, without its port: "127.0.0.1:50123" -> "127.0.0.1".
 std::string hostOf(const std::string& address) {
@@ -38,50 +29,6 @@ bool finite(const Rotation& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) && std::isfinite(r.w);
 }
 }  // namespace
-
-// What one address may still do; shared by all its connections, and kept a
-// while after the last one closed, so reconnecting starts nothing afresh.
-struct Service::AddressLimits {
-  TokenBucket creates, joinsByName, joinsRandom;
-  size_t connections = 0;
-  double lastUse = 0;
-  WarningGate refusals;  // connections over the limit
-};
-
-struct Service::Connection {
-  ConnectionId id = 0;
-  std::string address;
-  std::string host;  // the address without its port: the key of its limits
-  TransportKind transport = TransportKind::Enet;
-  bool greeted = false;
-  std::string gameVersion;
-  Room* room = nullptr;
-  int32_t actor = 0;
-  double lastHeard = 0;
-  TokenBucket messages, bytes;
-  double rateNoticeAt = -1;  // when the sender was last told of dropped messages
-  // Warnings of one kind from one connection are logged at most once a
-  // second, with a count of those held back, so a flood cannot flood the log.
-  WarningGate warnings;
-};
-
-struct Service::Room {
-  struct Member {
-    int32_t actor;
-    ConnectionId connection;
-  };
-  uint64_t sequence = 0;
-  std::string key, name, gameVersion;  // key: see roomKey()
-  uint8_t maxPlayers = 2;
-  bool visible = true, open = true;
-  Properties properties;
-  std::vector<Member> members;  // ascending actor numbers
-  int32_t nextActor = 1;
-  int32_t master = 0;
-  std::set<int32_t> masterOnly;         // scene objects
-  std::vector<CreationEvent> creations;  // for players who join later
-  bool full() const { return members.size() >= maxPlayers; }
-};
 
 Service::Service(Transport& transport, ServiceSettings settings, Log& log, double now)
     : transport_(transport), settings_(std::move(settings)), log_(log), now_(now), names_(settings_.seed) {}
@@ -101,6 +48,8 @@ std::vector<RoomSummary> Service::rooms() const {
 void Service::tick(double now) {
   now_ = std::max(now_, now);
   stats_.tickedAtMs.set(int64_t(now_ * 1000));
+  // The directory forgets a node that has not renewed its entry for 5 s.
+  if (directory_ && now_ - lastPublish_ >= 1) publishEveryRoom();
   // Timeouts are seconds long; looking ten times a second is plenty.
   if (now_ - lastTimeoutScan_ < kTimeoutScanInterval) return;
   lastTimeoutScan_ = now_;
@@ -127,6 +76,7 @@ void Service::forgetIdleAddresses() {
 }
 
 size_t Service::poll() {
+  if (directory_) takeAnswers();
   size_t handled = 0;
   TransportEvent event;
   while (transport_.poll(event)) {
@@ -157,8 +107,11 @@ void Service::shutdown() {
   log_.info("service stopping, closing " + std::to_string(connections_.size()) + " connections");
   for (const auto& [id, c] : connections_) transport_.disconnect(id);
   connections_.clear();
+  for (const auto& [key, room] : rooms_)
+    if (directory_) directory_->ask(directoryRequest(DirectoryRequest::Kind::Closed, room->directoryKey, room->gameVersion));
   rooms_.clear();
   roomsInOrder_.clear();
+  byDirectoryKey_.clear();
   transport_.flush();
 }
 
@@ -293,6 +246,7 @@ void Service::handle(Connection& c, Channel channel, ClientMessage&& message) {
         // relays them from their bytes, and the two readers accept the same.
         else if constexpr (std::is_same_v<T, CreateObject>) createObject(c, std::move(m));
         else if constexpr (std::is_same_v<T, MarkMasterOnly>) markMasterOnly(c, m);
+        else if constexpr (std::is_same_v<T, ClaimSeat>) claimSeat(c, m);
       },
       std::move(message));
 }
@@ -381,16 +335,33 @@ void Service::createRoom(Connection& c, CreateRoom&& m) {
     return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest, problem);
   if (rooms_.size() >= settings_.maxRooms)
     return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest, "no room for more rooms");
+  if (c.asking) return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest, "a room operation is under way");
   bool named = !m.name.empty();
   std::string name = named ? m.name : generateRoomName(c.gameVersion);
   std::string key = roomKey(c.gameVersion, name, named);
   if (rooms_.count(key))
     return fail(c, RoomOperation::Create, ErrorCode::NameExists, "a room named " + quoted(name) + " exists");
+  if (directory_) {
+    // Names are the cluster's: the directory claims it and picks the node.
+    DirectoryRequest ask = directoryRequest(DirectoryRequest::Kind::Create);
+    ask.room = directoryKey(c.gameVersion, name, named);
+    ask.maxPlayers = m.maxPlayers;
+    ask.visible = m.visible;
+    ask.open = m.open;
+    m.name = name;
+    ask.payload = createPayload(m, named);
+    return askDirectory(c, RoomOperation::Create, std::move(ask), std::move(m), named);
+  }
+  makeRoom(c, std::move(m), name, named, RoomOperation::Create);
+}
 
+void Service::makeRoom(Connection& c, CreateRoom&& m, const std::string& name, bool named, RoomOperation op) {
+  std::string key = roomKey(c.gameVersion, name, named);
   auto room = std::make_unique<Room>();
   room->sequence = nextRoomSequence_++;
   room->key = key;
   room->name = name;
+  room->directoryKey = directoryKey(c.gameVersion, name, named);
   room->gameVersion = c.gameVersion;
   room->maxPlayers = m.maxPlayers;
   room->visible = m.visible;
@@ -398,24 +369,44 @@ void Service::createRoom(Connection& c, CreateRoom&& m) {
   room->properties = std::move(m.properties);
   Room& r = *room;
   roomsInOrder_[r.sequence] = &r;
+  byDirectoryKey_[r.directoryKey] = &r;
   rooms_[key] = std::move(room);
   stats_.rooms.set(int64_t(rooms_.size()));
   log_.info("room " + quoted(name) + " created by connection " + std::to_string(c.id) + " (game version " +
             quoted(c.gameVersion) + ", " + std::to_string(r.maxPlayers) + " players, " +
             (r.visible ? "visible" : "invisible") + ", " + (r.open ? "open" : "closed") + ")");
-  enter(c, r, RoomOperation::Create);
+  enter(c, r, op);
+}
+
+void Service::dropRoom(Room& room) {
+  if (directory_) directory_->ask(directoryRequest(DirectoryRequest::Kind::Closed, room.directoryKey, room.gameVersion));
+  byDirectoryKey_.erase(room.directoryKey);
+  roomsInOrder_.erase(room.sequence);
+  std::string key = room.key;
+  rooms_.erase(key);  // room is gone from here on
+  stats_.rooms.set(int64_t(rooms_.size()));
 }
 
 void Service::joinRandom(Connection& c) {
   if (c.room) return fail(c, RoomOperation::JoinRandom, ErrorCode::AlreadyInRoom, "already in a room");
+  if (c.asking) return fail(c, RoomOperation::JoinRandom, ErrorCode::InvalidRequest, "a room operation is under way");
   if (!limitsOf(c).joinsRandom.take(now_))
     return fail(c, RoomOperation::JoinRandom, ErrorCode::RateLimited, "too many join attempts, try again later");
+  if (directory_ && directory_->reachable()) {
+    DirectoryRequest ask = directoryRequest(DirectoryRequest::Kind::Match);
+    ask.version = c.gameVersion;
+    return askDirectory(c, RoomOperation::JoinRandom, std::move(ask));
+  }
+  // Alone, or cut off from the directory: this node's own rooms.
   for (auto& [seq, room] : roomsInOrder_) {
     if (room->gameVersion == c.gameVersion && room->visible && room->open && !room->full()) {
       enter(c, *room, RoomOperation::JoinRandom);
       return;
     }
   }
+  if (directory_)
+    return fail(c, RoomOperation::JoinRandom, ErrorCode::DirectoryUnavailable,
+                "no open room on this node, and the room directory cannot be reached now");
   fail(c, RoomOperation::JoinRandom, ErrorCode::NoRandomRoom, "no open room available");
 }
 
@@ -425,8 +416,19 @@ void Service::joinByName(Connection& c, const JoinRoom& m) {
     return fail(c, RoomOperation::JoinByName, ErrorCode::RateLimited, "too many join attempts, try again later");
   if (auto problem = nameProblem("the room name", m.name); !problem.empty())
     return fail(c, RoomOperation::JoinByName, ErrorCode::InvalidRequest, problem);
+  if (c.asking) return fail(c, RoomOperation::JoinByName, ErrorCode::InvalidRequest, "a room operation is under way");
+  if (directory_ && directory_->reachable()) {
+    // Seats are counted in the directory, and lookups per address across the cluster.
+    DirectoryRequest ask = directoryRequest(DirectoryRequest::Kind::Join);
+    ask.room = directoryKey(c.gameVersion, m.name, true);
+    ask.host = c.host;
+    return askDirectory(c, RoomOperation::JoinByName, std::move(ask));
+  }
   // Only named rooms: one the service named is found by random joins alone.
   auto it = rooms_.find(roomKey(c.gameVersion, m.name));
+  if (it == rooms_.end() && directory_)
+    return fail(c, RoomOperation::JoinByName, ErrorCode::DirectoryUnavailable,
+                "no room named " + quoted(m.name) + " on this node, and the room directory cannot be reached now");
   if (it == rooms_.end())
     return fail(c, RoomOperation::JoinByName, ErrorCode::RoomNotFound, "no room named " + quoted(m.name));
   Room& room = *it->second;
@@ -455,11 +457,7 @@ void Service::enter(Connection& c, Room& room, RoomOperation op) {
   // player is told and stays outside rather than inside without knowing it.
   Bytes reply;
   if (!encode(ServiceMessage(std::move(entered)), reply) || reply.size() > settings_.maxMessageBytes) {
-    if (created) {
-      roomsInOrder_.erase(room.sequence);
-      rooms_.erase(room.key);
-      stats_.rooms.set(int64_t(rooms_.size()));
-    }
+    if (created) dropRoom(room);
     return fail(c, op, ErrorCode::InvalidRequest, "the room-entered message would exceed the message size");
   }
   ++room.nextActor;
@@ -474,6 +472,7 @@ void Service::enter(Connection& c, Room& room, RoomOperation op) {
   out(c.id, Channel::Reliable, reply);
   for (const CreationEvent& creation : room.creations) send(c.id, Channel::Reliable, creation);
   sendToOthers(room, actor, Channel::Reliable, PlayerEntered{actor}, RelayKind::RoomNotice);
+  publish(room);
 }
 
 void Service::leave(Connection& c) {
@@ -494,11 +493,10 @@ void Service::depart(Connection& c, bool timedOut, bool tellLeaver) {
 
   if (room.members.empty()) {
     log_.info("room " + quoted(room.name) + " closed");
-    roomsInOrder_.erase(room.sequence);
-    rooms_.erase(room.key);  // room is gone from here on
-    stats_.rooms.set(int64_t(rooms_.size()));
+    dropRoom(room);  // room is gone from here on
     return;
   }
+  publish(room);
   sendToOthers(room, 0, Channel::Reliable, PlayerLeft{actor, timedOut}, RelayKind::RoomNotice);
   if (room.master == actor) {
     room.master = room.members.front().actor;

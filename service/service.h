@@ -14,6 +14,7 @@
 
 #include "engine/net/protocol/messages.h"
 #include "engine/net/transport/transport.h"
+#include "service/directory/directory.h"
 #include "service/metrics/counters.h"
 #include "service/rate_limit.h"
 #include "service/settings.h"
@@ -80,6 +81,9 @@ class Service {
   size_t poll();
   // Closes every connection; rooms are gone afterwards.
   void shutdown();
+  // Several nodes: rooms are placed, found and matched through the directory
+  // (which must outlive the service); nullptr: this node is alone.
+  void useDirectory(RoomDirectory* directory) { directory_ = directory; }
 
   double now() const { return now_; }
   const ServiceSettings& settings() const { return settings_; }
@@ -107,6 +111,9 @@ class Service {
 
   void hello(Connection& c, const Hello& m);
   void createRoom(Connection& c, CreateRoom&& m);
+  // Makes the room here and puts c in it (its checks passed).
+  void makeRoom(Connection& c, CreateRoom&& m, const std::string& name, bool named, RoomOperation op);
+  void dropRoom(Room& room);  // the room is gone from here on
   void joinRandom(Connection& c);
   void joinByName(Connection& c, const JoinRoom& m);
   void leave(Connection& c);
@@ -116,6 +123,18 @@ class Service {
   void markMasterOnly(Connection& c, const MarkMasterOnly& m);
 
   void enter(Connection& c, Room& room, RoomOperation op);
+
+  // With a directory (cluster.cpp): the operations that may involve another node.
+  void askDirectory(Connection& c, RoomOperation op, DirectoryRequest&& request, CreateRoom options = {},
+                    bool named = false);
+  void claimSeat(Connection& c, const ClaimSeat& m);
+  void takeAnswers();
+  void answered(Connection& c, RoomOperation op, CreateRoom&& options, bool named, DirectoryAnswer&& a);
+  // The directory gave c the name or the seat here.
+  void createClaimed(Connection& c, CreateRoom&& m, bool named, RoomOperation op);
+  void enterClaimed(Connection& c, const std::string& directoryKey, RoomOperation op);
+  void publish(const Room& room);
+  void publishEveryRoom();
   AddressLimits& limitsOf(Connection& c);
   void depart(Connection& c, bool timedOut, bool tellLeaver);
   // May this connection's actor speak for objectId? Logs and counts refusals;
@@ -156,6 +175,18 @@ class Service {
   uint64_t nextRoomSequence_ = 1;
   std::mt19937_64 names_;
   Bytes scratch_;
+  RoomDirectory* directory_ = nullptr;
+  struct Asked {
+    ConnectionId connection;
+    RoomOperation operation;
+    CreateRoom options;  // Create: made here once the directory agrees
+    bool named = false;
+    std::string gameVersion;
+  };
+  std::map<uint64_t, Asked> asked_;  // by ticket
+  uint64_t nextTicket_ = 1;
+  std::map<std::string, Room*, std::less<>> byDirectoryKey_;
+  double lastPublish_ = -1e9;
   int64_t arrivedNs_ = 0;  // of the message being handled
   std::vector<int64_t> relayArrivals_;  // of this round's relays, timed once they are flushed
 };

@@ -7,12 +7,14 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 
 #include <sched.h>
 
 #include "engine/net/transport/sharded_enet_transport.h"
 #include "engine/platform/log.h"
+#include "service/directory/redis_directory.h"
 #include "service/metrics/metrics.h"
 #include "service/metrics/metrics_server.h"
 #include "service/serve_loop.h"
@@ -108,7 +110,25 @@ int main(int argc, char** argv) {
   app.add_option("--metrics-port", metricsPort, "TCP port of /metrics and /healthz over HTTP; none without it")
       ->check(CLI::Range(0, 65535));
   app.add_option("--metrics-bind", metricsBind, "address the metrics listen on (that of --bind)");
+  std::string directoryUrl, nodeAddress;
+  app.add_option("--directory", directoryUrl,
+                 "redis://HOST:PORT: join the nodes whose room directory is there; none: this node is alone");
+  app.add_option("--node-address", nodeAddress, "HOST:PORT that clients are sent to for this node's rooms (with --directory)");
   CLI11_PARSE(app, argc, argv);
+  std::optional<std::pair<std::string, uint16_t>> redis;
+  if (!directoryUrl.empty()) {
+    redis = qv::net::parseRedisUrl(directoryUrl);
+    std::string host;
+    uint16_t nodePort = 0;
+    if (!redis) {
+      std::fprintf(stderr, "--directory: expected redis://HOST:PORT, got %s\n", directoryUrl.c_str());
+      return 2;
+    }
+    if (nodeAddress.empty() || !qv::net::parseHostPort(nodeAddress, host, nodePort) || nodePort == 0) {
+      std::fprintf(stderr, "--directory needs --node-address HOST:PORT, the address clients reach this node at\n");
+      return 2;
+    }
+  }
   settings.masterOnlyTemplates = {masterTemplates.begin(), masterTemplates.end()};
   settings.masterOnlyMethods = {masterMethods.begin(), masterMethods.end()};
   settings.playerTemplates = {playerTemplates.begin(), playerTemplates.end()};
@@ -158,14 +178,26 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   qv::net::Service service(*transport, settings, log, seconds());
+  std::unique_ptr<qv::net::RedisDirectory> directory;
+  if (redis) {
+    qv::net::RedisDirectoryOptions o;
+    o.redisHost = redis->first;
+    o.redisPort = redis->second;
+    o.nodeAddress = nodeAddress;
+    o.joinByNamePerMinute = settings.joinByNamePerMinute;
+    o.wake = [t = transport.get()] { t->wake(); };
+    directory = std::make_unique<qv::net::RedisDirectory>(o);
+    service.useDirectory(directory.get());
+    log.info("node " + nodeAddress + " of the cluster whose room directory is " + directoryUrl);
+  }
   log.info("listening on " + bind + ":" + std::to_string(transport->port()) + " for up to " +
            std::to_string(maxClients) + " clients on " + std::to_string(ioThreads) + " I/O threads");
 
   std::unique_ptr<qv::net::MetricsServer> metrics;
   if (metricsPort >= 0) {
     const qv::net::ServiceStats& stats = service.stats();
-    auto render = [&stats, t = transport.get()] {
-      return qv::net::renderMetrics(stats, qv::net::transportFigures(*t), nullptr);
+    auto render = [&stats, t = transport.get(), d = directory.get()] {
+      return qv::net::renderMetrics(stats, qv::net::transportFigures(*t), d ? &d->stats() : nullptr);
     };
     auto health = [&stats, &seconds] {
       // The core ticks at least every 20 ms; a second without one is a core stuck.
@@ -189,6 +221,7 @@ int main(int argc, char** argv) {
            "; socket calls " + std::to_string(transport->socketCalls()));
   metrics.reset();
   service.shutdown();
+  directory.reset();
   transport->shutdown(1000);
   log.info("stopped");
   return 0;

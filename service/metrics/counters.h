@@ -36,6 +36,12 @@ class Counter {
 // Goes up and down; one writer.
 class Gauge {
  public:
+  Gauge() = default;
+  Gauge(const Gauge& other) : value_(other.get()) {}
+  Gauge& operator=(const Gauge& other) {
+    set(other.get());
+    return *this;
+  }
   void add(int64_t n) { value_.store(value_.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); }
   void set(int64_t n) { value_.store(n, std::memory_order_relaxed); }
   int64_t get() const { return value_.load(std::memory_order_relaxed); }

@@ -5,28 +5,14 @@
 #include <httplib.h>
 
 #include <future>
-#include <map>
-#include <sstream>
 
 #include "service/metrics/metrics.h"
 #include "service/metrics/metrics_server.h"
+#include "tests/net_service/metrics_text.h"
 #include "tests/net_service/rig.h"
 
 namespace qv::net::testing {
 namespace {
-
-// "name{labels} value" lines, by "name{labels}".
-std::map<std::string, double> parse(const std::string& text) {
-  std::map<std::string, double> out;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    size_t space = line.rfind(' ');
-    out[line.substr(0, space)] = std::stod(line.substr(space + 1));
-  }
-  return out;
-}
 
 TEST(Metrics, ScrapedDuringPlayTheFiguresMove) {
   Rig rig(Wire::EnetShards);
@@ -46,7 +32,7 @@ TEST(Metrics, ScrapedDuringPlayTheFiguresMove) {
     return result ? std::make_pair(result->status, result->body) : std::make_pair(0, std::string());
   };
 
-  auto before = parse(scrape("/metrics").second);
+  auto before = parseMetrics(scrape("/metrics").second);
   EXPECT_EQ(before.at("quorvane_rooms"), 0);
   Peer& host = rig.host({"", 2, true, true, {}});
   Peer& guest = rig.addClient();
@@ -62,7 +48,7 @@ TEST(Metrics, ScrapedDuringPlayTheFiguresMove) {
   ASSERT_TRUE(rig.runUntil([&] { return guest.count<event::RemoteCall>() == kCalls; }));
   rig.settle();
 
-  auto during = parse(scrape("/metrics").second);
+  auto during = parseMetrics(scrape("/metrics").second);
   EXPECT_EQ(during.at("quorvane_rooms"), 1);
   EXPECT_EQ(during.at("quorvane_players"), 2);
   EXPECT_EQ(during.at("quorvane_connections{transport=\"enet\"}"), 2);
@@ -84,7 +70,7 @@ TEST(Metrics, ScrapedDuringPlayTheFiguresMove) {
 
   guest->leaveRoom();
   ASSERT_TRUE(rig.runUntil([&] { return host->room()->playerCount() == 1; }));
-  auto after = parse(scrape("/metrics").second);
+  auto after = parseMetrics(scrape("/metrics").second);
   EXPECT_EQ(after.at("quorvane_players"), 1);
 
   auto [status, body] = scrape("/healthz");
