@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -9,21 +10,12 @@
 #include "engine/platform/log_text.h"
 #include "engine/platform/warning_gate.h"
 #include "service/names.h"
+#include "service/records.h"
 
 namespace qv::net {
 
 namespace {
 constexpr double kTimeoutScanInterval = 0.1;
-
-// Rooms the service named live apart from named ones (a name never holds a
-// control character), so a typed key can neither enter one nor collide with it.
-std::string roomKey(std::string_view version, std::string_view name, bool named = true) {
-  std::string key(version);
-  key += '\0';
-  if (!named) key += '\1';
-  key += name;
-  return key;
-}
 
 // The far end's host, without its port: "127.0.0.1:50123" -> "127.0.0.1".
 std::string hostOf(const std::string& address) {
@@ -37,49 +29,6 @@ bool finite(const Rotation& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) && std::isfinite(r.w);
 }
 }  // namespace
-
-// What one address may still do; shared by all its connections, and kept a
-// while after the last one closed, so reconnecting starts nothing afresh.
-struct Service::AddressLimits {
-  TokenBucket creates, joinsByName, joinsRandom;
-  size_t connections = 0;
-  double lastUse = 0;
-  WarningGate refusals;  // connections over the limit
-};
-
-struct Service::Connection {
-  ConnectionId id = 0;
-  std::string address;
-  std::string host;  // the address without its port: the key of its limits
-  bool greeted = false;
-  std::string gameVersion;
-  Room* room = nullptr;
-  int32_t actor = 0;
-  double lastHeard = 0;
-  TokenBucket messages, bytes;
-  double rateNoticeAt = -1;  // when the sender was last told of dropped messages
-  // Warnings of one kind from one connection are logged at most once a
-  // second, with a count of those held back, so a flood cannot flood the log.
-  WarningGate warnings;
-};
-
-struct Service::Room {
-  struct Member {
-    int32_t actor;
-    ConnectionId connection;
-  };
-  uint64_t sequence = 0;
-  std::string key, name, gameVersion;  // key: see roomKey()
-  uint8_t maxPlayers = 2;
-  bool visible = true, open = true;
-  Properties properties;
-  std::vector<Member> members;  // ascending actor numbers
-  int32_t nextActor = 1;
-  int32_t master = 0;
-  std::set<int32_t> masterOnly;         // scene objects
-  std::vector<CreationEvent> creations;  // for players who join later
-  bool full() const { return members.size() >= maxPlayers; }
-};
 
 Service::Service(Transport& transport, ServiceSettings settings, Log& log, double now)
     : transport_(transport), settings_(std::move(settings)), log_(log), now_(now), names_(settings_.seed) {}
@@ -98,6 +47,9 @@ std::vector<RoomSummary> Service::rooms() const {
 
 void Service::tick(double now) {
   now_ = std::max(now_, now);
+  stats_.tickedAtMs.set(int64_t(now_ * 1000));
+  // The directory forgets a node that has not renewed its entry for 5 s.
+  if (directory_ && now_ - lastPublish_ >= 1) publishEveryRoom();
   // Timeouts are seconds long; looking ten times a second is plenty.
   if (now_ - lastTimeoutScan_ < kTimeoutScanInterval) return;
   lastTimeoutScan_ = now_;
@@ -124,19 +76,30 @@ void Service::forgetIdleAddresses() {
 }
 
 size_t Service::poll() {
+  if (directory_) takeAnswers();
   size_t handled = 0;
   TransportEvent event;
   while (transport_.poll(event)) {
     ++handled;
     switch (event.kind) {
       case TransportEvent::Kind::Connected: onConnected(event.connection); break;
-      case TransportEvent::Kind::Received: onReceived(event.connection, event.channel, event.data); break;
+      case TransportEvent::Kind::Received:
+        arrivedNs_ = event.arrivedNs;
+        onReceived(event.connection, event.channel, event.data);
+        break;
       case TransportEvent::Kind::Disconnected:
         onDisconnected(event.connection, event.reason);
         break;
     }
   }
   transport_.flush();
+  arrivedNs_ = 0;
+  if (!relayArrivals_.empty()) {
+    int64_t nowNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    for (int64_t at : relayArrivals_) stats_.relayLatency.record(double(nowNs - at) * 1e-9);
+    relayArrivals_.clear();
+  }
   return handled;
 }
 
@@ -144,8 +107,11 @@ void Service::shutdown() {
   log_.info("service stopping, closing " + std::to_string(connections_.size()) + " connections");
   for (const auto& [id, c] : connections_) transport_.disconnect(id);
   connections_.clear();
+  for (const auto& [key, room] : rooms_)
+    if (directory_) directory_->ask(directoryRequest(DirectoryRequest::Kind::Closed, room->directoryKey, room->gameVersion));
   rooms_.clear();
   roomsInOrder_.clear();
+  byDirectoryKey_.clear();
   transport_.flush();
 }
 
@@ -172,6 +138,8 @@ void Service::onConnected(ConnectionId id) {
     return;
   }
   ++limits.connections;
+  c->transport = transport_.kind(id);
+  stats_.connectionsByTransport[size_t(c->transport)].add(1);
   c->lastHeard = now_;
   c->messages = TokenBucket(settings_.messagesPerSecond, settings_.messagesPerSecond * settings_.messageBurstSeconds, now_);
   c->bytes = TokenBucket(settings_.bytesPerSecond, settings_.bytesPerSecond * settings_.messageBurstSeconds, now_);
@@ -197,6 +165,7 @@ void Service::onDisconnected(ConnectionId id, DisconnectReason reason) {
 
 void Service::forget(Connection& c, bool lost) {
   if (c.room) depart(c, lost, false);
+  stats_.connectionsByTransport[size_t(c.transport)].add(-1);
   if (auto limits = addresses_.find(c.host); limits != addresses_.end()) {
     --limits->second.connections;
     limits->second.lastUse = now_;
@@ -209,6 +178,7 @@ void Service::onReceived(ConnectionId id, Channel channel, const std::vector<uin
   if (it == connections_.end()) return;
   Connection& c = *it->second;
   ++stats_.received;
+  stats_.bytesIn.add(data.size());
   c.lastHeard = now_;
   std::string_view overRate = !c.messages.take(now_)                   ? "messages"
                               : !c.bytes.take(now_, double(data.size())) ? "bytes"
@@ -229,6 +199,7 @@ void Service::onReceived(ConnectionId id, Channel channel, const std::vector<uin
   }
   if (data.size() > settings_.maxMessageBytes) {
     ++stats_.rejected;
+    ++stats_.tooLarge;
     warn(c, Warning::TooLarge, [&] {
       return "rejected from connection " + std::to_string(id) + ": message of " + std::to_string(data.size()) +
              " bytes, limit " + std::to_string(settings_.maxMessageBytes);
@@ -277,6 +248,7 @@ void Service::handle(Connection& c, Channel channel, ClientMessage&& message) {
         // relays them from their bytes, and the two readers accept the same.
         else if constexpr (std::is_same_v<T, CreateObject>) createObject(c, std::move(m));
         else if constexpr (std::is_same_v<T, MarkMasterOnly>) markMasterOnly(c, m);
+        else if constexpr (std::is_same_v<T, ClaimSeat>) claimSeat(c, m);
       },
       std::move(message));
 }
@@ -320,6 +292,7 @@ void Service::hello(Connection& c, const Hello& m) {
   }
   if (m.protocol != kProtocolVersion) {
     ++stats_.rejected;
+    ++stats_.helloRefused;
     log_.warning("refused connection " + std::to_string(c.id) + ": protocol " + std::to_string(m.protocol) +
                  ", expected " + std::to_string(kProtocolVersion));
     send(c.id, Channel::Reliable,
@@ -328,6 +301,7 @@ void Service::hello(Connection& c, const Hello& m) {
   }
   if (auto problem = net::nameProblem(m.gameVersion, settings_.maxNameBytes); !problem.empty()) {
     ++stats_.rejected;
+    ++stats_.helloRefused;
     warn(c, Warning::Refused, [&] {
       return "refused connection " + std::to_string(c.id) + ": game version " + quoted(m.gameVersion) + " " +
              std::string(problem);
@@ -363,16 +337,33 @@ void Service::createRoom(Connection& c, CreateRoom&& m) {
     return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest, problem);
   if (rooms_.size() >= settings_.maxRooms)
     return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest, "no room for more rooms");
+  if (c.asking) return fail(c, RoomOperation::Create, ErrorCode::InvalidRequest, "a room operation is under way");
   bool named = !m.name.empty();
   std::string name = named ? m.name : generateRoomName(c.gameVersion);
   std::string key = roomKey(c.gameVersion, name, named);
   if (rooms_.count(key))
     return fail(c, RoomOperation::Create, ErrorCode::NameExists, "a room named " + quoted(name) + " exists");
+  if (directory_) {
+    // Names are the cluster's: the directory claims it and picks the node.
+    DirectoryRequest ask = directoryRequest(DirectoryRequest::Kind::Create);
+    ask.room = directoryKey(c.gameVersion, name, named);
+    ask.maxPlayers = m.maxPlayers;
+    ask.visible = m.visible;
+    ask.open = m.open;
+    m.name = name;
+    ask.payload = createPayload(m, named);
+    return askDirectory(c, RoomOperation::Create, std::move(ask), std::move(m), named);
+  }
+  makeRoom(c, std::move(m), name, named, RoomOperation::Create);
+}
 
+void Service::makeRoom(Connection& c, CreateRoom&& m, const std::string& name, bool named, RoomOperation op) {
+  std::string key = roomKey(c.gameVersion, name, named);
   auto room = std::make_unique<Room>();
   room->sequence = nextRoomSequence_++;
   room->key = key;
   room->name = name;
+  room->directoryKey = directoryKey(c.gameVersion, name, named);
   room->gameVersion = c.gameVersion;
   room->maxPlayers = m.maxPlayers;
   room->visible = m.visible;
@@ -380,23 +371,44 @@ void Service::createRoom(Connection& c, CreateRoom&& m) {
   room->properties = std::move(m.properties);
   Room& r = *room;
   roomsInOrder_[r.sequence] = &r;
+  byDirectoryKey_[r.directoryKey] = &r;
   rooms_[key] = std::move(room);
+  stats_.rooms.set(int64_t(rooms_.size()));
   log_.info("room " + quoted(name) + " created by connection " + std::to_string(c.id) + " (game version " +
             quoted(c.gameVersion) + ", " + std::to_string(r.maxPlayers) + " players, " +
             (r.visible ? "visible" : "invisible") + ", " + (r.open ? "open" : "closed") + ")");
-  enter(c, r, RoomOperation::Create);
+  enter(c, r, op);
+}
+
+void Service::dropRoom(Room& room) {
+  if (directory_) directory_->ask(directoryRequest(DirectoryRequest::Kind::Closed, room.directoryKey, room.gameVersion));
+  byDirectoryKey_.erase(room.directoryKey);
+  roomsInOrder_.erase(room.sequence);
+  std::string key = room.key;
+  rooms_.erase(key);  // room is gone from here on
+  stats_.rooms.set(int64_t(rooms_.size()));
 }
 
 void Service::joinRandom(Connection& c) {
   if (c.room) return fail(c, RoomOperation::JoinRandom, ErrorCode::AlreadyInRoom, "already in a room");
+  if (c.asking) return fail(c, RoomOperation::JoinRandom, ErrorCode::InvalidRequest, "a room operation is under way");
   if (!limitsOf(c).joinsRandom.take(now_))
     return fail(c, RoomOperation::JoinRandom, ErrorCode::RateLimited, "too many join attempts, try again later");
+  if (directory_ && directory_->reachable()) {
+    DirectoryRequest ask = directoryRequest(DirectoryRequest::Kind::Match);
+    ask.version = c.gameVersion;
+    return askDirectory(c, RoomOperation::JoinRandom, std::move(ask));
+  }
+  // Alone, or cut off from the directory: this node's own rooms.
   for (auto& [seq, room] : roomsInOrder_) {
     if (room->gameVersion == c.gameVersion && room->visible && room->open && !room->full()) {
       enter(c, *room, RoomOperation::JoinRandom);
       return;
     }
   }
+  if (directory_)
+    return fail(c, RoomOperation::JoinRandom, ErrorCode::DirectoryUnavailable,
+                "no open room on this node, and the room directory cannot be reached now");
   fail(c, RoomOperation::JoinRandom, ErrorCode::NoRandomRoom, "no open room available");
 }
 
@@ -406,8 +418,19 @@ void Service::joinByName(Connection& c, const JoinRoom& m) {
     return fail(c, RoomOperation::JoinByName, ErrorCode::RateLimited, "too many join attempts, try again later");
   if (auto problem = nameProblem("the room name", m.name); !problem.empty())
     return fail(c, RoomOperation::JoinByName, ErrorCode::InvalidRequest, problem);
+  if (c.asking) return fail(c, RoomOperation::JoinByName, ErrorCode::InvalidRequest, "a room operation is under way");
+  if (directory_ && directory_->reachable()) {
+    // Seats are counted in the directory, and lookups per address across the cluster.
+    DirectoryRequest ask = directoryRequest(DirectoryRequest::Kind::Join);
+    ask.room = directoryKey(c.gameVersion, m.name, true);
+    ask.host = c.host;
+    return askDirectory(c, RoomOperation::JoinByName, std::move(ask));
+  }
   // Only named rooms: one the service named is found by random joins alone.
   auto it = rooms_.find(roomKey(c.gameVersion, m.name));
+  if (it == rooms_.end() && directory_)
+    return fail(c, RoomOperation::JoinByName, ErrorCode::DirectoryUnavailable,
+                "no room named " + quoted(m.name) + " on this node, and the room directory cannot be reached now");
   if (it == rooms_.end())
     return fail(c, RoomOperation::JoinByName, ErrorCode::RoomNotFound, "no room named " + quoted(m.name));
   Room& room = *it->second;
@@ -436,10 +459,7 @@ void Service::enter(Connection& c, Room& room, RoomOperation op) {
   // player is told and stays outside rather than inside without knowing it.
   Bytes reply;
   if (!encode(ServiceMessage(std::move(entered)), reply) || reply.size() > settings_.maxMessageBytes) {
-    if (created) {
-      roomsInOrder_.erase(room.sequence);
-      rooms_.erase(room.key);
-    }
+    if (created) dropRoom(room);
     return fail(c, op, ErrorCode::InvalidRequest, "the room-entered message would exceed the message size");
   }
   ++room.nextActor;
@@ -447,12 +467,14 @@ void Service::enter(Connection& c, Room& room, RoomOperation op) {
   if (room.master == 0) room.master = actor;
   c.room = &room;
   c.actor = actor;
+  stats_.players.add(1);
   if (!created)
     log_.info("connection " + std::to_string(c.id) + " joined room " + quoted(room.name) + " as actor " +
               std::to_string(actor));
-  transport_.send(c.id, Channel::Reliable, reply);
+  out(c.id, Channel::Reliable, reply);
   for (const CreationEvent& creation : room.creations) send(c.id, Channel::Reliable, creation);
-  sendToOthers(room, actor, Channel::Reliable, PlayerEntered{actor});
+  sendToOthers(room, actor, Channel::Reliable, PlayerEntered{actor}, RelayKind::RoomNotice);
+  publish(room);
 }
 
 void Service::leave(Connection& c) {
@@ -465,6 +487,7 @@ void Service::depart(Connection& c, bool timedOut, bool tellLeaver) {
   int32_t actor = c.actor;
   c.room = nullptr;
   c.actor = 0;
+  stats_.players.add(-1);
   std::erase_if(room.members, [&](const Room::Member& m) { return m.actor == actor; });
   std::erase_if(room.creations, [&](const CreationEvent& e) { return e.owner == actor; });
   log_.info("actor " + std::to_string(actor) + " left room " + quoted(room.name) + (timedOut ? " (timed out)" : ""));
@@ -472,15 +495,15 @@ void Service::depart(Connection& c, bool timedOut, bool tellLeaver) {
 
   if (room.members.empty()) {
     log_.info("room " + quoted(room.name) + " closed");
-    roomsInOrder_.erase(room.sequence);
-    rooms_.erase(room.key);  // room is gone from here on
+    dropRoom(room);  // room is gone from here on
     return;
   }
-  sendToOthers(room, 0, Channel::Reliable, PlayerLeft{actor, timedOut});
+  publish(room);
+  sendToOthers(room, 0, Channel::Reliable, PlayerLeft{actor, timedOut}, RelayKind::RoomNotice);
   if (room.master == actor) {
     room.master = room.members.front().actor;
     log_.info("actor " + std::to_string(room.master) + " is now the master client of room " + quoted(room.name));
-    sendToOthers(room, 0, Channel::Reliable, MasterChanged{room.master});
+    sendToOthers(room, 0, Channel::Reliable, MasterChanged{room.master}, RelayKind::RoomNotice);
   }
 }
 
@@ -521,7 +544,7 @@ void Service::remoteCall(Connection& c, Channel channel, const RemoteCallView& m
     return fail(c, RoomOperation::Relay, ErrorCode::InvalidRequest,
                 what() + " is too large to relay (at most " + std::to_string(settings_.maxMessageBytes) +
                     " bytes with the sender's actor)");
-  relayScratch(c, channel);
+  relayScratch(c, channel, RelayKind::RemoteCall);
 }
 
 void Service::state(Connection& c, Channel channel, const StateUpdateView& m) {
@@ -532,7 +555,7 @@ void Service::state(Connection& c, Channel channel, const StateUpdateView& m) {
     return fail(c, RoomOperation::Relay, ErrorCode::InvalidRequest,
                 "state of object " + std::to_string(m.objectId) + " is too large to relay (at most " +
                     std::to_string(settings_.maxMessageBytes) + " bytes with the sender's actor)");
-  relayScratch(c, channel);
+  relayScratch(c, channel, RelayKind::State);
 }
 
 void Service::createObject(Connection& c, CreateObject&& m) {
@@ -556,7 +579,7 @@ void Service::createObject(Connection& c, CreateObject&& m) {
     return reject(c, what + ": actor " + std::to_string(c.actor) + " has a player object already");
   CreationEvent event{c.actor, m.objectId, std::move(m.templateName), m.position, m.rotation};
   room.creations.push_back(event);
-  sendToOthers(room, c.actor, Channel::Reliable, event);
+  sendToOthers(room, c.actor, Channel::Reliable, event, RelayKind::Creation);
 }
 
 void Service::markMasterOnly(Connection& c, const MarkMasterOnly& m) {
@@ -575,25 +598,32 @@ Service::AddressLimits& Service::limitsOf(Connection& c) {
   return limits;
 }
 
+void Service::out(ConnectionId to, Channel channel, std::span<const uint8_t> data) {
+  if (transport_.send(to, channel, data)) stats_.bytesOut.add(data.size());
+}
+
 void Service::send(ConnectionId to, Channel channel, const ServiceMessage& message) {
   scratch_.clear();
-  if (encode(message, scratch_)) transport_.send(to, channel, scratch_);
+  if (encode(message, scratch_)) out(to, channel, scratch_);
 }
 
-void Service::sendToOthers(Room& room, int32_t exceptActor, Channel channel, const ServiceMessage& message) {
+void Service::sendToOthers(Room& room, int32_t exceptActor, Channel channel, const ServiceMessage& message,
+                           RelayKind kind) {
   scratch_.clear();
-  if (encode(message, scratch_)) sendScratchToOthers(room, exceptActor, channel);
-}
-
-void Service::sendScratchToOthers(Room& room, int32_t exceptActor, Channel channel) {
+  if (!encode(message, scratch_)) return;
   for (const auto& member : room.members) {
     if (member.actor == exceptActor) continue;
-    transport_.send(member.connection, channel, scratch_);
-    ++stats_.relayed;
+    out(member.connection, channel, scratch_);
+    counted(kind);
   }
 }
 
-void Service::relayScratch(Connection& c, Channel channel) {
+void Service::counted(RelayKind kind) {
+  ++stats_.relayed;
+  ++stats_.relayedByKind[size_t(kind)];
+}
+
+void Service::relayScratch(Connection& c, Channel channel, RelayKind kind) {
   Room& room = *c.room;
   // Movement to a receiver goes first, past half of its bound.
   size_t bound = channel == Channel::Reliable ? settings_.maxReceiverBacklogBytes : settings_.maxReceiverBacklogBytes / 2;
@@ -609,24 +639,29 @@ void Service::relayScratch(Connection& c, Channel channel) {
       c.warnings.flush(log_, now_, true);
       log_.warning("connection " + std::to_string(c.id) + " let go: actor " + std::to_string(slow->actor) +
                    " fell too far behind in taking what actor " + std::to_string(c.actor) + " sent");
+      ++stats_.sendersLetGo;
       transport_.disconnect(c.id);
       forget(c, true);  // c is gone from here on
       return;
     }
   }
+  bool sent = false;
   for (const auto& member : room.members) {
     if (member.actor == c.actor) continue;
     if (behind(member)) {
       ++stats_.droppedBehind;
       continue;
     }
-    transport_.send(member.connection, channel, scratch_);
-    ++stats_.relayed;
+    out(member.connection, channel, scratch_);
+    counted(kind);
+    sent = true;
   }
+  if (sent && arrivedNs_ != 0) relayArrivals_.push_back(arrivedNs_);
 }
 
 void Service::fail(Connection& c, RoomOperation op, ErrorCode code, std::string message) {
   static constexpr std::string_view kOps[] = {"", "create", "join random", "join by name", "leave", "relay"};
+  if (size_t(code) < stats_.failedByCode.size()) ++stats_.failedByCode[size_t(code)];
   warn(c, Warning::Failed, [&] {
     return "connection " + std::to_string(c.id) + ": " + std::string(kOps[int(op)]) + " failed, " +
            std::string(errorCodeName(code)) + ": " + message;
@@ -636,6 +671,7 @@ void Service::fail(Connection& c, RoomOperation op, ErrorCode code, std::string 
 
 void Service::reject(Connection& c, std::string_view why) {
   ++stats_.rejected;
+  ++stats_.checkFailed;
   warn(c, Warning::Refused, [&] { return "rejected from connection " + std::to_string(c.id) + ": " + std::string(why); });
 }
 

@@ -3,6 +3,7 @@
 // relaying of remote calls, state streams and networked creations. It only sees
 // byte messages on a Transport and time from its owner, so it runs the same
 // behind ENet, in memory next to two client worlds, or stepped by a test.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +14,8 @@
 
 #include "engine/net/protocol/messages.h"
 #include "engine/net/transport/transport.h"
+#include "service/directory/directory.h"
+#include "service/metrics/counters.h"
 #include "service/rate_limit.h"
 #include "service/settings.h"
 
@@ -24,15 +27,32 @@ enum class LogLevel;
 
 namespace qv::net {
 
+// What is relayed, for the figures: remote calls, state, networked creations,
+// and the room's notices (players entering and leaving, the master changing).
+enum class RelayKind : uint8_t { RemoteCall, State, Creation, RoomNotice, Count };
+
+// Kept by the service's thread alone and readable from any thread while it
+// runs (see counters.h).
 struct ServiceStats {
-  uint64_t received = 0;     // datagrams
-  uint64_t relayed = 0;      // messages sent on to other players
-  uint64_t rejected = 0;     // well-formed but refused (checks, limits)
-  uint64_t malformed = 0;    // could not be decoded
-  uint64_t rateLimited = 0;  // dropped by the per-connection message or byte limit
-  uint64_t droppedBehind = 0;  // unreliable relays not sent to a receiver that is behind
-  uint64_t refusedConnections = 0;  // over the limit of connections from one address
-  uint64_t warningsHeld = 0;        // warnings counted into a later line instead of written
+  Counter received;     // datagrams
+  Counter relayed;      // messages sent on to other players
+  std::array<Counter, size_t(RelayKind::Count)> relayedByKind;
+  Counter bytesIn, bytesOut;  // of the messages taken and sent, as the service sees them
+  Counter rejected;     // well-formed but refused (checks, limits)
+  Counter checkFailed;  // of those: refused by a check on the sender or its message
+  Counter tooLarge;     // of those: over the message size
+  Counter helloRefused;  // of those: a protocol or game version that cannot be served
+  Counter malformed;    // could not be decoded
+  Counter rateLimited;  // dropped by the per-connection message or byte limit
+  Counter droppedBehind;  // unreliable relays not sent to a receiver that is behind
+  Counter sendersLetGo;   // senders let go because a receiver fell behind on what they sent
+  Counter refusedConnections;  // over the limit of connections from one address
+  Counter warningsHeld;        // warnings counted into a later line instead of written
+  std::array<Counter, 16> failedByCode;  // room operations refused, by ErrorCode
+  std::array<Gauge, size_t(TransportKind::Count)> connectionsByTransport;
+  Gauge rooms, players;
+  Gauge tickedAtMs;  // the service's clock at its last tick: a core that stopped shows here
+  LatencyHistogram relayLatency;  // from the socket's read to the relay handed to the socket
 };
 
 // What a test or tool may see of a room.
@@ -61,6 +81,9 @@ class Service {
   size_t poll();
   // Closes every connection; rooms are gone afterwards.
   void shutdown();
+  // Several nodes: rooms are placed, found and matched through the directory
+  // (which must outlive the service); nullptr: this node is alone.
+  void useDirectory(RoomDirectory* directory) { directory_ = directory; }
 
   double now() const { return now_; }
   const ServiceSettings& settings() const { return settings_; }
@@ -88,6 +111,9 @@ class Service {
 
   void hello(Connection& c, const Hello& m);
   void createRoom(Connection& c, CreateRoom&& m);
+  // Makes the room here and puts c in it (its checks passed).
+  void makeRoom(Connection& c, CreateRoom&& m, const std::string& name, bool named, RoomOperation op);
+  void dropRoom(Room& room);  // the room is gone from here on
   void joinRandom(Connection& c);
   void joinByName(Connection& c, const JoinRoom& m);
   void leave(Connection& c);
@@ -97,6 +123,18 @@ class Service {
   void markMasterOnly(Connection& c, const MarkMasterOnly& m);
 
   void enter(Connection& c, Room& room, RoomOperation op);
+
+  // With a directory (cluster.cpp): the operations that may involve another node.
+  void askDirectory(Connection& c, RoomOperation op, DirectoryRequest&& request, CreateRoom options = {},
+                    bool named = false);
+  void claimSeat(Connection& c, const ClaimSeat& m);
+  void takeAnswers();
+  void answered(Connection& c, RoomOperation op, CreateRoom&& options, bool named, DirectoryAnswer&& a);
+  // The directory gave c the name or the seat here.
+  void createClaimed(Connection& c, CreateRoom&& m, bool named, RoomOperation op);
+  void enterClaimed(Connection& c, const std::string& directoryKey, RoomOperation op);
+  void publish(const Room& room);
+  void publishEveryRoom();
   AddressLimits& limitsOf(Connection& c);
   void depart(Connection& c, bool timedOut, bool tellLeaver);
   // May this connection's actor speak for objectId? Logs and counts refusals;
@@ -108,13 +146,14 @@ class Service {
   std::string generateRoomName(const std::string& version);
   void forgetIdleAddresses();
 
+  // Every message leaves through here, counted.
+  void out(ConnectionId to, Channel channel, std::span<const uint8_t> data);
   void send(ConnectionId to, Channel channel, const ServiceMessage& message);
-  void sendToOthers(Room& room, int32_t exceptActor, Channel channel, const ServiceMessage& message);
-  // Sends what scratch_ holds.
-  void sendScratchToOthers(Room& room, int32_t exceptActor, Channel channel);
+  void sendToOthers(Room& room, int32_t exceptActor, Channel channel, const ServiceMessage& message, RelayKind kind);
+  void counted(RelayKind kind);
   // Relays what scratch_ holds from c to the others of its room, within what
   // each receiver may have waiting; may let c go (then c is gone).
-  void relayScratch(Connection& c, Channel channel);
+  void relayScratch(Connection& c, Channel channel, RelayKind kind);
   void fail(Connection& c, RoomOperation op, ErrorCode code, std::string message);
   void reject(Connection& c, std::string_view why);
   // Logs the line that text() makes, unless a line of this kind went out for
@@ -136,6 +175,20 @@ class Service {
   uint64_t nextRoomSequence_ = 1;
   std::mt19937_64 names_;
   Bytes scratch_;
+  RoomDirectory* directory_ = nullptr;
+  struct Asked {
+    ConnectionId connection;
+    RoomOperation operation;
+    CreateRoom options;  // Create: made here once the directory agrees
+    bool named = false;
+    std::string gameVersion;
+  };
+  std::map<uint64_t, Asked> asked_;  // by ticket
+  uint64_t nextTicket_ = 1;
+  std::map<std::string, Room*, std::less<>> byDirectoryKey_;
+  double lastPublish_ = -1e9;
+  int64_t arrivedNs_ = 0;  // of the message being handled
+  std::vector<int64_t> relayArrivals_;  // of this round's relays, timed once they are flushed
 };
 
 }  // namespace qv::net

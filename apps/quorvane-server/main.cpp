@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 
 #include <sched.h>
@@ -16,6 +17,9 @@
 #include "engine/net/transport/sharded_enet_transport.h"
 #include "engine/net/transport/websocket/websocket_transport.h"
 #include "engine/platform/log.h"
+#include "service/directory/redis_directory.h"
+#include "service/metrics/metrics.h"
+#include "service/metrics/metrics_server.h"
 #include "service/serve_loop.h"
 #include "service/service.h"
 
@@ -107,7 +111,30 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--player-template", playerTemplates, "templates of the players' objects: one copy per player")
       ->capture_default_str();
+  int metricsPort = -1;
+  std::string metricsBind;
+  app.add_option("--metrics-port", metricsPort, "TCP port of /metrics and /healthz over HTTP; none without it")
+      ->check(CLI::Range(0, 65535));
+  app.add_option("--metrics-bind", metricsBind, "address the metrics listen on (that of --bind)");
+  std::string directoryUrl, nodeAddress;
+  app.add_option("--directory", directoryUrl,
+                 "redis://HOST:PORT: join the nodes whose room directory is there; none: this node is alone");
+  app.add_option("--node-address", nodeAddress, "HOST:PORT that clients are sent to for this node's rooms (with --directory)");
   CLI11_PARSE(app, argc, argv);
+  std::optional<std::pair<std::string, uint16_t>> redis;
+  if (!directoryUrl.empty()) {
+    redis = qv::net::parseRedisUrl(directoryUrl);
+    std::string host;
+    uint16_t nodePort = 0;
+    if (!redis) {
+      std::fprintf(stderr, "--directory: expected redis://HOST:PORT, got %s\n", directoryUrl.c_str());
+      return 2;
+    }
+    if (nodeAddress.empty() || !qv::net::parseHostPort(nodeAddress, host, nodePort) || nodePort == 0) {
+      std::fprintf(stderr, "--directory needs --node-address HOST:PORT, the address clients reach this node at\n");
+      return 2;
+    }
+  }
   settings.masterOnlyTemplates = {masterTemplates.begin(), masterTemplates.end()};
   settings.masterOnlyMethods = {masterMethods.begin(), masterMethods.end()};
   settings.playerTemplates = {playerTemplates.begin(), playerTemplates.end()};
@@ -180,17 +207,52 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   qv::net::Service service(joined, settings, log, seconds());
+  std::unique_ptr<qv::net::RedisDirectory> directory;
+  if (redis) {
+    qv::net::RedisDirectoryOptions o;
+    o.redisHost = redis->first;
+    o.redisPort = redis->second;
+    o.nodeAddress = nodeAddress;
+    o.joinByNamePerMinute = settings.joinByNamePerMinute;
+    o.wake = [t = transport.get()] { t->wake(); };
+    directory = std::make_unique<qv::net::RedisDirectory>(o);
+    service.useDirectory(directory.get());
+    log.info("node " + nodeAddress + " of the cluster whose room directory is " + directoryUrl);
+  }
   log.info("listening on " + bind + ":" + std::to_string(transport->port()) + " for up to " +
            std::to_string(maxClients) + " clients on " + std::to_string(ioThreads) + " I/O threads");
   if (webSockets)
     log.info("listening for WebSocket connections on " + bind + ":" + std::to_string(webSockets->port()));
+
+  std::unique_ptr<qv::net::MetricsServer> metrics;
+  if (metricsPort >= 0) {
+    const qv::net::ServiceStats& stats = service.stats();
+    auto render = [&stats, t = transport.get(), d = directory.get()] {
+      return qv::net::renderMetrics(stats, qv::net::transportFigures(*t), d ? &d->stats() : nullptr);
+    };
+    auto health = [&stats, &seconds] {
+      // The core ticks at least every 20 ms; a second without one is a core stuck.
+      double behind = seconds() - double(stats.tickedAtMs.get()) / 1000;
+      return behind < 1 ? qv::net::Health{true, "ok"} : qv::net::Health{false, "the service loop is not running"};
+    };
+    metrics = qv::net::MetricsServer::start(metricsBind.empty() ? bind : metricsBind, uint16_t(metricsPort), render,
+                                            health, &error);
+    if (!metrics) {
+      log.error(error);
+      return 1;
+    }
+    log.info("metrics on http://" + (metricsBind.empty() ? bind : metricsBind) + ":" + std::to_string(metrics->port()) +
+             "/metrics");
+  }
 
   qv::net::serveUntilStopped(service, *doorbell, [] { return stopRequested != 0; }, seconds);
   // For load measurements: what the relaying cost in datagrams and socket calls.
   log.info("relayed " + std::to_string(service.stats().relayed) + " messages; datagrams in " +
            std::to_string(transport->datagramsReceived()) + ", out " + std::to_string(transport->datagramsSent()) +
            "; socket calls " + std::to_string(transport->socketCalls()));
+  metrics.reset();
   service.shutdown();
+  directory.reset();
   transport->shutdown(1000);
   if (webSockets) webSockets->shutdown(1000);
   log.info("stopped");

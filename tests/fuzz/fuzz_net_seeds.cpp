@@ -22,14 +22,15 @@ int main(int argc, char** argv) {
   for (const ClientMessage& m : std::vector<ClientMessage>{
            Hello{kProtocolVersion, "1"}, CreateRoom{"abc", 2, false, true, rules}, JoinRandomRoom{}, JoinRoom{"abc"},
            LeaveRoom{}, RemoteCall{1001, "RpcEndGame", Delivery::All, values}, StateUpdate{5, {0.25f}},
-           CreateObject{1002, "CrewBlue", {1, 2, 3}, {0, 0, 0, 1}}, MarkMasterOnly{{5}}, Ping{1}})
+           CreateObject{1002, "CrewBlue", {1, 2, 3}, {0, 0, 0, 1}}, MarkMasterOnly{{5}}, Ping{1}, ClaimSeat{"t"}})
     seeds.push_back(encode(m));
   for (const ServiceMessage& m : std::vector<ServiceMessage>{
            Welcome{1}, HelloRefused{ErrorCode::VersionRefused, "no"},
            RoomEntered{false, "abc", 2, false, true, rules, 2, 1, {1, 2}},
            OperationFailed{RoomOperation::JoinByName, ErrorCode::RoomFull, "full"}, RoomLeft{}, PlayerEntered{2},
            PlayerLeft{2, true}, MasterChanged{2}, RemoteCallEvent{1, 1001, "RpcSetHeadDir", true, {false}},
-           StateEvent{1, 5, values}, CreationEvent{1, 1001, "PlayerMultiplayer", {}, {}}, Pong{1}})
+           StateEvent{1, 5, values}, CreationEvent{1, 1001, "PlayerMultiplayer", {}, {}}, Pong{1},
+           MoveToNode{RoomOperation::Create, "127.0.0.1:7778", "t"}})
     seeds.push_back(encode(m));
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream out(dir / ("seed-" + std::to_string(i)), std::ios::binary);

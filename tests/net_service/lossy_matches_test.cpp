@@ -23,52 +23,10 @@
 
 #include "engine/net/transport/enet_transport.h"
 #include "tests/net_service/lossy_path.h"
+#include "tests/net_service/processes.h"
 
 namespace qv::net::testing {
 namespace {
-
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-pid_t spawn(const std::vector<std::string>& args, const fs::path& logPath) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(fd, 1);
-  dup2(fd, 2);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
-}
-
-// The exit code, or -1 when it had to be killed after the deadline.
-int waitUntil(pid_t pid, Clock::time_point deadline) {
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-uint16_t freePort() {
-  EnetOptions probe;
-  probe.bindAddress = "127.0.0.1";
-  return EnetTransport::create(probe)->port();
-}
 
 struct Link {
   const char* name;

@@ -211,6 +211,7 @@ class Rig {
 
   Wire wire() const { return wire_; }
   WebSocketTransport* webSockets() const { return ws_; }
+  ShardedEnetTransport* shards() const { return shards_; }
   // UDP datagrams the service has sent (ENet wires only).
   uint64_t serviceDatagramsSent() const {
     return enet_ ? enet_->datagramsSent() : shards_ ? shards_->datagramsSent() : 0;

@@ -37,6 +37,7 @@ void NetClient::disconnect() {
   status_ = Status::Disconnected;
   room_.reset();
   leaving_ = false;
+  move_.reset();
 }
 
 void NetClient::lose(std::string reason, bool timedOut) {
@@ -47,6 +48,7 @@ void NetClient::lose(std::string reason, bool timedOut) {
   status_ = Status::Disconnected;
   room_.reset();
   leaving_ = false;
+  move_.reset();
   if (wasConnected) events_.push_back(event::Disconnected{std::move(reason), timedOut});
   else events_.push_back(event::ConnectFailed{std::move(reason)});
 }
@@ -80,7 +82,10 @@ std::vector<ClientEvent> NetClient::poll(double now) {
     if (connectStarted_ < 0) connectStarted_ = now_;
     if (now_ - connectStarted_ > settings_.connectTimeoutSeconds) lose("no answer from the service", false);
   } else if (status_ == Status::Connected) {
-    if (now_ - lastHeard_ > settings_.timeoutSeconds) {
+    if (move_ && move_->since < 0) move_->since = now_;
+    if (move_ && !move_->claimed && now_ - move_->since > settings_.connectTimeoutSeconds) {
+      lose("the node of the room did not answer", false);
+    } else if (now_ - lastHeard_ > settings_.timeoutSeconds) {
       lose("the service stopped answering", true);
     } else if (now_ - lastPing_ >= settings_.pingInterval) {
       lastPing_ = now_;
@@ -117,12 +122,18 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
           if (status_ == Status::Connecting) {
             status_ = Status::Connected;
             events_.push_back(event::Connected{});
+          } else if (move_ && !move_->claimed) {
+            move_->claimed = true;
+            sendMessage(ClaimSeat{move_->token});
           }
         } else if constexpr (std::is_same_v<T, HelloRefused>) {
           lose("refused by the service: " + m.message, false);
         } else if constexpr (std::is_same_v<T, Pong>) {
           // lastHeard_ is all a pong is for
+        } else if constexpr (std::is_same_v<T, MoveToNode>) {
+          moveTo(m);
         } else if constexpr (std::is_same_v<T, RoomEntered>) {
+          move_.reset();
           room_ = RoomView{m.name, m.maxPlayers, m.visible, m.open, std::move(m.properties), std::move(m.actors),
                            m.myActor, m.masterActor};
           nextObjectNumber_ = 1;
@@ -132,6 +143,10 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
           }
         } else if constexpr (std::is_same_v<T, OperationFailed>) {
           if (m.operation == RoomOperation::Leave) return;  // nothing to undo
+          if (move_ && m.operation != RoomOperation::Relay) {
+            m.operation = move_->operation;  // the owner asked for that, not for a seat
+            move_.reset();
+          }
           if (m.operation == RoomOperation::Relay && log_)
             warnings_.write(*log_, now_, LogLevel::Warning, "relay failed", "service",
                             [&] { return "the service could not relay: " + m.message; });
@@ -162,6 +177,17 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
       std::move(message));
 }
 
+void NetClient::moveTo(const MoveToNode& m) {
+  if (status_ != Status::Connected || room_ || move_) return;  // asked for nothing that moves
+  if (log_) log_->info("moving to node " + m.address + " for the room");
+  transport_->disconnect(connection_);
+  transport_->flush();
+  connection_ = transport_->connect(m.address);
+  transportUp_ = false;
+  if (connection_ == 0) return lose("the node of the room cannot be reached (" + m.address + ")", false);
+  move_ = Move{m.operation, m.token};
+}
+
 bool NetClient::sendMessage(const ClientMessage& message, Channel channel) {
   if (connection_ == 0 || !transportUp_) return false;
   scratch_.clear();
@@ -170,7 +196,7 @@ bool NetClient::sendMessage(const ClientMessage& message, Channel channel) {
 }
 
 bool NetClient::roomOperationAllowed(bool wantRoom) const {
-  return isConnected() && (wantRoom ? inRoom() : !room_.has_value());
+  return isConnected() && !move_ && (wantRoom ? inRoom() : !room_.has_value());
 }
 
 bool NetClient::createRoom(const RoomOptions& o) {

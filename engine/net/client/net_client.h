@@ -134,6 +134,16 @@ class NetClient {
   std::optional<RoomView> room_;
   bool leaving_ = false;
   int32_t nextObjectNumber_ = 1;
+  // Sent to the node of the room: the seat to claim there once greeted, and
+  // the operation its outcome answers. The owner sees only the outcome.
+  struct Move {
+    RoomOperation operation;
+    std::string token;
+    bool claimed = false;
+    double since = -1;
+  };
+  std::optional<Move> move_;
+  void moveTo(const MoveToNode& m);
   uint64_t malformed_ = 0;
   // What the service passes on may come from a hostile peer: a flood of it
   // gets a line a second per kind.

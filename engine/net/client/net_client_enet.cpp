@@ -5,7 +5,8 @@
 namespace qv::net {
 
 std::unique_ptr<NetClient> NetClient::overEnet(ClientSettings settings, Log* log) {
-  EnetOptions options = clientEnetOptions();
+  // Two peers: one may still be saying goodbye to a node while moving to another.
+  EnetOptions options = clientEnetOptions(2);
   options.bindAddress = settings.fromHost;
   options.maxPacketBytes = settings.maxMessageBytes;
   options.timeoutMs = uint32_t(settings.timeoutSeconds * 1000);

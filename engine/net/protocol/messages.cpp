@@ -90,6 +90,8 @@ void read(ByteReader& r, MarkMasterOnly& m) { m.objectIds = readIds(r); }
 
 void write(ByteWriter& w, const Ping& m) { w.u32(m.sequence); }
 void read(ByteReader& r, Ping& m) { m.sequence = r.u32(); }
+void write(ByteWriter& w, const ClaimSeat& m) { w.string(m.token); }
+void read(ByteReader& r, ClaimSeat& m) { m.token = r.string(); }
 
 // ---- service messages ----
 
@@ -98,7 +100,7 @@ void read(ByteReader& r, Welcome& m) { m.connection = r.i32(); }
 
 void write(ByteWriter& w, const HelloRefused& m) { w.u8(uint8_t(m.code)), w.string(m.message); }
 void read(ByteReader& r, HelloRefused& m) {
-  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::VersionRefused), "error code");
+  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::SeatRefused), "error code");
   m.message = r.string();
 }
 
@@ -117,7 +119,7 @@ void write(ByteWriter& w, const OperationFailed& m) {
 }
 void read(ByteReader& r, OperationFailed& m) {
   m.operation = readEnum<RoomOperation>(r, 1, 5, "room operation");
-  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::VersionRefused), "error code");
+  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::SeatRefused), "error code");
   m.message = r.string();
 }
 
@@ -156,6 +158,11 @@ void read(ByteReader& r, CreationEvent& m) {
 
 void write(ByteWriter& w, const Pong& m) { w.u32(m.sequence); }
 void read(ByteReader& r, Pong& m) { m.sequence = r.u32(); }
+void write(ByteWriter& w, const MoveToNode& m) { w.u8(uint8_t(m.operation)), w.string(m.address), w.string(m.token); }
+void read(ByteReader& r, MoveToNode& m) {
+  m.operation = readEnum<RoomOperation>(r, 1, 3, "room operation");
+  m.address = r.string(), m.token = r.string();
+}
 
 // ---- dispatch ----
 
@@ -223,10 +230,10 @@ Decoded<Variant> decodeVariant(ByteView data, uint8_t base) {
 
 constexpr std::array<std::string_view, std::variant_size_v<ClientMessage>> kClientNames = {
     "Hello", "CreateRoom", "JoinRandomRoom", "JoinRoom", "LeaveRoom",
-    "RemoteCall", "StateUpdate", "CreateObject", "MarkMasterOnly", "Ping"};
+    "RemoteCall", "StateUpdate", "CreateObject", "MarkMasterOnly", "Ping", "ClaimSeat"};
 constexpr std::array<std::string_view, std::variant_size_v<ServiceMessage>> kServiceNames = {
     "Welcome", "HelloRefused", "RoomEntered", "OperationFailed", "RoomLeft", "PlayerEntered",
-    "PlayerLeft", "MasterChanged", "RemoteCallEvent", "StateEvent", "CreationEvent", "Pong"};
+    "PlayerLeft", "MasterChanged", "RemoteCallEvent", "StateEvent", "CreationEvent", "Pong", "MoveToNode"};
 
 }  // namespace
 
@@ -243,6 +250,8 @@ std::string_view errorCodeName(ErrorCode code) {
     case ErrorCode::RateLimited: return "RateLimited";
     case ErrorCode::InvalidRequest: return "InvalidRequest";
     case ErrorCode::VersionRefused: return "VersionRefused";
+    case ErrorCode::DirectoryUnavailable: return "DirectoryUnavailable";
+    case ErrorCode::SeatRefused: return "SeatRefused";
   }
   return "Unknown";
 }

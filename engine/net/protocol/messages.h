@@ -15,7 +15,7 @@
 
 namespace qv::net {
 
-inline constexpr uint16_t kProtocolVersion = 1;
+inline constexpr uint16_t kProtocolVersion = 2;
 
 // Identities of networked objects: a player's objects are actor * 1000 + n
 // (n from 1); identities 1..999 belong to scene objects.
@@ -44,6 +44,10 @@ enum class ErrorCode : uint8_t {
   RateLimited = 8,
   InvalidRequest = 9,
   VersionRefused = 10,  // the protocol of the client is not the service's
+  // Several nodes: the shared room directory cannot be reached now, so work
+  // that may involve another node is refused (the node's own rooms play on).
+  DirectoryUnavailable = 11,
+  SeatRefused = 12,  // a seat token forged, used already, expired or for another node
 };
 std::string_view errorCodeName(ErrorCode code);
 
@@ -88,9 +92,11 @@ struct CreateObject {
 // accepted from the master client only, kept for the life of the room.
 struct MarkMasterOnly { std::vector<int32_t> objectIds; };
 struct Ping { uint32_t sequence = 0; };
+// To the node a MoveToNode named, once greeted there: the seat it holds.
+struct ClaimSeat { std::string token; };
 
 using ClientMessage = std::variant<Hello, CreateRoom, JoinRandomRoom, JoinRoom, LeaveRoom, RemoteCall,
-                                   StateUpdate, CreateObject, MarkMasterOnly, Ping>;
+                                   StateUpdate, CreateObject, MarkMasterOnly, Ping, ClaimSeat>;
 
 // ---- service to client -----------------------------------------------------
 
@@ -142,10 +148,18 @@ struct CreationEvent {
   Rotation rotation;
 };
 struct Pong { uint32_t sequence = 0; };
+// Several nodes: the room of the operation lives on another node. The client
+// connects there ("host:port"), says Hello and claims the seat with the
+// token, which that node takes once and only within seconds.
+struct MoveToNode {
+  RoomOperation operation = RoomOperation::Create;
+  std::string address;
+  std::string token;
+};
 
 using ServiceMessage = std::variant<Welcome, HelloRefused, RoomEntered, OperationFailed, RoomLeft,
                                     PlayerEntered, PlayerLeft, MasterChanged, RemoteCallEvent,
-                                    StateEvent, CreationEvent, Pong>;
+                                    StateEvent, CreationEvent, Pong, MoveToNode>;
 
 // ---- encoding ----------------------------------------------------------------
 

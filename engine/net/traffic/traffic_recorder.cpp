@@ -32,6 +32,7 @@ class TrafficTap final : public ClientTransport {
   }
   std::string describe(ConnectionId connection) const override { return inner_->describe(connection); }
   size_t backlogBytes(ConnectionId connection) const override { return inner_->backlogBytes(connection); }
+  TransportKind kind(ConnectionId connection) const override { return inner_->kind(connection); }
   ConnectionId connect(std::string_view address) override { return inner_->connect(address); }
 
  private:

@@ -248,6 +248,7 @@ void EnetTransport::sweepHandshakes() {
     if (h.connectId != peer.connectID) h = {peer.connectID, now};
     if (options_.handshakeTimeoutMs > 0 && ENET_TIME_DIFFERENCE(now, h.since) >= options_.handshakeTimeoutMs) {
       enet_peer_reset(&peer);  // it never became a connection: nobody is told
+      ++handshakeTimeouts_;
       continue;
     }
     ++pendingByHost_[peer.address.host];

@@ -115,6 +115,9 @@ class EnetTransport final : public ClientTransport {
   size_t peakBacklogBytes() const { return peakBacklog_; }
   // Unreliable messages dropped because their connection was behind.
   uint64_t droppedBehind() const { return droppedBehind_; }
+  // Far ends dropped for not finishing their handshake in time.
+  uint64_t handshakeTimeouts() const { return handshakeTimeouts_; }
+  TransportKind kind(ConnectionId) const override { return TransportKind::Enet; }
 
  private:
   struct HeldAcks;
@@ -174,6 +177,7 @@ class EnetTransport final : public ClientTransport {
   bool countShrinking_ = false;  // from the first takeShrunk() on
   size_t peakBacklog_ = 0;
   uint64_t droppedBehind_ = 0;
+  uint64_t handshakeTimeouts_ = 0;
   std::vector<TransportEvent> closedHere_;  // reported by the next poll()
   // Unfinished incoming handshakes: since when, per slot (and its connect id).
   struct Handshake {

@@ -59,4 +59,9 @@ size_t JoinedTransport::backlogBytes(ConnectionId connection) const {
   return it == outer_.end() ? 0 : parts_[it->second.part]->backlogBytes(it->second.id);
 }
 
+TransportKind JoinedTransport::kind(ConnectionId connection) const {
+  auto it = outer_.find(connection);
+  return it == outer_.end() ? TransportKind::Enet : parts_[it->second.part]->kind(it->second.id);
+}
+
 }  // namespace qv::net

@@ -22,6 +22,7 @@ class JoinedTransport final : public Transport {
   void flush() override;
   std::string describe(ConnectionId connection) const override;
   size_t backlogBytes(ConnectionId connection) const override;
+  TransportKind kind(ConnectionId connection) const override;
 
   size_t connectionCount() const { return outer_.size(); }
 

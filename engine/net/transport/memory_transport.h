@@ -49,6 +49,7 @@ class MemoryEndpoint final : public ClientTransport {
   std::string describe(ConnectionId connection) const override;
   // Messages on their way to the far end or waiting in its inbox.
   size_t backlogBytes(ConnectionId connection) const override;
+  TransportKind kind(ConnectionId) const override { return TransportKind::Memory; }
   ConnectionId connect(std::string_view address) override;
 
   // Silently stops all traffic of this endpoint's connections both ways, as a

@@ -56,6 +56,7 @@ struct Inbound {
   Channel channel;
   ConnectionId connection;
   uint32_t offset, size;  // the message, or the far end's address when Connected
+  int64_t arrivedNs;      // when the shard's turn read it
 };
 
 struct Outbound {
@@ -78,6 +79,7 @@ struct ShardedEnetTransport::Shard {
   std::atomic<uint64_t> socketCalls{0};
   std::atomic<size_t> peakBacklog{0}, pending{0};
   std::atomic<uint64_t> droppedBehind{0};
+  std::atomic<uint64_t> handshakeTimeouts{0};
 
   // Shared with the owner, under mutex.
   std::mutex mutex;
@@ -136,8 +138,10 @@ struct ShardedEnetTransport::Shard {
         return;
       }
       enet->beginRound();  // the round's first pass sends what was just queued
+      // One clock reading a turn: the turn is short next to what is measured.
+      int64_t turnNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
       while (enet->poll(event)) {
-        Inbound in{event.kind, event.reason, event.channel, event.connection, 0, 0};
+        Inbound in{event.kind, event.reason, event.channel, event.connection, 0, 0, turnNs};
         if (event.kind == TransportEvent::Kind::Received) {
           std::tie(in.offset, in.size) = arrived.keep(event.data);
         } else if (event.kind == TransportEvent::Kind::Connected) {
@@ -158,6 +162,7 @@ struct ShardedEnetTransport::Shard {
       peakBacklog = enet->peakBacklogBytes();
       pending = enet->pendingCount();
       droppedBehind = enet->droppedBehind();
+      handshakeTimeouts = enet->handshakeTimeouts();
       busy = commanded || !arrived.empty();
       if (!arrived.empty()) {
         {
@@ -313,6 +318,7 @@ bool ShardedEnetTransport::poll(TransportEvent& event) {
           event.connection = in.connection;
           event.channel = in.channel;
           event.data.assign(data.begin(), data.end());
+          event.arrivedNs = in.arrivedNs;
           return true;
         }
         case TransportEvent::Kind::Disconnected: {
@@ -384,6 +390,14 @@ size_t ShardedEnetTransport::peakBacklogBytes() const {
   size_t peak = 0;
   for (const auto& shard : shards_) peak = std::max(peak, shard->peakBacklog.load());
   return peak;
+}
+
+void ShardedEnetTransport::wake() { doorbell_->ring(); }
+
+uint64_t ShardedEnetTransport::handshakeTimeouts() const {
+  uint64_t total = 0;
+  for (const auto& shard : shards_) total += shard->handshakeTimeouts;
+  return total;
 }
 
 uint64_t ShardedEnetTransport::droppedBehind() const {

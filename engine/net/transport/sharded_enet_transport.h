@@ -51,6 +51,7 @@ class ShardedEnetTransport final : public Transport {
   // Counted on this thread: what was sent, less what the shard reported
   // taken, as of the last collection (so never less than the truth).
   size_t backlogBytes(ConnectionId connection) const override;
+  TransportKind kind(ConnectionId) const override { return TransportKind::Enet; }
 
   // Blocks up to milliseconds until a shard has handed over events.
   void wait(uint32_t milliseconds);
@@ -69,6 +70,9 @@ class ShardedEnetTransport final : public Transport {
   size_t peakBacklogBytes() const;
   size_t pendingCount() const;
   uint64_t droppedBehind() const;
+  uint64_t handshakeTimeouts() const;
+  // Wakes a wait() at once: work for the owner came from elsewhere.
+  void wake();
   // CPU time of the shards' threads so far, for load measurements.
   double shardCpuSeconds() const;
 

@@ -27,6 +27,9 @@ enum class DisconnectReason : uint8_t {
   BrokeFraming,   // this side closed it: the far end sent what the transport's framing does not allow
 };
 
+// How a connection reaches the service, for its figures.
+enum class TransportKind : uint8_t { Enet, WebSocket, Memory, Count };
+
 struct TransportEvent {
   enum class Kind : uint8_t { Connected, Disconnected, Received };
   Kind kind = Kind::Received;
@@ -34,6 +37,9 @@ struct TransportEvent {
   DisconnectReason reason = DisconnectReason::Closed;  // Disconnected
   Channel channel = Channel::Reliable;                 // Received
   std::vector<uint8_t> data;                           // Received
+  // When the transport read it off its socket (steady clock, nanoseconds);
+  // 0 where nothing is measured. Received.
+  int64_t arrivedNs = 0;
 };
 
 class Transport {
@@ -54,6 +60,7 @@ class Transport {
   // or in flight and not acknowledged), as the transport counts them; 0 for
   // one that keeps no count.
   virtual size_t backlogBytes(ConnectionId) const { return 0; }
+  virtual TransportKind kind(ConnectionId connection) const = 0;
 };
 
 // A transport that can also open connections (clients, load generators).

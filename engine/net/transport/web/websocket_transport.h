@@ -35,6 +35,7 @@ class BrowserWebSocketTransport final : public ClientTransport {
   bool send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) override;
   void disconnect(ConnectionId connection) override;
   std::string describe(ConnectionId connection) const override;
+  TransportKind kind(ConnectionId) const override { return TransportKind::WebSocket; }
 
   // Frames refused since the start: too large, or text.
   size_t droppedFrames() const { return droppedFrames_; }

@@ -38,6 +38,7 @@ class WebSocketClientTransport final : public ClientTransport {
   void disconnect(ConnectionId connection) override;
   void flush() override;
   std::string describe(ConnectionId connection) const override;
+  TransportKind kind(ConnectionId) const override { return TransportKind::WebSocket; }
   // "ws://HOST:PORT[/PATH]"; 0 when it is not of that form.
   ConnectionId connect(std::string_view address) override;
 

@@ -59,6 +59,7 @@ class WebSocketTransport final : public Transport {
   std::string describe(ConnectionId connection) const override;
   // Queued for the connection and not yet written to its socket.
   size_t backlogBytes(ConnectionId connection) const override;
+  TransportKind kind(ConnectionId) const override { return TransportKind::WebSocket; }
 
   // Blocks up to milliseconds until events are handed over.
   void wait(uint32_t milliseconds);

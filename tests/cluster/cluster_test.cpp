@@ -1,0 +1,299 @@
+// Nodes sharing a room directory in a real redis-server: rooms placed on the
+// node with fewer rooms, found by name and at random from any node, players
+// moved to their room's node with one-time seat tokens, and what happens when
+// a node dies or Redis goes away.
+#include "tests/cluster/cluster.h"
+
+#include "engine/net/transport/enet_transport.h"
+
+namespace qv::net::testing {
+namespace {
+
+bool inRoomOrFailed(Player& p) { return p->inRoom() || p.count<event::RoomFailed>() > 0 || !p->isConnected(); }
+
+Player& hostRoom(Players& players, const Node& node, const std::string& name) {
+  Player& p = players.add(node.address());
+  EXPECT_TRUE(players.runUntil([&] { return p->isConnected(); }));
+  p->createRoom({name, 2, name.empty(), true, {{"timeLimit", int32_t(25)}}});
+  EXPECT_TRUE(players.runUntil([&] { return inRoomOrFailed(p); }));
+  return p;
+}
+
+Player& joinRoom(Players& players, const Node& node, const std::string& name) {
+  Player& p = players.add(node.address());
+  EXPECT_TRUE(players.runUntil([&] { return p->isConnected(); }));
+  p->joinRoom(name);
+  EXPECT_TRUE(players.runUntil([&] { return inRoomOrFailed(p); }));
+  return p;
+}
+
+class ClusterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kRedisServer)) GTEST_SKIP() << kRedisServer << " is not installed (scripts/deps installs it)";
+  }
+};
+
+TEST_F(ClusterTest, KeyedRoomsArePlacedOnTheEmptierNodeAndFoundFromEveryNode) {
+  Cluster cluster("keyed");
+  cluster.startRedis();
+  Node& a = cluster.startNode();
+  Node& b = cluster.startNode();
+  Players players;
+
+  // Both empty: the room stays where it was asked; then b has fewer rooms.
+  Player& first = hostRoom(players, a, "alpha");
+  ASSERT_TRUE(first->inRoom());
+  EXPECT_EQ(first.count<event::RoomCreated>(), 1);
+  Player& second = hostRoom(players, a, "beta");
+  ASSERT_TRUE(second->inRoom()) << readFile(a.process.log);
+  EXPECT_EQ(second.count<event::RoomCreated>(), 1);
+  EXPECT_EQ(second.count<event::Connected>(), 1) << "the move is not a new connection to the owner";
+  EXPECT_EQ(a.metrics()["quorvane_rooms"], 1);
+  EXPECT_EQ(b.metrics()["quorvane_rooms"], 1);
+
+  // Joined by name from the other node, the guest meets its host.
+  Player& guest = joinRoom(players, b, "alpha");
+  ASSERT_TRUE(guest->inRoom()) << readFile(b.process.log);
+  EXPECT_EQ(guest.count<event::RoomJoined>(), 1);
+  ASSERT_TRUE(players.runUntil([&] { return first->room()->playerCount() == 2; }));
+  first->sendRemoteCall(1001, "RpcHello", {int32_t(7)}, Delivery::Others);
+  ASSERT_TRUE(players.runUntil([&] { return guest.count<event::RemoteCall>() == 1; }));
+  EXPECT_EQ(std::get<int32_t>(guest.last<event::RemoteCall>()->args.at(0)), 7);
+  Player& secondGuest = joinRoom(players, a, "beta");
+  ASSERT_TRUE(secondGuest->inRoom());
+
+  // A full room, a missing one and a name in use are refused wherever asked.
+  struct Refusal {
+    const char* what;
+    bool create;
+    const Node* node;
+    std::string name;
+    ErrorCode code;
+  };
+  for (const Refusal& r : {Refusal{"full", false, &b, "alpha", ErrorCode::RoomFull},
+                           Refusal{"missing", false, &a, "gamma", ErrorCode::RoomNotFound},
+                           Refusal{"name in use on the other node", true, &b, "alpha", ErrorCode::NameExists}}) {
+    Player& p = r.create ? hostRoom(players, *r.node, r.name) : joinRoom(players, *r.node, r.name);
+    ASSERT_FALSE(p->inRoom()) << r.what;
+    ASSERT_TRUE(p.last<event::RoomFailed>()) << r.what;
+    EXPECT_EQ(p.last<event::RoomFailed>()->code, r.code) << r.what << ": " << p.last<event::RoomFailed>()->message;
+    EXPECT_EQ(p.last<event::RoomFailed>()->operation, r.create ? RoomOperation::Create : RoomOperation::JoinByName);
+  }
+  auto figures = b.metrics();
+  EXPECT_GT(figures["quorvane_directory_operations_total{op=\"lookup\"}"], 0);
+  EXPECT_GT(figures["quorvane_directory_operations_total{op=\"seat\"}"], 0);
+  EXPECT_EQ(figures["quorvane_directory_failures_total{op=\"lookup\"}"], 0);
+
+  // A room that empties frees its name across the cluster at once.
+  first->leaveRoom();
+  guest->leaveRoom();
+  ASSERT_TRUE(players.runUntil([&] { return first.count<event::RoomLeft>() == 1 && guest.count<event::RoomLeft>() == 1; }));
+  ASSERT_TRUE(players.runUntil([&] { return cluster.command({"EXISTS", "qv:room:1:1n:alpha"}) == "0"; }, 2));
+  Player& again = hostRoom(players, b, "alpha");
+  EXPECT_TRUE(again->inRoom());
+}
+
+// A raw client of the protocol: what it is sent, in order.
+struct Raw {
+  std::unique_ptr<EnetTransport> transport = EnetTransport::create(clientEnetOptions(1));
+  ConnectionId id = 0;
+  std::vector<ServiceMessage> got;
+  bool open = false;
+  void connect(const std::string& address) { id = transport->connect(address); }
+  void send(const ClientMessage& m) {
+    transport->send(id, Channel::Reliable, encode(m));
+    transport->flush();
+  }
+  void pump() {
+    TransportEvent e;
+    while (transport->poll(e)) {
+      if (e.kind == TransportEvent::Kind::Connected) open = true;
+      if (e.kind == TransportEvent::Kind::Received)
+        if (auto d = decodeServiceMessage(e.data)) got.push_back(std::move(*d.message));
+    }
+    transport->flush();
+  }
+  template <class M>
+  const M* find() const {
+    for (auto it = got.rbegin(); it != got.rend(); ++it)
+      if (auto* m = std::get_if<M>(&*it)) return m;
+    return nullptr;
+  }
+  // Connects and says Hello; true once welcomed.
+  bool greet(const std::string& address) {
+    connect(address);
+    if (!Cluster::waitFor([&] { return pump(), open; }, 3)) return false;
+    send(Hello{kProtocolVersion, "1"});
+    return Cluster::waitFor([&] { return pump(), find<Welcome>() != nullptr; }, 3);
+  }
+};
+
+TEST_F(ClusterTest, SeatTokensAreTakenOnceAndOnlyByTheirNode) {
+  Cluster cluster("tokens");
+  cluster.startRedis();
+  Node& a = cluster.startNode();
+  Node& b = cluster.startNode();
+  Players players;
+  Player& host = hostRoom(players, a, "delta");  // on a
+  ASSERT_TRUE(host->inRoom());
+
+  Raw asker;
+  ASSERT_TRUE(asker.greet(b.address()));
+  asker.send(JoinRoom{"delta"});
+  ASSERT_TRUE(Cluster::waitFor([&] { return asker.pump(), asker.find<MoveToNode>() != nullptr; }, 3));
+  MoveToNode move = *asker.find<MoveToNode>();
+  EXPECT_EQ(move.address, a.address());
+  EXPECT_EQ(move.operation, RoomOperation::JoinByName);
+  EXPECT_EQ(move.token.size(), 32u);
+
+  struct Claim {
+    const char* what;
+    const Node* node;
+    std::string token;
+    bool seated;
+  };
+  for (const Claim& c : {Claim{"forged", &a, std::string(32, '0'), false},
+                         Claim{"at another node", &b, move.token, false},
+                         Claim{"the rightful claim", &a, move.token, true},
+                         Claim{"used again", &a, move.token, false}}) {
+    Raw claimer;
+    ASSERT_TRUE(claimer.greet(c.node->address())) << c.what;
+    claimer.send(ClaimSeat{c.token});
+    ASSERT_TRUE(Cluster::waitFor([&] {
+      claimer.pump();
+      return claimer.find<RoomEntered>() || claimer.find<OperationFailed>();
+    }, 3)) << c.what;
+    if (c.seated) {
+      ASSERT_TRUE(claimer.find<RoomEntered>()) << c.what;
+      EXPECT_EQ(claimer.find<RoomEntered>()->name, "delta");
+    } else {
+      ASSERT_TRUE(claimer.find<OperationFailed>()) << c.what;
+      EXPECT_EQ(claimer.find<OperationFailed>()->code, ErrorCode::SeatRefused) << c.what;
+    }
+  }
+  ASSERT_TRUE(players.runUntil([&] { return host->room()->playerCount() == 2; }));
+}
+
+TEST_F(ClusterTest, RandomJoinersAcrossNodesFillEachSeatOnce) {
+  Cluster cluster("random");
+  cluster.startRedis();
+  std::vector<Node*> nodes;
+  for (int i = 0; i < 3; ++i) nodes.push_back(&cluster.startNode());
+  Players players;
+  constexpr int kRooms = 9, kJoiners = 24;
+  std::vector<Player*> hosts, joiners;
+  for (int i = 0; i < kRooms; ++i) hosts.push_back(&players.add(nodes[i % 3]->address()));
+  ASSERT_TRUE(players.runUntil([&] {
+    return std::all_of(hosts.begin(), hosts.end(), [](Player* p) { return (*p)->isConnected(); });
+  }));
+  for (Player* h : hosts) (*h)->createRoom({"", 2, true, true, {}});
+  ASSERT_TRUE(players.runUntil([&] {
+    return std::all_of(hosts.begin(), hosts.end(), [](Player* p) { return (*p)->inRoom(); });
+  }));
+  players.runFor(1.2);  // every room published (at once, and again each second)
+  for (int i = 0; i < kJoiners; ++i) joiners.push_back(&players.add(nodes[(i + 1) % 3]->address()));
+  ASSERT_TRUE(players.runUntil([&] {
+    return std::all_of(joiners.begin(), joiners.end(), [](Player* p) { return (*p)->isConnected(); });
+  }));
+  // All at once; each retries after a refusal, as the game does.
+  for (Player* j : joiners) (*j)->joinRandomRoom();
+  auto seated = [&] { return std::count_if(joiners.begin(), joiners.end(), [](Player* p) { return (*p)->inRoom(); }); };
+  std::map<Player*, size_t> retried;
+  players.runUntil([&] {
+    for (Player* j : joiners) {
+      size_t failures = size_t(j->count<event::RoomFailed>());
+      if (!(*j)->inRoom() && failures > retried[j] && (*j)->isConnected()) {
+        retried[j] = failures;
+        (*j)->joinRandomRoom();
+      }
+    }
+    return seated() == kRooms;
+  }, 8);
+  players.runFor(0.5);  // anything late would show now
+  EXPECT_EQ(seated(), kRooms);
+  std::map<std::string, int> perRoom;
+  for (Player* j : joiners)
+    if ((*j)->inRoom()) ++perRoom[(*j)->room()->name];
+  for (Player* h : hosts) {
+    EXPECT_EQ((*h)->room()->playerCount(), 2) << (*h)->room()->name;
+    EXPECT_EQ(h->count<event::PlayerEntered>(), 1) << "a seat given twice in " << (*h)->room()->name;
+    EXPECT_EQ(perRoom[(*h)->room()->name], 1) << (*h)->room()->name;
+  }
+  for (Player* j : joiners) {
+    if (!(*j)->inRoom()) {
+      EXPECT_TRUE(j->last<event::RoomFailed>()) << "a joiner neither seated nor refused";
+    }
+  }
+  int rooms = 0;
+  for (Node* n : nodes) rooms += int(n->metrics()["quorvane_rooms"]);
+  EXPECT_EQ(rooms, kRooms);
+}
+
+TEST_F(ClusterTest, ANodeThatDiesLeavesTheDirectoryAndTheOthersPlayOn) {
+  Cluster cluster("death");
+  cluster.startRedis();
+  Node& a = cluster.startNode();
+  Node& b = cluster.startNode();
+  Players players;
+  Player& hostA = hostRoom(players, a, "on-a");
+  Player& hostB = hostRoom(players, a, "on-b");  // placed on b
+  Player& guestA = joinRoom(players, b, "on-a");
+  Player& guestB = joinRoom(players, b, "on-b");
+  for (Player* p : {&hostA, &hostB, &guestA, &guestB}) ASSERT_TRUE((*p)->inRoom());
+  ASSERT_EQ(b.metrics()["quorvane_rooms"], 1);
+
+  b.process.stop(SIGKILL);
+  auto died = Clock::now();
+  // Its players lose their connection; the room on a plays on.
+  ASSERT_TRUE(players.runUntil([&] { return hostB.count<event::Disconnected>() == 1 && guestB.count<event::Disconnected>() == 1; }, 6));
+  hostA->sendRemoteCall(1001, "RpcStillHere", {}, Delivery::Others);
+  ASSERT_TRUE(players.runUntil([&] { return guestA.count<event::RemoteCall>() == 1; }));
+  ASSERT_TRUE(Cluster::waitFor([&] {
+    return !cluster.registered(b) && cluster.command({"EXISTS", "qv:room:1:1n:on-b"}) == "0";
+  }, 10));
+  double seconds = std::chrono::duration<double>(Clock::now() - died).count();
+  EXPECT_LT(seconds, 10);
+  std::printf("the directory forgot the dead node after %.1f s\n", seconds);
+  // New rooms go to the node that is left.
+  Player& late = hostRoom(players, a, "after");
+  EXPECT_TRUE(late->inRoom());
+  EXPECT_EQ(a.metrics()["quorvane_rooms"], 2);
+}
+
+TEST_F(ClusterTest, WithoutRedisANodeKeepsItsRoomsAndRegistersThemAgainWhenItIsBack) {
+  Cluster cluster("outage");
+  cluster.startRedis();
+  Node& a = cluster.startNode();
+  Node& b = cluster.startNode();
+  Players players;
+  Player& host = hostRoom(players, a, "kept");
+  Player& guest = joinRoom(players, a, "kept");
+  ASSERT_TRUE(host->inRoom() && guest->inRoom());
+
+  cluster.redis.stop();
+  ASSERT_TRUE(Cluster::waitFor([&] { return a.metrics()["quorvane_directory_up"] == 0; }, 5));
+  // The room plays on; work across nodes is refused with a clear reason.
+  host->sendRemoteCall(1001, "RpcStillHere", {}, Delivery::Others);
+  ASSERT_TRUE(players.runUntil([&] { return guest.count<event::RemoteCall>() == 1; }));
+  Player& refused = hostRoom(players, b, "elsewhere");
+  ASSERT_FALSE(refused->inRoom());
+  ASSERT_TRUE(refused.last<event::RoomFailed>());
+  EXPECT_EQ(refused.last<event::RoomFailed>()->code, ErrorCode::DirectoryUnavailable);
+  EXPECT_TRUE(refused->isConnected());
+  EXPECT_NE(readFile(a.process.log).find("room directory at 127.0.0.1:" + std::to_string(cluster.redisPort) + " lost"),
+            std::string::npos);
+
+  // Back, empty: the nodes register again and their rooms with them.
+  guest->leaveRoom();
+  ASSERT_TRUE(players.runUntil([&] { return host->room()->playerCount() == 1; }));
+  cluster.startRedis();
+  ASSERT_TRUE(Cluster::waitFor([&] { return cluster.registered(a) && cluster.registered(b); }, 5));
+  ASSERT_TRUE(Cluster::waitFor([&] { return cluster.command({"EXISTS", "qv:room:1:1n:kept"}) == "1"; }, 3));
+  Player& late = joinRoom(players, b, "kept");
+  EXPECT_TRUE(late->inRoom()) << (late.last<event::RoomFailed>() ? late.last<event::RoomFailed>()->message : "");
+  EXPECT_NE(readFile(a.process.log).find("room directory reachable again"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv::net::testing
