@@ -148,14 +148,20 @@ void SpielerNetworkSetup::SaboteurWerden(bool own) {
     object().attach(std::move(accusable));
   }
   if (auto* driver = object().getComponent<SpielerInterakt>()) driver->istSaboteur = true;
-  if (auto* obstacle = object().getComponent<qv::nav::NavMeshObstacle>()) obstacle->setEnabled(true);
+  BecomeObstacle();
 }
 
 void SpielerNetworkSetup::KapitanWerden(bool own) {
   world().log().info(std::string(own ? "I am" : "Enemy is") + " security");
+  BecomeObstacle();
   if (!aussehenKap) return;
   if (qv::Renderer* body = MainRenderer.get()) aussehenKap->Anwenden(*body, own);
   if (auto* driver = object().getComponent<SpielerInterakt>()) driver->istSaboteur = false;
+}
+
+void SpielerNetworkSetup::BecomeObstacle() {
+  // Both players are bodies: the crew's navigation walks round either of them.
+  if (auto* obstacle = object().getComponent<qv::nav::NavMeshObstacle>()) obstacle->setEnabled(true);
 }
 
 // ---------------------------------------------------------------- end of the match

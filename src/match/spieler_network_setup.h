@@ -63,6 +63,7 @@ class SpielerNetworkSetup final : public qv::Component {
   qv::Routine ArrivalRoutine();
   qv::Routine AllesStoppen();
   void HideBody();
+  void BecomeObstacle();
   void bindView();
 
   qv::Ref<qv::NetworkView> view_;
