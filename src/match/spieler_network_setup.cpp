@@ -159,6 +159,14 @@ void SpielerNetworkSetup::KapitanWerden(bool own) {
   if (auto* driver = object().getComponent<SpielerInterakt>()) driver->istSaboteur = false;
 }
 
+const BotAussehen* SpielerNetworkSetup::wornAppearance() const {
+  if (MatchRoles::of(world()).gameType == GameType::MultiplayerHost) return aussehenKap;
+  QVNetworkManager* manager = QVNetworkManager::singleton(world());
+  return manager ? manager->GetTraitorOutfit() : nullptr;
+}
+
+qv::Renderer* SpielerNetworkSetup::bodyRenderer() const { return MainRenderer.get(); }
+
 void SpielerNetworkSetup::BecomeObstacle() {
   // Both players are bodies: the crew's navigation walks round either of them.
   if (auto* obstacle = object().getComponent<qv::nav::NavMeshObstacle>()) obstacle->setEnabled(true);

@@ -13,6 +13,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/routine.h"
 #include "engine/core/scene_object.h"
+#include "src/crew/body_looks.h"
 
 namespace qv {
 class Camera;
@@ -22,7 +23,7 @@ struct Sprite;
 }  // namespace qv
 class BotAussehen;
 
-class SpielerNetworkSetup final : public qv::Component {
+class SpielerNetworkSetup final : public qv::Component, public BodyLooks {
  public:
   // ---- fields, in the game's order ----
   qv::Ref<qv::Camera> FirstPersonCharacterCamera;
@@ -57,6 +58,12 @@ class SpielerNetworkSetup final : public qv::Component {
 
   void awake() override;
   void start() override;
+
+  // The looks the hair selection finds here, ranked after a crew interaction's:
+  // on the host the security's appearance, elsewhere the traitor's outfit.
+  int looksRank() const override { return 1; }
+  const BotAussehen* wornAppearance() const override;
+  qv::Renderer* bodyRenderer() const override;
 
  private:
   void LocalSetup();

@@ -13,6 +13,8 @@
 #include "engine/navigation/navigation.h"
 #include "engine/physics/character_controller.h"
 #include "src/crew/bot_aussehen.h"
+#include "src/crew/haut_und_haare.h"
+#include "src/interaction/interakt_besatzung.h"
 #include "src/crew/path_finder.h"
 #include "src/crew/random_shoulder_check.h"
 #include "src/crew/spawn_bot.h"
@@ -85,6 +87,13 @@ TEST_F(StationMatch, MasterCrewWalkWaitAndTurnHeadsAndTheOtherClientSeesTheSameC
     names.insert(o->name());
     EXPECT_EQ(o->getComponent<RandomShoulderCheck>() != nullptr, templateName == "CrewBlue");
     EXPECT_FALSE(theirs[id]->getComponent<nav::NavMeshAgent>()->enabled()) << "copies are not steered";
+    // The hair selection found the crew member's own appearance and body, and drew within it.
+    auto* hair = o->getComponent<HautUndHaare>();
+    auto* looks = o->getComponent<Interaktion::Interakt_Besatzung>();
+    ASSERT_TRUE(hair && looks && looks->aussehen);
+    EXPECT_EQ(hair->aussehen, looks->aussehen);
+    EXPECT_EQ(hair->hairRenderer.get(), looks->MainRenderer.get());
+    EXPECT_LT(size_t(hair->haarFarben.capTextureIndex), looks->aussehen->capTextures.size());
   }
   EXPECT_EQ(names.size(), 12u);
   EXPECT_EQ(colours, (std::map<std::string, int>{{"CrewBlue", 4}, {"CrewGreen", 4}, {"CrewYellow", 4}}));
