@@ -18,6 +18,7 @@
 
 #include "apps/quorvane/display_crew.h"
 #include "apps/quorvane/graphics.h"
+#include "engine/animation/animator.h"
 #include "engine/core/world.h"
 #include "engine/math/math.h"
 #include "engine/render/backend/render_system.h"
@@ -26,6 +27,7 @@
 #include "engine/ui/text.h"
 #include "tests/render/allocation_counter.h"
 #include "src/game/game_world.h"
+#include "src/interaction/interagierbar.h"
 #include "tests/gui/display.h"
 
 
@@ -354,6 +356,82 @@ TEST_F(GuiFixture, LinesSpritesAndParticlesAppearWhereTheyArePlaced) {
 
 // An interactable's outline copy: a rim in the outline colour around the
 // object, the object itself in its own colour, the rim's strength its alpha.
+TEST_F(GuiFixture, AFocusedCrewMembersOutlineSurroundsItsBodyAsItWalks) {
+  ASSERT_TRUE(world->scenes().loadNow(world->scenes().indexOf("SpaceStation")));
+  world->frame();
+  std::vector<SceneObject*> crew = spawnDisplayCrew(*world, 1);
+  ASSERT_EQ(crew.size(), 1u);
+  SceneObject* member = crew[0];
+  auto* accusable = member->getComponent<Interaktion::Interagierbar>();
+  ASSERT_TRUE(accusable);
+  accusable->Focus(true);
+  // Mid-stride, arms and legs away from their rest pose.
+  auto* animator = member->getComponent<Animator>();
+  ASSERT_TRUE(animator);
+  animator->setFloat(Animator::speedParameter, 1);
+  for (int i = 0; i < 40; ++i) world->frame();
+
+  SceneObject* eye = world->createObject("Test Camera");
+  auto* camera = eye->addComponent<Camera>();
+  camera->depth = 100;
+  camera->clearFlags = CameraClearFlags::SolidColor;
+  camera->backgroundColor = Color::black();
+  constexpr int shown = 30;
+  camera->cullingMask = 1u << shown;
+  std::function<void(SceneObject&)> show = [&](SceneObject& o) {
+    o.setLayer(shown);
+    for (SceneObject* c : o.children()) show(*c);
+  };
+  show(*member);
+  // From the side, where a swinging arm or leg leaves its rest pose most.
+  Vec3 middle = member->position() + Vec3{0, 0.9f, 0};
+  Vec3 from = middle + member->right() * 3.0f;
+  eye->setPositionAndRotation(from, lookRotation(middle - from));
+  world->frame();
+  Picture p = picture();
+
+  // Outline pixels have the focused highlight's hue (the body wears blue); body pixels
+  // are anything else that is not background, in a box round the body (the
+  // waiting text and the pause button stay out).
+  float outlineHue, saturation, value;
+  rgbToHsv(accusable->highlightMaterial->outlineColor(), outlineHue, saturation, value);
+  auto outline = [&](int x, int y) {
+    float h, s, v;
+    rgbToHsv(p.at(x, y), h, s, v);
+    float d = std::abs(h - outlineHue);
+    return std::min(d, 1 - d) < 0.06f && s > 0.4f && v > 0.25f;
+  };
+  auto body = [&](int x, int y) {
+    Color c = p.at(x, y);
+    return !outline(x, y) && c.r + c.g + c.b > 0.06f;
+  };
+  Vec3 feet = camera->worldToScreenPoint(member->position());
+  Vec3 head = camera->worldToScreenPoint(member->position() + Vec3{0, 1.8f, 0});
+  int left = int(feet.x) - 100, right = int(feet.x) + 100;
+  int bottom = std::max(0, int(feet.y) - 30), top = std::min(p.height - 1, int(head.y) + 30);
+  auto near = [&](int x, int y, int r, auto&& is) {
+    for (int j = std::max(0, y - r); j <= std::min(p.height - 1, y + r); ++j)
+      for (int i = std::max(0, x - r); i <= std::min(p.width - 1, x + r); ++i)
+        if (is(i, j)) return true;
+    return false;
+  };
+  int rim = 0, astray = 0, edge = 0, bare = 0;
+  for (int y = bottom; y <= top; ++y)
+    for (int x = std::max(left, 0); x <= std::min(right, p.width - 1); ++x) {
+      if (outline(x, y)) {
+        ++rim;
+        astray += !near(x, y, 3, body);
+      } else if (body(x, y) && near(x, y, 1, [&](int i, int j) { return !body(i, j) && !outline(i, j); })) {
+        // A pixel on the body's silhouette: the outline lies against it.
+        ++edge;
+        bare += !near(x, y, 3, outline);
+      }
+    }
+  ASSERT_GT(rim, 200) << "a focused crew member shows its outline";
+  EXPECT_LT(float(astray) / float(rim), 0.05f) << "the outline hugs the body, not beside it";
+  EXPECT_LT(float(bare) / float(edge), 0.15f) << "the outline runs round the whole body";
+}
+
 TEST_F(GuiFixture, AnOutlineCopyDrawsARimAroundItsObject) {
   Json doc = Json::parse(R"({"objects": [
     {"name": "Camera", "components": [{"type": "Camera", "clearFlags": 2, "backgroundColor": [0, 0, 0]}]},
