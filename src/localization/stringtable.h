@@ -58,7 +58,7 @@ class World;
   X(KeyInvalid, keyInvalid, "A game with this key does not exist.") \
   X(Connecting, connecting, "Connecting...")
 
-// GameplayMenu (GameplayMenuStrings, 15)
+// GameplayMenu (GameplayMenuStrings, 17)
 #define QV_GAMEPLAY_MENU_ENTRIES(X) \
   X(Title, title, "Host Game: Gameplay Settings") \
   X(TimeLimit, timeLimit, "Time Limit") \
@@ -74,7 +74,9 @@ class World;
   X(PresetDefault, presetDefault, "Classic") \
   X(PresetGreenOnly, presetGreenOnly, "Only Green") \
   X(PresetQuick, presetQuick, "Quick") \
-  X(PresetLong, presetLong, "Long")
+  X(PresetLong, presetLong, "Long") \
+  X(Yes, yes, "Yes") \
+  X(No, no, "No")
 
 // SettingsMenu (SettingsMenuStrings, 4)
 #define QV_SETTINGS_MENU_ENTRIES(X) \

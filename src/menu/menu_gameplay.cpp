@@ -133,8 +133,10 @@ void MenuGameplay::BtnAllowHeadTurn() {
 }
 
 void MenuGameplay::showHeadTurn() {
-  if (qv::ui::Text* label = txtAllowHeadTurn.get())
-    label->text = Stringtable::GameplayMenu(world()).AllowHeadTurn() + ": " + (current->allowHeadTurn ? "True" : "False");
+  qv::ui::Text* label = txtAllowHeadTurn.get();
+  if (!label) return;
+  const GameplayMenuStrings& texts = Stringtable::GameplayMenu(world());
+  label->text = texts.AllowHeadTurn() + ": " + (current->allowHeadTurn ? texts.Yes() : texts.No());
 }
 
 void MenuGameplay::OnInputFieldValueChange(const std::string& text) {
