@@ -158,8 +158,9 @@ void PlayerMessages::warnSecurityOfUpload() {
   } else {
     world().log().warning("Upload warning at " + std::to_string(step) + " without a route: no " + missing);
   }
+  qv::World& w = world();
   OverlayUI::ShowSecurityMessage(
-      world(), FormatText(Stringtable::StationStatus(world()).SaboteurUploadStep(), {std::to_string(step)}),
+      w, [&w, step] { return FormatText(Stringtable::StationStatus(w).SaboteurUploadStep(), {std::to_string(step)}); },
       kSecurityMessageSeconds);
 }
 
@@ -169,8 +170,8 @@ void PlayerMessages::SetWrongAccusations(int value) {
   auto rules = GameplaySettings::singleton(world());
   wrongAccusationsValue = value;
   if (MatchRoles::of(world()).gameType == GameType::MultiplayerClient && value < rules->allowedAccusations)
-    OverlayUI::ShowSecurityMessage(world(), Stringtable::Interaction(world()).InteractCrewWrong(),
-                                   kSecurityMessageSeconds);
+    OverlayUI::ShowSecurityMessage(
+        world(), [&w = world()] { return Stringtable::Interaction(w).InteractCrewWrong(); }, kSecurityMessageSeconds);
   if (value >= rules->allowedAccusations) GameOver(true, "Interaction.InteractCrewWrongMax");
   OverlayUI::SetWrongAccusations(world(), value);
 }

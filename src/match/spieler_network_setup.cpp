@@ -216,10 +216,15 @@ void SpielerNetworkSetup::RpcEndGame(bool traitorWon, const std::string& reason)
     camera->addComponent<qv::Camera>();
     camera->addComponent<CameraFocusSaboteur>();
   }
-  std::string result = ResultText(world(), traitorWon, reason);
   MatchController::of(world()).noteResult(traitorWon, reason);
   if (qv::SceneObject* text = world().findIncludingInactive("TextGewonnen")) {
-    if (auto* widget = text->getComponent<qv::ui::Text>()) widget->text = result;
+    if (auto* widget = text->getComponent<qv::ui::Text>()) {
+      widget->text = ResultText(world(), traitorWon, reason);
+      qv::Ref<qv::ui::Text> shown = widget;
+      Stringtable::OnLanguageChanged(*own, [shown, traitorWon, reason] {
+        if (qv::ui::Text* w = shown.get()) w->text = ResultText(w->world(), traitorWon, reason);
+      });
+    }
     text->setActive(true);
   } else {
     world().log().warning("No \"TextGewonnen\" to show the result on");

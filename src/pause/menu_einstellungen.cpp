@@ -8,7 +8,6 @@
 #include "src/localization/settings.h"
 #include "src/localization/localization_state.h"
 #include "src/localization/stringtable.h"
-#include "src/pause/pause_menu.h"
 
 std::string MenuEinstellungen::GeneralNumber(float value) {
   std::string text = qv::floatText(value, qv::FloatFormat::General);
@@ -23,14 +22,23 @@ void MenuEinstellungen::awake() {
 
 void MenuEinstellungen::start() {
   if (qv::ui::Slider* slider = sliderSensi.get()) slider->setValueWithoutNotify(Data::Settings::Sensitivity(world()));
-  SliderSensi_ValueChanged();
+  if (!sliderSensi) SliderSensi_ValueChanged();  // says what is missing
+  Beschriften();
+  Stringtable::OnLanguageChanged(*this, [this] { Beschriften(); });
+}
+
+void MenuEinstellungen::Beschriften() {
   if (qv::ui::Text* label = txtSprache.get()) label->text = LanguageName(world());
+  if (sliderSensi) SliderSensi_ValueChanged();
 }
 
 std::string MenuEinstellungen::LanguageName(qv::World& world) {
+  // A language named in its own words; a file that does not name itself so
+  // goes by the name it is registered under.
+  const std::string& own = Stringtable::SettingsMenu(world).LanguageName();
   const std::string& language = Stringtable::Language(world);
-  // The built-in table is the English one.
-  return language == Stringtable::kBuiltInLanguage ? "English" : language;
+  if (language != Stringtable::kBuiltInLanguage && own == SettingsMenuStrings().LanguageName()) return language;
+  return own;
 }
 
 void MenuEinstellungen::SpracheWechseln() {
@@ -39,10 +47,7 @@ void MenuEinstellungen::SpracheWechseln() {
   auto at = languages.find(toLowerCase(Stringtable::Language(world())));
   if (at != languages.end()) ++at;
   if (at == languages.end()) at = languages.begin();
-  Stringtable::SetLanguage(world(), at->first);
-  for (PauseMenu* menu : world().findComponents<PauseMenu>(true)) menu->Beschriften();
-  if (qv::ui::Text* label = txtSprache.get()) label->text = LanguageName(world());
-  if (sliderSensi) SliderSensi_ValueChanged();
+  Stringtable::SetLanguage(world(), at->first);  // every text on screen follows, this panel's too
 }
 
 void MenuEinstellungen::SliderSensi_ValueChanged() {

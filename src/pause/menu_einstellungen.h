@@ -20,7 +20,8 @@ class MenuEinstellungen : public qv::Component {
   float schritt = 0;
   qv::Ref<qv::ui::Text> txtSprache;  // the name of the language in force; optional
 
-  // The name a language's table goes by on the language button.
+  // The name the language in force goes by on the language button: its own
+  // word for itself ("Deutsch").
   static std::string LanguageName(qv::World& world);
 
   // The general number format: no trailing zeros, no exponent in the
@@ -30,11 +31,13 @@ class MenuEinstellungen : public qv::Component {
   // ---- operations the scene's widgets call by name ----
   void SliderSensi_ValueChanged();
   void ButtonHauptmenü_Click();
-  // Makes the next registered language current and stores the choice. The
-  // pause menus and this panel take the new texts at once; texts that a scene
-  // fills in when it starts follow at the next scene.
+  // Makes the next registered language current and stores the choice; every
+  // text on screen takes the new language at once.
   void SpracheWechseln();
 
   void awake() override;
   void start() override;
+
+ private:
+  void Beschriften();
 };

@@ -182,6 +182,17 @@ TEST_F(TutorialFlow, MarkersHideWhilePausedAndReturn) {
   EXPECT_EQ(markerText(markers()[0]), texts().DownloadData1());
 }
 
+TEST_F(TutorialFlow, MarkersSpeakTheLanguageChosenWhileTheyShow) {
+  t.launch();
+  step(Zustand::UploadData1);
+  ASSERT_GE(markers().size(), 1u);
+  Stringtable::LoadFileList(*t.world, {std::string(QV_SOURCE_DIR) + "/assets/localization/German.json"});
+  Stringtable::SetLanguage(*t.world, "german");
+  ASSERT_EQ(Stringtable::Language(*t.world), "German");
+  for (qv::SceneObject* marker : markers()) EXPECT_EQ(markerText(marker), texts().UploadData1());
+  EXPECT_NE(texts().UploadData1(), TutorialStrings().UploadData1());
+}
+
 TEST_F(TutorialFlow, AdoptingACrewMembersLooksMovesOnToTheExit) {
   TutorialManager& manager = t.launch();
   Interaktion::Interakt_Besatzung& crew = *manager.bots.front();
