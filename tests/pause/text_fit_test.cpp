@@ -10,6 +10,7 @@
 #include "engine/ui/text_layout.h"
 #include "src/localization/stringtable.h"
 #include "src/localization/text_format.h"
+#include "src/ui/tip.h"
 #include "tests/pause/pause_fixture.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 struct Shown {
   std::string path;
   std::string text;
+  bool mayWrap = false;  // a sentence that the box gives lines for
 };
 
 std::vector<Shown> longestTexts(qv::World& world) {
@@ -48,6 +50,10 @@ std::vector<Shown> longestTexts(qv::World& world) {
   for (const std::string& reason : {s.TimeIsUp(), s.SaboteurWonUpload(), i.InteractCrewCorrect(), i.InteractCrewWrongMax()})
     for (const std::string& headline : {s.SaboteurWon(), s.SecurityWon()})
       out.push_back({"Canvas Overlay/TextGewonnen", headline + "\n" + reason});
+  // The waiting screen's tips, each in turn.
+  if (qv::SceneObject* tip = world.find("Canvas Waiting/Tipp"))
+    if (auto* tips = tip->getComponent<Tip>())
+      for (const std::string& text : tips->tipPool) out.push_back({"Canvas Waiting/Tipp", text, true});
   return out;
 }
 
@@ -75,9 +81,20 @@ TEST(HudTexts, FitTheirBoxesInEveryLanguage) {
       options.lineSpacing = widget->lineSpacing;
       qv::ui::TextLayout layout = qv::ui::layoutText(*font, qv::ui::parseRichText(s.text, widget->color), options);
       size_t lines = size_t(std::count(s.text.begin(), s.text.end(), '\n')) + 1;
-      EXPECT_EQ(layout.lines.size(), lines) << language << " " << s.path << ": \"" << s.text << "\" wraps";
+      if (!s.mayWrap) EXPECT_EQ(layout.lines.size(), lines) << language << " " << s.path << ": \"" << s.text << "\" wraps";
       EXPECT_LE(layout.width, box.width) << language << " " << s.path << ": \"" << s.text << "\"";
       EXPECT_LE(layout.height, box.height) << language << " " << s.path << ": \"" << s.text << "\"";
     }
   }
+}
+
+TEST(HudTexts, TheWaitingScreenShowsTheGameplayTips) {
+  PauseWorld w(GameType::MultiplayerHost);
+  qv::SceneObject* line = w.world->find("Canvas Waiting/Tipp");
+  ASSERT_NE(line, nullptr);
+  auto* tip = line->getComponent<Tip>();
+  ASSERT_NE(tip, nullptr);
+  ASSERT_EQ(tip->tipPool.size(), 13u);
+  EXPECT_EQ(w.text("Canvas Waiting/Tipp"), tip->tipPool.front()) << "a tip is on show while the host waits";
+  EXPECT_TRUE(w.shown("Canvas Waiting/Tipp"));
 }
