@@ -58,6 +58,8 @@ void registerGraphics(ComponentRegistry& registry) {
       .field("wrap", &ui::Text::wrap)
       .field("richText", &ui::Text::richText)
       .field("lineSpacing", &ui::Text::lineSpacing)
+      .field("outlineColor", &ui::Text::outlineColor)
+      .field("outlineWidth", &ui::Text::outlineWidth)
       .field("raycastTarget", &ui::Text::raycastTarget);
   registry.add<ui::RectTransform>("RectTransform")
       .field("anchorMin", &ui::RectTransform::anchorMin)

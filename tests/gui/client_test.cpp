@@ -24,10 +24,12 @@
 #include "engine/render/backend/render_system.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/renderers.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/text.h"
 #include "tests/render/allocation_counter.h"
 #include "src/game/game_world.h"
 #include "src/interaction/interagierbar.h"
+#include "src/ui/overlay_ui.h"
 #include "tests/gui/display.h"
 
 
@@ -110,6 +112,12 @@ struct GuiFixture : ::testing::Test {
     world.reset();
     std::filesystem::remove_all(data);
   }
+  // A camera of the test's own, drawn over the scene's cameras.
+  Camera* testCamera() {
+    auto* camera = world->createObject("Test Camera")->addComponent<Camera>();
+    camera->depth = 100;
+    return camera;
+  }
   Picture picture() {
     Picture p;
     EXPECT_TRUE(graphics->renderer().readPixels(p.rgba, p.width, p.height));
@@ -168,9 +176,8 @@ TEST_F(GuiFixture, TheStationShowsEachCrewMembersSuitColourWhereItStands) {
     return std::min(d, 1 - d);
   };
 
-  SceneObject* eye = world->createObject("Test Camera");
-  auto* camera = eye->addComponent<Camera>();
-  camera->depth = 100;
+  Camera* camera = testCamera();
+  SceneObject* eye = &camera->object();
   camera->clearFlags = CameraClearFlags::SolidColor;
   camera->backgroundColor = Color::black();
   constexpr int shown = 30, hidden = 31;
@@ -300,9 +307,8 @@ TEST_F(GuiFixture, WorldTextsAndCanvasesAreDrawnInTheSceneWhereTheyStand) {
 TEST_F(GuiFixture, TheCrewPostersCountersShowInTheirColours) {
   ASSERT_TRUE(world->scenes().loadNow(world->scenes().indexOf("SpaceStation")));
   world->frame();
-  SceneObject* eye = world->createObject("Test Camera");
-  auto* camera = eye->addComponent<Camera>();
-  camera->depth = 100;
+  Camera* camera = testCamera();
+  SceneObject* eye = &camera->object();
   Vec3 poster = world->find("Crew Poster")->position();
   Vec3 from = poster + Vec3{1.6f, 0, 0};
   eye->setPositionAndRotation(from, lookRotation(poster - from));
@@ -362,6 +368,7 @@ TEST_F(GuiFixture, AFocusedCrewMembersOutlineSurroundsItsBodyAsItWalks) {
   std::vector<SceneObject*> crew = spawnDisplayCrew(*world, 1);
   ASSERT_EQ(crew.size(), 1u);
   SceneObject* member = crew[0];
+  world->find("Canvas Waiting")->setActive(false);  // only the body and its outline in the picture
   auto* accusable = member->getComponent<Interaktion::Interagierbar>();
   ASSERT_TRUE(accusable);
   accusable->Focus(true);
@@ -371,9 +378,8 @@ TEST_F(GuiFixture, AFocusedCrewMembersOutlineSurroundsItsBodyAsItWalks) {
   animator->setFloat(Animator::speedParameter, 1);
   for (int i = 0; i < 40; ++i) world->frame();
 
-  SceneObject* eye = world->createObject("Test Camera");
-  auto* camera = eye->addComponent<Camera>();
-  camera->depth = 100;
+  Camera* camera = testCamera();
+  SceneObject* eye = &camera->object();
   camera->clearFlags = CameraClearFlags::SolidColor;
   camera->backgroundColor = Color::black();
   constexpr int shown = 30;
@@ -430,6 +436,41 @@ TEST_F(GuiFixture, AFocusedCrewMembersOutlineSurroundsItsBodyAsItWalks) {
   ASSERT_GT(rim, 200) << "a focused crew member shows its outline";
   EXPECT_LT(float(astray) / float(rim), 0.05f) << "the outline hugs the body, not beside it";
   EXPECT_LT(float(bare) / float(edge), 0.15f) << "the outline runs round the whole body";
+}
+
+// The in-match display's texts in front of something as bright as a ceiling
+// lamp: each keeps a dark edge round its letters, so that it still reads.
+TEST_F(GuiFixture, DisplayTextsStayReadableInFrontOfALamp) {
+  ASSERT_TRUE(world->scenes().loadNow(world->scenes().indexOf("SpaceStation")));
+  world->frame();
+  Camera* camera = testCamera();
+  camera->clearFlags = CameraClearFlags::SolidColor;
+  camera->backgroundColor = Color::white();  // the lamp fills the view
+  camera->cullingMask = 0;
+  // The overlay shows once the match runs; the waiting screen shows now.
+  world->findIncludingInactive("Canvas Overlay")->setActive(true);
+  SceneObject* hint = world->find("Canvas Overlay/Hinweis");
+  ASSERT_TRUE(hint);
+  for (int i = 0; i < 3; ++i) {
+    OverlayUI::SetHintText(*world, "Download data");  // a hint lasts while it is given every frame
+    world->frame();
+  }
+  Picture p = picture();
+  for (const char* path : {"Canvas Overlay/Hinweis", "Canvas Waiting/Wartetext"}) {
+    SCOPED_TRACE(path);
+    std::optional<ui::Rect> box = ui::screenRectOf(*world->find(path));
+    ASSERT_TRUE(box);
+    int dark = 0, light = 0;
+    for (int y = std::max(0, int(box->y)); y < std::min(p.height, int(box->y + box->height)); ++y)
+      for (int x = std::max(0, int(box->x)); x < std::min(p.width, int(box->x + box->width)); ++x) {
+        Color c = p.at(x, y);
+        float luminance = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+        dark += luminance < 0.35f;
+        light += luminance > 0.9f;
+      }
+    EXPECT_GT(dark, 150) << "the letters' edges stand out from the bright background";
+    EXPECT_GT(light, dark) << "round a white text, not a dark block";
+  }
 }
 
 TEST_F(GuiFixture, AnOutlineCopyDrawsARimAroundItsObject) {
