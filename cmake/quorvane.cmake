@@ -23,9 +23,24 @@ endfunction()
 
 # qv_library(NAME qv_core DEPS ...): a static library of every .cpp below the
 # current folder; headers are included as "engine/core/world.h" from the root.
+# A facility's browser backend sits in a sub-folder "web/", built only by the
+# browser build (emscripten); the files named by DESKTOP are its desktop
+# backend, left out there.
 function(qv_library)
-  cmake_parse_arguments(A "" "NAME" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "NAME" "DEPS;EXCLUDE;DESKTOP" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(EMSCRIPTEN)
+    foreach(file ${A_DESKTOP})
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
+  else()
+    foreach(file ${sources})
+      file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${file})
+      if(relative MATCHES "(^|/)web/")
+        list(REMOVE_ITEM sources ${file})
+      endif()
+    endforeach()
+  endif()
   foreach(ex ${A_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "${ex}")
   endforeach()

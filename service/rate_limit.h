@@ -11,13 +11,13 @@ class TokenBucket {
   TokenBucket(double ratePerSecond, double burst, double now)
       : rate_(ratePerSecond), burst_(burst), tokens_(burst), last_(now) {}
 
-  bool take(double now) {
+  bool take(double now, double amount = 1) {
     if (now > last_) {
       tokens_ = std::min(burst_, tokens_ + (now - last_) * rate_);
       last_ = now;
     }
-    if (tokens_ < 1) return false;
-    tokens_ -= 1;
+    if (tokens_ < amount) return false;
+    tokens_ -= amount;
     return true;
   }
 

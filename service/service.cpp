@@ -6,13 +6,13 @@
 #include <cstdio>
 
 #include "engine/platform/log.h"
+#include "engine/platform/log_text.h"
 #include "engine/platform/warning_gate.h"
 #include "service/names.h"
 
 namespace qv::net {
 
 namespace {
-constexpr size_t kLoggedTextBytes = 48;
 constexpr double kTimeoutScanInterval = 0.1;
 
 // Rooms the service named live apart from named ones (a name never holds a
@@ -38,25 +38,6 @@ bool finite(const Rotation& r) {
 }
 }  // namespace
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size() && i < kLoggedTextBytes; ++i) {
-    unsigned char ch = static_cast<unsigned char>(text[i]);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += char(ch);
-    } else if (ch < 0x20 || ch >= 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", ch);
-      out += escaped;
-    } else {
-      out += char(ch);
-    }
-  }
-  if (text.size() > kLoggedTextBytes) out += "...";
-  return out + "\"";
-}
-
 // What one address may still do; shared by all its connections, and kept a
 // while after the last one closed, so reconnecting starts nothing afresh.
 struct Service::AddressLimits {
@@ -75,7 +56,7 @@ struct Service::Connection {
   Room* room = nullptr;
   int32_t actor = 0;
   double lastHeard = 0;
-  TokenBucket messages;
+  TokenBucket messages, bytes;
   double rateNoticeAt = -1;  // when the sender was last told of dropped messages
   // Warnings of one kind from one connection are logged at most once a
   // second, with a count of those held back, so a flood cannot flood the log.
@@ -193,6 +174,7 @@ void Service::onConnected(ConnectionId id) {
   ++limits.connections;
   c->lastHeard = now_;
   c->messages = TokenBucket(settings_.messagesPerSecond, settings_.messagesPerSecond * settings_.messageBurstSeconds, now_);
+  c->bytes = TokenBucket(settings_.bytesPerSecond, settings_.bytesPerSecond * settings_.messageBurstSeconds, now_);
   log_.info("connection " + std::to_string(id) + " opened from " + c->address);
   connections_[id] = std::move(c);
 }
@@ -200,21 +182,26 @@ void Service::onConnected(ConnectionId id) {
 void Service::onDisconnected(ConnectionId id, DisconnectReason reason) {
   auto it = connections_.find(id);
   if (it == connections_.end()) return;
-  Connection& c = *it->second;
-  c.warnings.flush(log_, now_, true);
+  it->second->warnings.flush(log_, now_, true);
   // Let go for falling behind is lost, not left, for the others as well.
   bool timedOut = reason == DisconnectReason::TimedOut || reason == DisconnectReason::Backlogged;
   if (reason == DisconnectReason::Backlogged)
     log_.warning("connection " + std::to_string(id) +
                  " dropped: it fell too far behind in acknowledging what was sent to it");
+  else if (reason == DisconnectReason::BrokeFraming)
+    log_.warning("connection " + std::to_string(id) + " dropped: it sent a frame its transport does not allow");
   else
     log_.info("connection " + std::to_string(id) + (timedOut ? " timed out" : " closed"));
-  if (c.room) depart(c, timedOut, false);
+  forget(*it->second, timedOut);
+}
+
+void Service::forget(Connection& c, bool lost) {
+  if (c.room) depart(c, lost, false);
   if (auto limits = addresses_.find(c.host); limits != addresses_.end()) {
     --limits->second.connections;
     limits->second.lastUse = now_;
   }
-  connections_.erase(it);
+  connections_.erase(c.id);
 }
 
 void Service::onReceived(ConnectionId id, Channel channel, const std::vector<uint8_t>& data) {
@@ -223,20 +210,20 @@ void Service::onReceived(ConnectionId id, Channel channel, const std::vector<uin
   Connection& c = *it->second;
   ++stats_.received;
   c.lastHeard = now_;
-  if (!c.messages.take(now_)) {
+  std::string_view overRate = !c.messages.take(now_)                   ? "messages"
+                              : !c.bytes.take(now_, double(data.size())) ? "bytes"
+                                                                         : "";
+  if (!overRate.empty()) {
     ++stats_.rateLimited;
-    warn(c, Warning::RateLimited, [&] {
-      return "rejected from connection " + std::to_string(id) + ": over " +
-             std::to_string(int(settings_.messagesPerSecond)) + " messages a second";
-    });
+    std::string limit = "over " +
+                        std::to_string(int(overRate == "bytes" ? settings_.bytesPerSecond : settings_.messagesPerSecond)) +
+                        " " + std::string(overRate) + " a second";
+    warn(c, Warning::RateLimited, [&] { return "rejected from connection " + std::to_string(id) + ": " + limit; });
     // A reliable message lost here leaves its sender believing it arrived:
     // say so, once a second at most, so a flood is not answered in kind.
     if (channel == Channel::Reliable && (c.rateNoticeAt < 0 || now_ - c.rateNoticeAt >= 1)) {
       c.rateNoticeAt = now_;
-      send(id, Channel::Reliable,
-           OperationFailed{RoomOperation::Relay, ErrorCode::RateLimited,
-                           "messages dropped: over " + std::to_string(int(settings_.messagesPerSecond)) +
-                               " a second"});
+      send(id, Channel::Reliable, OperationFailed{RoomOperation::Relay, ErrorCode::RateLimited, "messages dropped: " + limit});
     }
     return;
   }
@@ -534,7 +521,7 @@ void Service::remoteCall(Connection& c, Channel channel, const RemoteCallView& m
     return fail(c, RoomOperation::Relay, ErrorCode::InvalidRequest,
                 what() + " is too large to relay (at most " + std::to_string(settings_.maxMessageBytes) +
                     " bytes with the sender's actor)");
-  sendScratchToOthers(*c.room, c.actor, channel);
+  relayScratch(c, channel);
 }
 
 void Service::state(Connection& c, Channel channel, const StateUpdateView& m) {
@@ -545,7 +532,7 @@ void Service::state(Connection& c, Channel channel, const StateUpdateView& m) {
     return fail(c, RoomOperation::Relay, ErrorCode::InvalidRequest,
                 "state of object " + std::to_string(m.objectId) + " is too large to relay (at most " +
                     std::to_string(settings_.maxMessageBytes) + " bytes with the sender's actor)");
-  sendScratchToOthers(*c.room, c.actor, channel);
+  relayScratch(c, channel);
 }
 
 void Service::createObject(Connection& c, CreateObject&& m) {
@@ -562,6 +549,11 @@ void Service::createObject(Connection& c, CreateObject&& m) {
   bool taken = std::any_of(room.creations.begin(), room.creations.end(),
                            [&](const CreationEvent& e) { return e.objectId == m.objectId; });
   if (taken) return reject(c, what + ": identity in use");
+  bool player = settings_.playerTemplates.count(m.templateName) > 0;
+  if (player && std::any_of(room.creations.begin(), room.creations.end(), [&](const CreationEvent& e) {
+        return e.owner == c.actor && settings_.playerTemplates.count(e.templateName);
+      }))
+    return reject(c, what + ": actor " + std::to_string(c.actor) + " has a player object already");
   CreationEvent event{c.actor, m.objectId, std::move(m.templateName), m.position, m.rotation};
   room.creations.push_back(event);
   sendToOthers(room, c.actor, Channel::Reliable, event);
@@ -596,6 +588,38 @@ void Service::sendToOthers(Room& room, int32_t exceptActor, Channel channel, con
 void Service::sendScratchToOthers(Room& room, int32_t exceptActor, Channel channel) {
   for (const auto& member : room.members) {
     if (member.actor == exceptActor) continue;
+    transport_.send(member.connection, channel, scratch_);
+    ++stats_.relayed;
+  }
+}
+
+void Service::relayScratch(Connection& c, Channel channel) {
+  Room& room = *c.room;
+  // Movement to a receiver goes first, past half of its bound.
+  size_t bound = channel == Channel::Reliable ? settings_.maxReceiverBacklogBytes : settings_.maxReceiverBacklogBytes / 2;
+  auto behind = [&](const Room::Member& m) {
+    return m.actor != c.actor && transport_.backlogBytes(m.connection) + scratch_.size() > bound;
+  };
+  // Whoever pushes a receiver past its bound pays for it: a sender whose
+  // reliable message would take it there is let go, so the receiver is not
+  // (the transport would close it a little later).
+  if (channel == Channel::Reliable) {
+    auto slow = std::find_if(room.members.begin(), room.members.end(), behind);
+    if (slow != room.members.end()) {
+      c.warnings.flush(log_, now_, true);
+      log_.warning("connection " + std::to_string(c.id) + " let go: actor " + std::to_string(slow->actor) +
+                   " fell too far behind in taking what actor " + std::to_string(c.actor) + " sent");
+      transport_.disconnect(c.id);
+      forget(c, true);  // c is gone from here on
+      return;
+    }
+  }
+  for (const auto& member : room.members) {
+    if (member.actor == c.actor) continue;
+    if (behind(member)) {
+      ++stats_.droppedBehind;
+      continue;
+    }
     transport_.send(member.connection, channel, scratch_);
     ++stats_.relayed;
   }

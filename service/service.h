@@ -29,7 +29,8 @@ struct ServiceStats {
   uint64_t relayed = 0;      // messages sent on to other players
   uint64_t rejected = 0;     // well-formed but refused (checks, limits)
   uint64_t malformed = 0;    // could not be decoded
-  uint64_t rateLimited = 0;  // dropped by the per-connection message limit
+  uint64_t rateLimited = 0;  // dropped by the per-connection message or byte limit
+  uint64_t droppedBehind = 0;  // unreliable relays not sent to a receiver that is behind
   uint64_t refusedConnections = 0;  // over the limit of connections from one address
   uint64_t warningsHeld = 0;        // warnings counted into a later line instead of written
 };
@@ -80,6 +81,9 @@ class Service {
   void onConnected(ConnectionId id);
   void onReceived(ConnectionId id, Channel channel, const std::vector<uint8_t>& data);
   void onDisconnected(ConnectionId id, DisconnectReason reason);
+  // Takes a closed connection out of its room and forgets it; lost: the others
+  // are told it was lost, not left.
+  void forget(Connection& c, bool lost);
   void handle(Connection& c, Channel channel, ClientMessage&& message);
 
   void hello(Connection& c, const Hello& m);
@@ -108,6 +112,9 @@ class Service {
   void sendToOthers(Room& room, int32_t exceptActor, Channel channel, const ServiceMessage& message);
   // Sends what scratch_ holds.
   void sendScratchToOthers(Room& room, int32_t exceptActor, Channel channel);
+  // Relays what scratch_ holds from c to the others of its room, within what
+  // each receiver may have waiting; may let c go (then c is gone).
+  void relayScratch(Connection& c, Channel channel);
   void fail(Connection& c, RoomOperation op, ErrorCode code, std::string message);
   void reject(Connection& c, std::string_view why);
   // Logs the line that text() makes, unless a line of this kind went out for
@@ -130,9 +137,5 @@ class Service {
   std::mt19937_64 names_;
   Bytes scratch_;
 };
-
-// Log-safe rendering of text that came from the network: quoted, control and
-// non-ASCII bytes escaped, cut after a few dozen characters.
-std::string quoted(std::string_view text);
 
 }  // namespace qv::net

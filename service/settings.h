@@ -20,6 +20,16 @@ struct ServiceSettings {
   // (ENet resends them in one go), and reliable ones dropped there would leave
   // gaps in the game's state.
   double messageBurstSeconds = 5;
+  // Per connection, sustained, with the same seconds' worth at once: what one
+  // player may push towards the others. A match's busiest client sends about
+  // 21 KB a second; the burst stays well below what a receiver may hold.
+  double bytesPerSecond = 64 * 1024;
+  // What may wait for one receiver (queued, or sent and not acknowledged)
+  // before a sender whose reliable message would add to it is let go: the
+  // receiver falls behind because of what that sender pushes, so the sender
+  // pays for it. Past half of it movement to the receiver is dropped. Below
+  // the transport's own bound for a connection.
+  size_t maxReceiverBacklogBytes = 512 * 1024;
   // Room operations are limited per address (the far end's host, whatever
   // its port), so reconnecting does not start a limit afresh.
   double roomsCreatedPerMinute = 10;
@@ -33,8 +43,9 @@ struct ServiceSettings {
   // Connections at once from one address.
   size_t maxConnectionsPerAddress = 32;
   // A connection that sends nothing (clients ping every second) for this long
-  // is dropped as timed out.
-  double timeoutSeconds = 5;
+  // is dropped as timed out: long enough that a bad mobile link's burst of
+  // losses is not taken for a player gone.
+  double timeoutSeconds = 15;
   // Largest room a client may ask for; asking 0 gets this size.
   uint8_t maxPlayersPerRoom = 16;
   size_t maxRooms = 100000;
@@ -48,6 +59,9 @@ struct ServiceSettings {
   std::set<std::string, std::less<>> masterOnlyMethods{"RpcStartSecurityCountdown", "RpcSetHeadDir"};
   // Templates that only the master client may create: the crew.
   std::set<std::string, std::less<>> masterOnlyTemplates{"CrewBlue", "CrewYellow", "CrewGreen"};
+  // The players' own objects: each actor may create one of these while it is
+  // in a room, as a further one would be a second player for the others.
+  std::set<std::string, std::less<>> playerTemplates{"PlayerMultiplayer"};
   // Seeds the names the service gives to rooms created without one.
   uint64_t seed = 0x5156;
 };

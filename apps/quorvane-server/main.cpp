@@ -1,5 +1,6 @@
-// quorvane-server: the networking service over ENet on UDP. Runs until SIGINT
-// or SIGTERM, then says goodbye to every connection.
+// quorvane-server: the networking service over ENet on UDP, and over WebSocket
+// on TCP for browsers when asked. Runs until SIGINT or SIGTERM, then says
+// goodbye to every connection.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 
 #include <sched.h>
 
+#include "engine/net/transport/joined_transport.h"
 #include "engine/net/transport/sharded_enet_transport.h"
+#include "engine/net/transport/websocket/websocket_transport.h"
 #include "engine/platform/log.h"
 #include "service/serve_loop.h"
 #include "service/service.h"
@@ -25,8 +28,9 @@ void requestStop(int) { stopRequested = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Quorvane networking service: rooms, matchmaking and relaying over UDP"};
+  CLI::App app{"Quorvane networking service: rooms, matchmaking and relaying over UDP (and WebSocket)"};
   uint16_t port = 7777;
+  uint16_t wsPort = 0;
   std::string bind = "0.0.0.0";
   size_t maxClients = 4000;
   std::string level = "info";
@@ -34,10 +38,13 @@ int main(int argc, char** argv) {
   qv::net::ServiceSettings settings;
   std::vector<std::string> masterTemplates(settings.masterOnlyTemplates.begin(), settings.masterOnlyTemplates.end());
   std::vector<std::string> masterMethods(settings.masterOnlyMethods.begin(), settings.masterOnlyMethods.end());
+  std::vector<std::string> playerTemplates(settings.playerTemplates.begin(), settings.playerTemplates.end());
 
   app.add_option("--port", port, "UDP port to listen on")->capture_default_str();
+  app.add_option("--ws-port", wsPort, "also accept WebSocket connections (browsers) on this TCP port")
+      ->check(CLI::Range(1, 65535));
   app.add_option("--bind", bind, "address to listen on")->capture_default_str();
-  app.add_option("--max-clients", maxClients, "connections at once (at most 4095)")
+  app.add_option("--max-clients", maxClients, "connections at once on each transport (at most 4095)")
       ->check(CLI::Range(size_t(1), size_t(4095)))
       ->capture_default_str();
   app.add_option("--io-threads", ioThreads, "threads serving the socket; 0: one for each CPU this process may use (at most 8)")
@@ -52,8 +59,12 @@ int main(int argc, char** argv) {
   app.add_option("--messages-per-second", settings.messagesPerSecond, "per connection")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  double kibPerSecond = settings.bytesPerSecond / 1024;
+  app.add_option("--kib-per-second", kibPerSecond, "KiB a second per connection")
+      ->check(CLI::Range(1.0, 1048576.0))
+      ->capture_default_str();
   app.add_option("--message-burst-seconds", settings.messageBurstSeconds,
-                 "seconds' worth of messages that may arrive at once")
+                 "seconds' worth of messages and bytes that may arrive at once")
       ->check(CLI::Range(0.1, 60.0))
       ->capture_default_str();
   app.add_option("--rooms-per-minute", settings.roomsCreatedPerMinute, "room creations per address")
@@ -78,7 +89,7 @@ int main(int argc, char** argv) {
   app.add_option("--handshake-timeout", handshakeTimeoutMs, "milliseconds before an unfinished handshake is dropped")
       ->check(CLI::Range(uint32_t(200), uint32_t(30000)))
       ->capture_default_str();
-  app.add_option("--max-backlog-kib", maxBacklogKib, "KiB that may wait for one connection before it is let go")
+  app.add_option("--max-backlog-kib", maxBacklogKib, "KiB that may wait for one connection; past half, a sender who adds to it is let go")
       ->check(CLI::Range(size_t(16), size_t(1 << 20)))
       ->capture_default_str();
   app.add_option("--max-room-properties", settings.maxRoomProperties, "room properties a room may carry")
@@ -94,9 +105,15 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--master-method", masterMethods, "remote calls only the master client may send")
       ->capture_default_str();
+  app.add_option("--player-template", playerTemplates, "templates of the players' objects: one copy per player")
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   settings.masterOnlyTemplates = {masterTemplates.begin(), masterTemplates.end()};
   settings.masterOnlyMethods = {masterMethods.begin(), masterMethods.end()};
+  settings.playerTemplates = {playerTemplates.begin(), playerTemplates.end()};
+  settings.bytesPerSecond = kibPerSecond * 1024;
+  // The sender pays before the transport would let the receiver go.
+  settings.maxReceiverBacklogBytes = maxBacklogKib * 1024 / 2;
   // Names the service gives to rooms differ from one start to the next.
   std::random_device entropy;
   settings.seed = (uint64_t(entropy()) << 32) ^ entropy();
@@ -124,12 +141,35 @@ int main(int argc, char** argv) {
   options.enet.maxBacklogBytes = maxBacklogKib * 1024;
   // An acknowledgement waits up to a client frame for an answer to ride with.
   options.enet.ackHoldMs = 20;
+  auto doorbell = std::make_shared<qv::net::Doorbell>();
+  options.doorbell = doorbell;
   std::string error;
   auto transport = qv::net::ShardedEnetTransport::create(options, &error);
   if (!transport) {
     log.error(error);
     return 1;
   }
+  // The WebSocket front is held to the same limits as the ENet one.
+  std::unique_ptr<qv::net::WebSocketTransport> webSockets;
+  if (wsPort != 0) {
+    qv::net::WebSocketOptions ws;
+    ws.bindAddress = bind;
+    ws.port = wsPort;
+    ws.connectionLimit = maxClients;
+    ws.maxMessageBytes = settings.maxMessageBytes;
+    ws.handshakeTimeoutMs = handshakeTimeoutMs;
+    ws.maxPendingPerAddress = maxPendingPerAddress;
+    ws.maxBacklogBytes = maxBacklogKib * 1024;
+    ws.doorbell = doorbell;
+    webSockets = qv::net::WebSocketTransport::create(ws, &error);
+    if (!webSockets) {
+      log.error(error);
+      return 1;
+    }
+  }
+  std::vector<qv::net::Transport*> fronts{transport.get()};
+  if (webSockets) fronts.push_back(webSockets.get());
+  qv::net::JoinedTransport joined(fronts);
 
   struct sigaction action {};
   action.sa_handler = requestStop;
@@ -139,17 +179,20 @@ int main(int argc, char** argv) {
 
   auto start = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-  qv::net::Service service(*transport, settings, log, seconds());
+  qv::net::Service service(joined, settings, log, seconds());
   log.info("listening on " + bind + ":" + std::to_string(transport->port()) + " for up to " +
            std::to_string(maxClients) + " clients on " + std::to_string(ioThreads) + " I/O threads");
+  if (webSockets)
+    log.info("listening for WebSocket connections on " + bind + ":" + std::to_string(webSockets->port()));
 
-  qv::net::serveOverEnet(service, *transport, [] { return stopRequested != 0; }, seconds);
+  qv::net::serveUntilStopped(service, *doorbell, [] { return stopRequested != 0; }, seconds);
   // For load measurements: what the relaying cost in datagrams and socket calls.
   log.info("relayed " + std::to_string(service.stats().relayed) + " messages; datagrams in " +
            std::to_string(transport->datagramsReceived()) + ", out " + std::to_string(transport->datagramsSent()) +
            "; socket calls " + std::to_string(transport->socketCalls()));
   service.shutdown();
   transport->shutdown(1000);
+  if (webSockets) webSockets->shutdown(1000);
   log.info("stopped");
   return 0;
 }

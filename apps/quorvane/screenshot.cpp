@@ -7,6 +7,7 @@
 #include "apps/quorvane/window_client.h"
 #include "engine/core/world.h"
 #include "src/game/game_world.h"
+#include "src/localization/settings.h"
 #include "src/replay/replay_file.h"
 
 int runScreenshot(const ScreenshotOptions& options) {
@@ -30,6 +31,9 @@ int runScreenshot(const ScreenshotOptions& options) {
     std::cerr << "quorvane: there is no scene \"" << options.scene << "\"\n";
     return 1;
   }
+  // A scene shown without the main menu before it still wears the stored
+  // settings (the crew's patterns); the menu loads them itself.
+  if (index != 0) Data::Settings::Laden(*world);
   if (!world->scenes().loadNow(index)) {
     std::cerr << "quorvane: the scene could not be loaded; see the log above\n";
     return 1;

@@ -119,4 +119,10 @@ VoiceId playClipAtPoint(World& world, const std::string& clip, Vec3 position, fl
   return AudioSystem::of(world).play(clip, p, "", true);
 }
 
+VoiceId playClipFlat(World& world, const std::string& clip, float volume) {
+  VoiceParams p;
+  p.volume = volume;
+  return AudioSystem::of(world).play(clip, p, "", true);
+}
+
 }  // namespace qv

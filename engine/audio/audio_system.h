@@ -39,6 +39,11 @@ class AudioSystem {
   // were playing stop either way.
   bool openDevice(const std::string& deviceName = "");
   void useHeadless();
+  // Plays through this backend from now on (another platform's device, tests).
+  void setBackend(std::unique_ptr<AudioBackend> backend);
+  // Whether a person hears anything: false while sounds are only recorded
+  // (a headless world, or no device could be opened).
+  bool soundOn() const { return headless_ == nullptr; }
 
   // Master volume, 0..1.
   float volume = 1;
@@ -54,7 +59,6 @@ class AudioSystem {
 
  private:
   void step();
-  void setBackend(std::unique_ptr<AudioBackend> backend);
 
   World& world_;
   ClipLibrary clips_;
@@ -70,5 +74,7 @@ class AudioSystem {
 
 // A sound at a point of the world that plays once and is left alone.
 VoiceId playClipAtPoint(World& world, const std::string& clip, Vec3 position, float volume = 1);
+// A sound heard flat, wherever the listener is (menus, a match's result), once.
+VoiceId playClipFlat(World& world, const std::string& clip, float volume = 1);
 
 }  // namespace qv

@@ -7,8 +7,8 @@ namespace qv {
 bool HeadlessAudioBackend::play(VoiceId voice, const PlayRequest& r) {
   if (!r.clip) return false;
   const VoiceParams& p = r.params;
-  plays_.push_back({r.clip->name, p.position, p.volume, p.pitch, p.spatialBlend, p.loop, r.oneShot, r.source,
-                    r.gameTime, r.frame});
+  plays_.push_back({r.clip->name, p.position, p.volume, p.pitch, p.spatialBlend, p.minDistance, p.maxDistance, p.loop,
+                    r.oneShot, r.source, r.gameTime, r.frame});
   if (plays_.size() > maxRecords) plays_.pop_front();
   voices_[voice] = Voice{p, double(r.clip->lengthSeconds()), 0, r.realTime};
   return true;

@@ -16,6 +16,8 @@ struct PlayRecord {
   float volume = 1;
   float pitch = 1;
   float spatialBlend = 0;
+  float minDistance = 1;  // the fading with distance of a placed sound
+  float maxDistance = 500;
   bool loop = false;
   bool oneShot = false;
   std::string source;  // empty for one-shots at a point

@@ -1,6 +1,7 @@
 #include "engine/audio/register.h"
 
 #include "engine/audio/audio_source.h"
+#include "engine/audio/footsteps.h"
 
 namespace qv {
 
@@ -15,6 +16,13 @@ void registerAudioComponents(ComponentRegistry& registry) {
       .field("minDistance", &AudioSource::minDistance)
       .field("maxDistance", &AudioSource::maxDistance);
   registry.add<AudioListener>("AudioListener");
+  registry.add<Footsteps>("Footsteps")
+      .field("clip", &Footsteps::clip)
+      .field("strideLength", &Footsteps::strideLength)
+      .field("volume", &Footsteps::volume)
+      .field("minDistance", &Footsteps::minDistance)
+      .field("maxDistance", &Footsteps::maxDistance)
+      .field("teleportDistance", &Footsteps::teleportDistance);
 }
 
 }  // namespace qv

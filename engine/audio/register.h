@@ -4,7 +4,9 @@
 namespace qv {
 
 // "AudioSource" (fields "clip", "volume", "pitch", "loop", "spatialBlend",
-// "playOnAwake", "minDistance", "maxDistance") and "AudioListener".
+// "playOnAwake", "minDistance", "maxDistance"), "AudioListener" and
+// "Footsteps" (fields "clip", "strideLength", "volume", "minDistance",
+// "maxDistance", "teleportDistance").
 void registerAudioComponents(ComponentRegistry& registry);
 
 }  // namespace qv

@@ -14,6 +14,8 @@ void ScriptedInput::poll(InputFrame& frame) {
     frame.hasPointer = true;
     frame.pointer = pointer_;
   }
+  if (device_ != InputDevice::None) frame.device = device_;
+  device_ = InputDevice::None;
 }
 
 void Input::addSource(std::shared_ptr<InputSource> source) { sources_.push_back(std::move(source)); }
@@ -27,6 +29,7 @@ void Input::update() {
   current_ = {};
   current_.pointer = previous_.pointer;
   for (auto& s : sources_) s->poll(current_);
+  if (current_.device != InputDevice::None) lastDevice_ = current_.device;
   // Movement axes stay in [-1, 1] however many sources push them.
   for (const char* name : {"Horizontal", "Vertical"}) {
     auto it = current_.axes.find(name);

@@ -22,12 +22,17 @@ struct Touch {
   TouchPhase phase = TouchPhase::Began;
 };
 
+// The kind of device a person plays with; None for input that no device made
+// (scripted input, AI players).
+enum class InputDevice { None, KeyboardMouse, Gamepad, Touch };
+
 struct InputFrame {
   std::map<std::string, float> axes;
   std::set<std::string> buttons;  // held this frame
   std::vector<Touch> touches;
   bool hasPointer = false;
   Vec2 pointer;  // pixels, origin bottom-left
+  InputDevice device = InputDevice::None;  // the device used last during this frame
 };
 
 class InputSource {
@@ -45,6 +50,8 @@ class ScriptedInput final : public InputSource {
   void tap(const std::string& button) { taps_.insert(button); }
   void setTouches(std::vector<Touch> touches) { touches_ = std::move(touches); }
   void setPointer(Vec2 p) { pointer_ = p; hasPointer_ = true; }
+  // Reports a use of this device at the next poll (once).
+  void use(InputDevice device) { device_ = device; }
   void clear() { axes_.clear(); held_.clear(); taps_.clear(); touches_.clear(); }
   void poll(InputFrame& frame) override;
  private:
@@ -53,6 +60,7 @@ class ScriptedInput final : public InputSource {
   std::vector<Touch> touches_;
   Vec2 pointer_;
   bool hasPointer_ = false;
+  InputDevice device_ = InputDevice::None;
 };
 
 class Input {
@@ -67,6 +75,9 @@ class Input {
   const std::vector<Touch>& touches() const { return current_.touches; }
   int touchCount() const { return int(current_.touches.size()); }
   Vec2 pointerPosition() const { return current_.pointer; }
+  // The device a person used last (kept across frames without use); None until
+  // one is used.
+  InputDevice lastDevice() const { return lastDevice_; }
 
   bool pointerLocked() const { return pointerLocked_; }
   void setPointerLocked(bool locked) { pointerLocked_ = locked; }
@@ -80,6 +91,7 @@ class Input {
   std::vector<std::shared_ptr<InputSource>> sources_;
   InputFrame current_, previous_;
   bool pointerLocked_ = false;
+  InputDevice lastDevice_ = InputDevice::None;
   Vec2 screenSize_{1280, 720};
 };
 

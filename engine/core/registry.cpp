@@ -22,8 +22,21 @@ bool FieldCodec<Quat>::read(const Json& j, Quat& v, LoadContext&) {
   return true;
 }
 
-SceneObject* LoadContext::resolve(const std::string& path) const {
+SceneObject* LoadContext::resolve(const std::string& path, SceneObject* from) const {
   if (path.empty()) return nullptr;
+  if (path == "." || path == ".." || path.starts_with("./") || path.starts_with("../")) {
+    SceneObject* at = from;
+    size_t start = 0;
+    while (at && start <= path.size()) {
+      size_t slash = path.find('/', start);
+      std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      if (part == "..") at = at->parent();
+      else if (!part.empty() && part != ".") at = at->findChild(part);
+      if (slash == std::string::npos) break;
+      start = slash + 1;
+    }
+    return at;
+  }
   if (path[0] == '#') {
     std::string name = path.substr(1);
     std::vector<SceneObject*> stack(roots.rbegin(), roots.rend());

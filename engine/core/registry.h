@@ -10,8 +10,10 @@
 // Vec3, Quat (Euler degrees [x, y, z] or [x, y, z, w]), Color ([r, g, b] or
 // [r, g, b, a]), arrays of those, and references: Ref<SceneObject> or Ref<T> of a
 // component kind, written as a path ("GameManager/Spawn1") from the scene root,
-// or "#" and a name to find anywhere in the scene. References resolve after the
-// whole scene or template has been created.
+// "#" and a name to find anywhere in the scene, or a path from the object that
+// holds the field ("./Label", "../Back/Text": "." is that object, ".." its
+// parent), so a template means its own parts wherever it is placed.
+// References resolve after the whole scene or template has been created.
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,8 +35,9 @@ using Json = nlohmann::json;
 // Collects what a load needs after all objects exist.
 class LoadContext {
  public:
-  // Resolves "a/b" from the loaded roots, or "#name" anywhere in them.
-  SceneObject* resolve(const std::string& path) const;
+  // Resolves "a/b" from the loaded roots, "#name" anywhere in them, or a
+  // path starting with "./" or "../" from `from`.
+  SceneObject* resolve(const std::string& path, SceneObject* from = nullptr) const;
   void defer(std::function<void(LoadContext&)> step) { deferred_.push_back(std::move(step)); }
   void error(const std::string& text) { errors_.push_back(text); }
 
@@ -42,6 +45,7 @@ class LoadContext {
   std::vector<std::function<void(LoadContext&)>> deferred_;
   std::vector<std::string> errors_;
   std::string source;  // file name, for error lines
+  SceneObject* owner = nullptr;  // the object whose component's fields are being read
 };
 
 template <class F, class = void>
@@ -137,9 +141,10 @@ struct FieldCodec<Ref<T>> {
     if (!j.is_string()) return false;
     std::string path = j.get<std::string>();
     Ref<T>* target = &v;
+    SceneObject* from = ctx.owner;
     // The field lives in a component that exists until the load ends.
-    ctx.defer([target, path](LoadContext& c) {
-      SceneObject* o = c.resolve(path);
+    ctx.defer([target, path, from](LoadContext& c) {
+      SceneObject* o = c.resolve(path, from);
       if (!o) { c.error("reference \"" + path + "\" names no object"); return; }
       if constexpr (std::is_same_v<T, SceneObject>) {
         *target = o;

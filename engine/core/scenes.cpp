@@ -5,6 +5,7 @@
 
 #include "engine/core/world.h"
 #include "engine/math/math.h"
+#include "engine/platform/json_read.h"
 
 namespace qv {
 
@@ -73,7 +74,7 @@ bool Scenes::loadNow(int index) {
     world_.log().error("Scene \"" + info.name + "\" could not be loaded: file is too large");
     return false;
   }
-  Json doc = Json::parse(text, nullptr, false);
+  Json doc = parseJson(text);
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
     world_.log().error("Scene \"" + info.name + "\" could not be loaded: " + path +
                        " is not a scene (a JSON object with an \"objects\" array)");
@@ -176,7 +177,9 @@ SceneObject* SceneLoader::build(const Json& node, SceneObject* parent, LoadConte
             else ctx.error("object \"" + name + "\": \"enabled\" of \"" + type + "\" is not a boolean");
             continue;
           }
+          ctx.owner = o;
           std::string err = world_.registry().setField(*c, type, key, value, ctx);
+          ctx.owner = nullptr;
           if (!err.empty()) ctx.error("object \"" + name + "\": " + err);
         }
       }

@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "engine/math/math.h"
+#include "engine/platform/json_read.h"
+#include "engine/platform/log_text.h"
 
 #ifndef QV_ASSETS_DIR
 #define QV_ASSETS_DIR "assets"
@@ -286,13 +288,13 @@ const Json* World::templateDocument(const std::string& templateName, std::string
     else log().error(why);
     return nullptr;
   };
-  if (!safeAssetName(templateName)) return fail("Template name \"" + templateName + "\" is not a valid name");
+  if (!safeAssetName(templateName)) return fail("Template name " + qv::quoted(templateName) + " is not a valid name");
   std::string path = assetsFolder_ + "/templates/" + templateName + ".json";
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("Template \"" + templateName + "\" not found (" + path + ")");
   std::stringstream ss;
   ss << in.rdbuf();
-  Json doc = Json::parse(ss.str(), nullptr, false);
+  Json doc = parseJson(ss.str());
   if (doc.is_discarded() || !doc.is_object())
     return fail("Template \"" + templateName + "\" is not a JSON object (" + path + ")");
   return &templates_.emplace(templateName, std::move(doc)).first->second;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/math/math.h"
+#include "engine/navigation/nav_tile_check.h"
 
 namespace qv::nav {
 
@@ -84,6 +85,10 @@ std::unique_ptr<NavMesh> NavMesh::fromTileData(const std::vector<uint8_t>& tileD
                                                const NavBuildSettings& settings, std::string* error) {
   if (tileData.empty()) {
     if (error) *error = "empty navigation tile";
+    return nullptr;
+  }
+  if (std::string problem = navTileProblem(tileData.data(), tileData.size()); !problem.empty()) {
+    if (error) *error = problem;
     return nullptr;
   }
   auto* data = static_cast<unsigned char*>(dtAlloc(int(tileData.size()), DT_ALLOC_PERM));

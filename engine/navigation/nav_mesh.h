@@ -31,7 +31,8 @@ class NavMesh {
   // serialised tile for the cache.
   static std::unique_ptr<NavMesh> build(const NavGeometry& geometry, const NavBuildSettings& settings,
                                         std::vector<uint8_t>* tileData, std::string* error);
-  // Reads a serialised tile; null when Detour rejects it.
+  // Reads a serialised tile; null when it does not hold together (see
+  // navTileProblem) or Detour rejects it.
   static std::unique_ptr<NavMesh> fromTileData(const std::vector<uint8_t>& tileData,
                                                const NavBuildSettings& settings, std::string* error);
 

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/platform/storage.h"
+
 namespace qv {
 
 namespace {
@@ -74,6 +76,7 @@ bool writeFileAtomically(const std::string& path, std::string_view content, std:
     return fail(why);
   }
   syncFolder(folder);
+  flushStorage();
   return true;
 }
 
@@ -121,27 +124,34 @@ ReadResult readFile(const std::string& path, size_t maxBytes, std::string& out, 
   return ReadResult::Ok;
 }
 
-bool isValidUtf8(std::string_view text) {
-  size_t i = 0;
+size_t utf8SequenceAt(std::string_view text, size_t i, uint32_t* codePoint) {
   const size_t n = text.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) { ++i; continue; }
-    int extra;
-    uint32_t cp;
-    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-    else return false;
-    if (n - i <= size_t(extra)) return false;
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr uint32_t kMinimum[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += size_t(extra) + 1;
+  if (i >= n) return 0;
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  int extra;
+  uint32_t cp;
+  if (c < 0x80) { extra = 0; cp = c; }
+  else if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
+  else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
+  else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
+  else return 0;
+  if (n - i <= size_t(extra)) return 0;
+  for (int k = 1; k <= extra; ++k) {
+    unsigned char cc = static_cast<unsigned char>(text[i + size_t(k)]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  static constexpr uint32_t kMinimum[4] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (codePoint) *codePoint = cp;
+  return size_t(extra) + 1;
+}
+
+bool isValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t length = utf8SequenceAt(text, i);
+    if (length == 0) return false;
+    i += length;
   }
   return true;
 }

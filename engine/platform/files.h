@@ -1,6 +1,7 @@
 #pragma once
 // File operations of the per-user data folder that must not lose data.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,8 @@ ReadResult readFile(const std::string& path, size_t maxBytes, std::string& out, 
 
 // True when text is well-formed UTF-8 (no overlong forms, no surrogates).
 bool isValidUtf8(std::string_view text);
+// The length of the well-formed UTF-8 sequence that starts at byte i (its code
+// point in codePoint), or 0 when none starts there.
+size_t utf8SequenceAt(std::string_view text, size_t i, uint32_t* codePoint = nullptr);
 
 }  // namespace qv

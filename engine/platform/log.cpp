@@ -1,5 +1,7 @@
 #include "engine/platform/log.h"
 
+#include "engine/platform/log_text.h"
+
 #include <spdlog/logger.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -112,7 +114,8 @@ std::string Log::format(LogLevel level, std::string_view text, std::string_view 
     line += context;
     line += ')';
   }
-  return line;
+  // A text or context that came from outside cannot end the line or drive the terminal.
+  return printable(line);
 }
 
 void Log::info(std::string_view text, std::string_view context) { write(LogLevel::Info, text, context); }

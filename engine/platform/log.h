@@ -5,6 +5,8 @@
 //
 // A line reads "[tag] info: text (context)"; without a tag the brackets are left
 // out, without a context the parenthesis. The file adds a time stamp in front.
+// Every line is one line: a newline or a control byte inside a text is escaped
+// ("\x0a"), so nothing logged can forge a line of its own.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,7 +72,8 @@ class Log {
   void attachCapture(std::shared_ptr<LogCapture> capture);
 
   const std::string& tag() const { return tag_; }
-  // The line as the console shows it.
+  // The line as the console shows it: control characters and bytes that are
+  // not UTF-8 escaped (the capture keeps the text as it came).
   std::string format(LogLevel level, std::string_view text, std::string_view context) const;
 
  private:

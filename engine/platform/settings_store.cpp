@@ -1,15 +1,19 @@
 #include "engine/platform/settings_store.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/platform/files.h"
 #include "engine/platform/float_text.h"
+#include "engine/platform/json_read.h"
 #include "engine/platform/log.h"
+#include "engine/platform/log_text.h"
 
 namespace qv {
 
@@ -43,16 +47,24 @@ void SettingsStore::load() {
   if (read == ReadResult::TooLarge) {
     damage = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
   } else {
-    doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) damage = text.empty() ? "empty" : "not valid JSON";
+    std::string why;
+    doc = parseJson(text, &why);
+    if (doc.is_discarded()) damage = text.empty() ? "empty" : why;
     else if (!doc.is_object()) damage = "not a JSON object";
   }
   if (!damage.empty()) {
     // Kept aside, so that a person can still recover what it held.
     const std::string aside = path_ + ".damaged";
-    std::rename(path_.c_str(), aside.c_str());
-    warn("The stored settings in " + path_ + " are damaged (" + damage + "); using the defaults. The file was moved to " +
-         aside);
+    const std::string found = "The stored settings in " + path_ + " are damaged (" + damage + "); using the defaults. ";
+    if (std::rename(path_.c_str(), aside.c_str()) == 0) {
+      warn(found + "The file was moved to " + aside);
+    } else {
+      // Writing over it would lose the only copy: it stays, and this run's
+      // settings live in memory only.
+      keepsDamagedFile_ = true;
+      warn(found + "The file could not be moved to " + aside + " (" + std::strerror(errno) +
+           "), so it is left as it is and settings changed in this run are not stored");
+    }
     return;
   }
 
@@ -74,7 +86,7 @@ void SettingsStore::load() {
       values_[key] = value.get<std::string>();
       continue;
     }
-    warn("Stored setting \"" + key + "\" in " + path_ + " has a value of an unsupported kind and is ignored");
+    warn("Stored setting " + qv::quoted(key) + " in " + path_ + " has a value of an unsupported kind and is ignored");
   }
 }
 
@@ -92,6 +104,7 @@ std::string SettingsStore::serialize() const {
 
 bool SettingsStore::save() {
   if (path_.empty()) return true;
+  if (keepsDamagedFile_) return false;
   std::string why;
   if (writeFileAtomically(path_, serialize(), &why)) return true;
   if (log_) log_->error("Could not store the settings: " + why);

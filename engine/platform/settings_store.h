@@ -3,6 +3,8 @@
 // Every write is crash-safe: the whole store goes to a new file that is then
 // renamed over the old one. A damaged file reads as empty, with a warning; it is
 // kept beside the store as "<file>.damaged" and the next write starts afresh.
+// When it cannot be moved aside (a read-only folder), it stays where it is and
+// nothing is written over it in this run: the store lives in memory only.
 //
 // The file is one JSON object: integers are ints, numbers with a fraction are
 // floats, strings are strings; members of any other kind are skipped.
@@ -40,6 +42,7 @@ class SettingsStore {
 
   const std::string& path() const { return path_; }
   // Writes happen at once; save() is here for callers that want to be explicit.
+  // False when the file could not be written, or is a damaged one kept in place.
   bool save();
 
   // The whole store as the file holds it.
@@ -53,6 +56,7 @@ class SettingsStore {
   std::string path_;
   Log* log_;
   std::map<std::string, Value> values_;
+  bool keepsDamagedFile_ = false;  // a damaged file that could not be moved aside
 };
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
+#include "engine/platform/json_read.h"
 #include "engine/render/texture_gen.h"
 
 namespace qv {
@@ -52,7 +53,7 @@ void RenderAssets::loadLibrary() {
     world_.log().error("The render library " + path + " is too large");
     return;
   }
-  Json doc = Json::parse(text, nullptr, false);
+  Json doc = parseJson(text);
   if (doc.is_discarded() || !doc.is_object()) {
     world_.log().error("The render library " + path + " is not a JSON object");
     return;

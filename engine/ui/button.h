@@ -2,6 +2,7 @@
 // A button: a click (or Enter or Space while focused) raises onClick.
 #include <variant>
 
+#include "engine/ui/event_system.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/ui_event.h"
 
@@ -16,7 +17,9 @@ class Button : public Selectable {
 
  private:
   void press() {
-    if (isInteractable()) onClick.invoke({});
+    if (!isInteractable()) return;
+    if (const auto& pressed = EventSystem::of(world()).onButtonPressed) pressed(object());
+    onClick.invoke({});
   }
 };
 

@@ -6,6 +6,7 @@
 // runs at one place in the frame whoever made it.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -76,6 +77,8 @@ class EventSystem {
   bool isOverWidget(Vec2 screen) { return widgetAt(screen) != nullptr; }
   // The topmost widget that takes the pointer at a point, over all canvases.
   SceneObject* widgetAt(Vec2 screen);
+  // Runs for every button a person presses (a world's click sound); unset by default.
+  std::function<void(SceneObject& button)> onButtonPressed;
   // Holds a text that a clipboard-less headless world copies and pastes.
   std::string clipboard;
 

@@ -44,6 +44,21 @@ bool keyOf(SDL_Keycode code, ui::Key& key) {
   }
 }
 
+// Which device an event shows a person using; a mouse made up from touches
+// counts as touch, a stick resting in its dead zone as nothing.
+InputDevice deviceOf(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN: case SDL_MOUSEWHEEL: return InputDevice::KeyboardMouse;
+    case SDL_MOUSEMOTION: return e.motion.which == SDL_TOUCH_MOUSEID ? InputDevice::Touch : InputDevice::KeyboardMouse;
+    case SDL_MOUSEBUTTONDOWN: return e.button.which == SDL_TOUCH_MOUSEID ? InputDevice::Touch : InputDevice::KeyboardMouse;
+    case SDL_CONTROLLERBUTTONDOWN: return InputDevice::Gamepad;
+    case SDL_CONTROLLERAXISMOTION:
+      return std::abs(float(e.caxis.value) / 32767.0f) >= stickDeadZone ? InputDevice::Gamepad : InputDevice::None;
+    case SDL_FINGERDOWN: case SDL_FINGERMOTION: return InputDevice::Touch;
+    default: return InputDevice::None;
+  }
+}
+
 }  // namespace
 
 DeviceInput::DeviceInput(World& world) : world_(world) {
@@ -100,6 +115,7 @@ void DeviceInput::fingerDown(int64_t id, Vec2 p) {
 }
 
 bool DeviceInput::handle(const SDL_Event& e) {
+  if (InputDevice used = deviceOf(e); used != InputDevice::None) used_ = used;
   ui::EventSystem& ui = ui::EventSystem::of(world_);
   switch (e.type) {
     case SDL_QUIT: return true;
@@ -283,6 +299,8 @@ void DeviceInput::poll(InputFrame& frame) {
     frame.hasPointer = true;
     frame.pointer = pointer_;
   }
+  if (used_ != InputDevice::None) frame.device = used_;
+  used_ = InputDevice::None;
 }
 
 }  // namespace qv

@@ -79,6 +79,7 @@ class DeviceInput final : public InputSource {
   std::map<int64_t, Finger> fingers_;
   std::vector<int64_t> endedFingers_;
   Ref<SceneObject> joystickArea_;
+  InputDevice used_ = InputDevice::None;  // since the last poll
 };
 
 }  // namespace qv

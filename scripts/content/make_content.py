@@ -5,7 +5,10 @@ appearances, the scene list, the scenes and the templates.
 Components whose kind no code registers yet are left out (and listed), so the
 files always load; run this again when a kind arrives and commit the result.
 
-    python3 scripts/content/make_content.py
+    python3 scripts/content/make_content.py [OUTPUT]
+
+OUTPUT is the folder that takes the files, the tree's assets/ unless given
+(the content test writes into a temporary one and compares).
 """
 import json
 import os
@@ -24,10 +27,11 @@ from scene_kit import ROOT, Kit  # noqa: E402
 
 SCENES = [("MainMenu", menus.main_menu), ("Tutorial", tutorial.build), ("SpaceStation", station.build),
           ("Replay", replay_scene.replay)]
+OUTPUT = os.path.join(ROOT, "assets")
 
 
 def write(relative, data):
-    path = os.path.join(ROOT, "assets", relative)
+    path = os.path.join(OUTPUT, relative)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8") as f:
         json.dump(data, f, indent=1, ensure_ascii=False)
@@ -48,4 +52,6 @@ def main():
 
 
 if __name__ == "__main__":
+    if len(sys.argv) > 1:
+        OUTPUT = sys.argv[1]
     main()

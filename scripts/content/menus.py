@@ -7,7 +7,7 @@ at the top, the main buttons in the left column, the credits or the search
 display in the right column, the version line at the bottom right. Panels sit
 in the middle. Boxes leave room for the longer German texts."""
 from scene_kit import obj
-from ui import image, rect, stretch, text
+from ui import image, rect, settings_panel_use, stretch, text, tip_line
 
 CANVAS = "MainMenuCanvasOverlay"
 MENU = f"{CANVAS}/Menu"
@@ -102,6 +102,7 @@ def left_column(kit):
                ("Button Online", "{MainMenu.Multiplayer}", "BtnOnlineGame"),
                ("Button Privat", "{MainMenu.PrivateMatch}", "BtnPrivateGame"),
                ("Button Credits", "{MainMenu.CreditsButton}", "Credits"),
+               ("Button Einstellungen", "{SettingsMenu.Settings}", "Einstellungen"),
                ("Button Quit", "{MainMenu.QuitGame}", "QuitGame")]
     return obj("Linke Spalte", components=[stretch(kit)],
                children=[column_button(kit, n, c, i, op) for i, (n, c, op) in enumerate(entries)])
@@ -116,6 +117,7 @@ def right_column(kit):
             label(kit, "Text", "{MainMenu.SearchGames}", size=28, layout=rect(kit, TOP, (0, 0), (520, 80))),
             obj("Ladebild", active=False, components=[rect(kit, TOP, (0, -110), (96, 96)),
                                                       image(kit, (1, 1, 1, 1))]),
+            tip_line(kit, rect(kit, TOP, (0, -230), (500, 150)), 22),
         ]),
     ])
 
@@ -258,7 +260,7 @@ def menu_controller(kit):
         menuGameplay=RULES, chooseSideInstructions=f"{SIDES}/Anleitung",
         buttonPlayOnline=f"{MENU}/Linke Spalte/Button Online", buttonPrivateGame=f"{MENU}/Linke Spalte/Button Privat",
         cancelJoinButton=f"{MENU}/Abbrechen", connectionStatusText=f"{MENU}/Verbindung", txtVersion=f"{MENU}/Version",
-        authorNames=AUTHORS)
+        authorNames=AUTHORS, settingsPanel=f"{MENU}/PanelEinstellungen")
 
 
 def overlay(kit):
@@ -280,6 +282,7 @@ def overlay(kit):
             # Beside the panel, not in it: leaving the panel with escape keeps the popup.
             key_popup(kit),
             gameplay_settings(kit),
+            settings_panel_use(),
         ]),
         error_popup(kit),
         rate_prompt(kit),

@@ -1,6 +1,8 @@
-"""Templates: the crew member of each colour and the player object."""
+"""Templates: the crew member of each colour, the player object and the
+settings panel of the menus."""
 from scene_kit import obj
 from library import body_materials
+import ui
 
 # Green crew linger longer at every waypoint; only blue ones turn their heads.
 CREW = {
@@ -33,6 +35,7 @@ def crew(kit, name):
     ]
     if turns_head:
         comps += [kit.comp("SyncHeadRotation"), kit.comp("RandomShoulderCheck")]
+    comps.append(kit.comp("Footsteps"))
     return obj(name, components=comps, children=[
         obj("Koerper", components=[kit.comp("MeshRenderer", mesh="body", materials=body_materials(colour))]),
     ])
@@ -52,6 +55,7 @@ def player(kit):
         kit.comp("SpielerNetworkSetup", FirstPersonCharacterCamera="#FirstPersonCharacter", MainRenderer="#Koerper"),
         kit.comp("SpielerInterakt", myCamera="#FirstPersonCharacter", MainRenderer="#Koerper"),
         kit.comp("HautUndHaare"),
+        kit.comp("Footsteps"),
     ], children=[
         obj("FirstPersonCharacter", position=[0, 1.65, 0], components=[
             kit.comp("Camera", enabled=False, fieldOfView=70, nearClipPlane=0.05, cullingMask=ALL_BUT_OWN_BODY),
@@ -64,4 +68,5 @@ def player(kit):
 def build_all(kit):
     out = {name: crew(kit, name) for name in CREW}
     out["PlayerMultiplayer"] = player(kit)
+    out[ui.SETTINGS_PANEL] = ui.settings_panel(kit)
     return out

@@ -39,12 +39,26 @@ def image(kit, color, sprite=None, enabled=None):
 UPPER_LEFT, UPPER_CENTRE, MIDDLE_LEFT, MIDDLE_CENTRE = 0, 1, 3, 4
 
 
-def text(kit, name, value="", color=(1, 1, 1), size=24, localized=False, layout=None, align=UPPER_LEFT):
+# The dark edge of the texts drawn over the scene, so that they read in front of a lamp.
+OUTLINE = [0, 0, 0, 0.8]
+
+
+def text(kit, name, value="", color=(1, 1, 1), size=24, localized=False, layout=None, align=UPPER_LEFT,
+         outlined=False):
     fields = {"alignment": align} if align != UPPER_LEFT else {}
+    if outlined:
+        fields["outlineColor"] = OUTLINE
     comps = [layout, kit.comp("Text", text=value, color=list(color), fontSize=size, **fields)]
     if localized:
         comps.append(kit.comp("SetStringtableText"))
     return obj(name, components=comps)
+
+
+def tip_line(kit, layout, size, outlined=False):
+    """A line that shows the gameplay tips in turn, each for six seconds."""
+    line = text(kit, "Tipp", color=(0.8, 0.87, 1), size=size, layout=layout, align=MIDDLE_CENTRE, outlined=outlined)
+    line["components"].append(kit.comp("Tip", displayTime=6))
+    return line
 
 
 UPPER_RIGHT = 2
@@ -60,7 +74,8 @@ def bar(kit, name, anchor, position, color, fill_from_right=False, caption=None)
     children = [obj(name, components=[fill, image(kit, color)])]
     if caption:
         children.append(text(kit, "Beschriftung", caption, size=18, color=(0.8, 0.85, 0.95), localized=True,
-                             layout=rect(kit, (1, 1), (0, 6), (240, 24), pivot=(1, 0)), align=UPPER_RIGHT))
+                             layout=rect(kit, (1, 1), (0, 6), (240, 24), pivot=(1, 0)), align=UPPER_RIGHT,
+                             outlined=True))
     return obj(f"{name} Rahmen",
                components=[rect(kit, anchor, position, (BAR_WIDTH, BAR_HEIGHT)), image(kit, BAR_FRAME)],
                children=children)
@@ -114,12 +129,12 @@ BUTTON = [0.16, 0.22, 0.34, 1]
 MENU_BUTTON_SIZE = (360, 64)
 
 
-def menu_button(kit, name, position, target, operation):
+def menu_button(kit, name, position, target, operation, anchor=CENTRE, size=MENU_BUTTON_SIZE, font_size=28):
     """A button with its label as its only child, the way the pause menu labels them."""
     return obj(name, components=[
-        rect(kit, CENTRE, position, MENU_BUTTON_SIZE, pivot=(0.5, 0.5)), image(kit, BUTTON),
+        rect(kit, anchor, position, size), image(kit, BUTTON),
         kit.comp("Button", onClick=[{"target": target, "operation": operation}]),
-    ], children=[text(kit, "Text", size=28, layout=stretch(kit), align=MIDDLE_CENTRE)])
+    ], children=[text(kit, "Text", size=font_size, layout=stretch(kit), align=MIDDLE_CENTRE)])
 
 
 def panel(kit, name, size, children):
@@ -129,14 +144,13 @@ def panel(kit, name, size, children):
                children=children, active=False)
 
 
-def sensitivity_slider(kit, name, target):
-    """The sensitivity slider: a track with its fill, and a handle on a slide area."""
-    path = f"{target}/{name}"
+def settings_slider(kit, name, position, low, high, value, operation):
+    """A slider below the top of its parent, whose parent holds the settings
+    screen: a track with its fill, and a handle on a slide area."""
     return obj(name, components=[
-        rect(kit, CENTRE, (0, -10), (420, 28), pivot=(0.5, 0.5)), image(kit, BAR_FRAME),
-        kit.comp("Slider", minValue=0.5, maxValue=6, value=2, fillRect=f"{path}/Fuellung/Balken",
-                 handleRect=f"{path}/Griffbereich/Griff",
-                 onValueChanged=[{"target": target, "operation": "SliderSensi_ValueChanged"}]),
+        rect(kit, TOP, position, (420, 28)), image(kit, BAR_FRAME),
+        kit.comp("Slider", minValue=low, maxValue=high, value=value, fillRect="./Fuellung/Balken",
+                 handleRect="./Griffbereich/Griff", onValueChanged=[{"target": "..", "operation": operation}]),
     ], children=[
         obj("Fuellung", components=[stretch(kit)], children=[
             obj("Balken", components=[rect(kit, (0, 0), (0, 0), (0, 0), pivot=(0, 0.5), anchor_max=(0.5, 1)),
@@ -145,6 +159,43 @@ def sensitivity_slider(kit, name, target):
             obj("Griff", components=[rect(kit, (0.5, 0), (0, 0), (24, 12), pivot=(0.5, 0.5), anchor_max=(0.5, 1)),
                                      image(kit, (1, 1, 1, 1))])]),
     ])
+
+
+SETTINGS_PANEL = "SettingsPanel"
+
+
+def settings_panel(kit):
+    """The settings panel of the main menu and the pause menu, a template whose
+    references start from its own objects: sensitivity, volume, language and the
+    crew patterns."""
+    caption = lambda name, y: text(kit, name, size=26, layout=rect(kit, TOP, (0, y), (480, 36)),  # noqa: E731
+                                   align=UPPER_CENTRE)
+    return obj("PanelEinstellungen", components=[rect(kit, CENTRE, (0, -30), (540, 510)), image(kit, PANEL)],
+               children=[
+        text(kit, "Ueberschrift", size=36, layout=rect(kit, TOP, (0, -20), (480, 48)), align=UPPER_CENTRE),
+        obj("Empfindlichkeit", components=[
+            rect(kit, TOP, (0, -84), (500, 350)),
+            kit.comp("MenuEinstellungen", txtSensi="./Beschriftung", sliderSensi="./Regler", schritt=0.1,
+                     txtSprache="./Sprache/Text", txtLautstaerke="./Lautstaerke",
+                     sliderLautstaerke="./Lautstaerkeregler", txtFarbenblind="./Farbenblind/Text"),
+        ], children=[
+            caption("Beschriftung", 0),
+            settings_slider(kit, "Regler", (0, -42), 0.5, 6, 2, "SliderSensi_ValueChanged"),
+            caption("Lautstaerke", -88),
+            settings_slider(kit, "Lautstaerkeregler", (0, -130), 0, 1, 1, "SliderLautstaerke_ValueChanged"),
+            # Steps through the languages; it shows the one in force.
+            menu_button(kit, "Sprache", (0, -180), "..", "SpracheWechseln", anchor=TOP, size=(360, 60)),
+            menu_button(kit, "Farbenblind", (0, -254), "..", "FarbenblindWechseln", anchor=TOP, size=(440, 60),
+                        font_size=26),
+        ]),
+        obj("Zurueck", components=[rect(kit, (0.5, 0), (0, 24), MENU_BUTTON_SIZE, pivot=(0.5, 0))], children=[
+            menu_button(kit, "ZurueckButton", (0, 0), "../../Empfindlichkeit", "Zurueck")]),
+    ])
+
+
+def settings_panel_use():
+    """Where a menu shows the settings panel, hidden until it is opened."""
+    return {"name": "PanelEinstellungen", "template": SETTINGS_PANEL, "active": False}
 
 
 PAUSE = "Canvas Overlay/Pause"
@@ -163,39 +214,27 @@ def pause_symbols(kit):
 
 
 def pause_menu(kit):
-    """The pause button at the top right, the pause panel and the settings panel."""
-    settings = f"{PAUSE}/PanelEinstellungen"
+    """The pause button at the top right, the pause panel with the controls
+    under its buttons, and the settings panel."""
     return obj("Pause", components=[
         stretch(kit),
-        kit.comp("PauseMenu", panelStart=f"{PAUSE}/PanelStart", panelEinstellungen=settings,
+        kit.comp("PauseMenu", panelStart=f"{PAUSE}/PanelStart", panelEinstellungen=f"{PAUSE}/PanelEinstellungen",
                  pauseButtonImage=f"{PAUSE}/PauseButton/Pausesymbol",
-                 continueButtonImage=f"{PAUSE}/PauseButton/Fortsetzensymbol"),
+                 continueButtonImage=f"{PAUSE}/PauseButton/Fortsetzensymbol",
+                 txtSteuerung=f"{PAUSE}/PanelStart/Steuerung"),
     ], children=[
         obj("PauseButton", components=[
             rect(kit, TOP_RIGHT, (-16, -16), (56, 56)), image(kit, BUTTON),
             kit.comp("Button", onClick=[{"target": PAUSE, "operation": "EscButtonPressed"}]),
         ], children=pause_symbols(kit)),
-        panel(kit, "PanelStart", (440, 300), [
-            menu_button(kit, "Weiter", (0, 84), PAUSE, "SpielFortsetzen"),
-            menu_button(kit, "Einstellungen", (0, 0), PAUSE, "EinstellungenOffnen"),
-            menu_button(kit, "Verlassen", (0, -84), PAUSE, "ZumHauptmenu"),
+        panel(kit, "PanelStart", (560, 440), [
+            menu_button(kit, "Weiter", (0, 150), PAUSE, "SpielFortsetzen"),
+            menu_button(kit, "Einstellungen", (0, 70), PAUSE, "EinstellungenOffnen"),
+            menu_button(kit, "Verlassen", (0, -10), PAUSE, "ZumHauptmenu"),
+            text(kit, "Steuerung", size=19, color=(0.85, 0.9, 1), layout=rect(kit, CENTRE, (0, -135), (530, 160)),
+                 align=UPPER_CENTRE),
         ]),
-        panel(kit, "PanelEinstellungen", (520, 400), [
-            text(kit, "Ueberschrift", size=36, layout=rect(kit, TOP, (0, -20), (480, 48)), align=UPPER_CENTRE),
-            obj("Empfindlichkeit", components=[
-                rect(kit, CENTRE, (0, 50), (480, 100), pivot=(0.5, 0.5)),
-                kit.comp("MenuEinstellungen", txtSensi=f"{settings}/Empfindlichkeit/Beschriftung",
-                         sliderSensi=f"{settings}/Empfindlichkeit/Regler", schritt=0.1,
-                         txtSprache=f"{settings}/Empfindlichkeit/Sprache/Text"),
-            ], children=[
-                text(kit, "Beschriftung", size=26, layout=rect(kit, TOP, (0, 0), (480, 36)), align=UPPER_CENTRE),
-                sensitivity_slider(kit, "Regler", f"{settings}/Empfindlichkeit"),
-                # Steps through the languages; it shows the one in force.
-                menu_button(kit, "Sprache", (0, -90), f"{settings}/Empfindlichkeit", "SpracheWechseln"),
-            ]),
-            obj("Zurueck", components=[rect(kit, (0.5, 0), (0, 24), MENU_BUTTON_SIZE, pivot=(0.5, 0))], children=[
-                menu_button(kit, "ZurueckButton", (0, 0), PAUSE, "ZuruckZumMenu")]),
-        ]),
+        settings_panel_use(),
     ])
 
 
@@ -205,17 +244,18 @@ def canvas_overlay(kit):
         canvas(kit),
         kit.comp("OverlayUI", **{field: f"Canvas Overlay/{path}" for field, path in OVERLAY_FIELDS}),
     ], children=[
-        text(kit, "Zeit", layout=rect(kit, TOP, (0, -12), (BAR_WIDTH, 32)), align=UPPER_CENTRE),
+        text(kit, "Zeit", layout=rect(kit, TOP, (0, -12), (BAR_WIDTH, 32)), align=UPPER_CENTRE, outlined=True),
         bar(kit, "Zeitbalken", TOP, (0, -48), (0.95, 0.3, 0.25, 1)),
-        text(kit, "Upload", size=20, layout=rect(kit, TOP_LEFT, (16, -12), (BAR_WIDTH, 28))),
+        text(kit, "Upload", size=20, layout=rect(kit, TOP_LEFT, (16, -12), (BAR_WIDTH, 28)), outlined=True),
         bar(kit, "Uploadbalken", TOP_LEFT, (16, -44), (0.3, 0.75, 1, 1), fill_from_right=True,
             caption="{ReplayView.Upload}"),
-        text(kit, "Kapazitaet", size=20, layout=rect(kit, TOP_LEFT, (16, -68), (BAR_WIDTH, 28))),
+        text(kit, "Kapazitaet", size=20, layout=rect(kit, TOP_LEFT, (16, -68), (BAR_WIDTH, 28)), outlined=True),
         bar(kit, "Kapazitaetsbalken", TOP_LEFT, (16, -100), (0.4, 0.95, 0.5, 1), caption="{ReplayView.Download}"),
         text(kit, "Info", color=(1, 0.9, 0.4), size=28, layout=rect(kit, TOP, (0, -110), (900, 40)),
-             align=UPPER_CENTRE),
+             align=UPPER_CENTRE, outlined=True),
         # Up to three lines: what the device does, the amounts and a warning.
-        text(kit, "Hinweis", layout=rect(kit, CENTRE, (0, -60), (760, 96), pivot=(0.5, 1)), align=UPPER_CENTRE),
+        text(kit, "Hinweis", layout=rect(kit, CENTRE, (0, -60), (760, 96), pivot=(0.5, 1)), align=UPPER_CENTRE,
+             outlined=True),
         # Left of the pause button.
         widget(kit, "Beschuldigungen", rect(kit, TOP_RIGHT, (-88, -26), (200, 36)),
                children=[accusation_mark(kit)]),
@@ -228,7 +268,7 @@ def canvas_overlay(kit):
                image(kit, (1, 1, 1, 0.9))),
         # The result: headline and reason on two lines, over the middle of the view.
         text(kit, "TextGewonnen", size=40, color=(1, 0.95, 0.7), layout=rect(kit, CENTRE, (0, 120), (1200, 150)),
-             align=MIDDLE_CENTRE),
+             align=MIDDLE_CENTRE, outlined=True),
         widget(kit, "MobileButtons", stretch(kit), children=[
             widget(kit, "JoystickArea", rect(kit, BOTTOM_LEFT, (0, 0), (360, 360)), image(kit, (1, 1, 1, 0.04))),
             widget(kit, "Interagieren", rect(kit, BOTTOM_RIGHT, (-40, 40), (120, 120)),
@@ -257,5 +297,6 @@ def match_objects(kit, waiting_screen):
         # Over the view of "MainCamera" gliding along its path until the match starts.
         objects.append(obj("Canvas Waiting", components=[stretch(kit), canvas(kit, order=1)], children=[
             text(kit, "Wartetext", "{CameraDrive.WaitingForPlayers}", size=40, localized=True,
-                 layout=rect(kit, (0.5, 0), (0, 80), (1000, 60), pivot=(0.5, 0)), align=MIDDLE_CENTRE)]))
+                 layout=rect(kit, (0.5, 0), (0, 80), (1000, 60), pivot=(0.5, 0)), align=MIDDLE_CENTRE, outlined=True),
+            tip_line(kit, rect(kit, (0.5, 0), (0, 150), (1000, 90), pivot=(0.5, 0)), 26, outlined=True)]))
     return objects

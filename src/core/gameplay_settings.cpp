@@ -3,9 +3,12 @@
 #include <climits>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "engine/core/world.h"
 #include "engine/math/math.h"
+#include "engine/platform/json_read.h"
+#include "engine/platform/log_text.h"
 
 namespace {
 
@@ -75,7 +78,7 @@ class MemberReader {
     for (auto it = doc_.begin(); it != doc_.end(); ++it) {
       bool found = false;
       for (const char* k : known) found = found || it.key() == k;
-      if (!found) log_.warning(source_ + ": unknown member \"" + it.key() + "\" ignored");
+      if (!found) log_.warning(source_ + ": unknown member " + qv::quoted(it.key()) + " ignored");
     }
   }
 
@@ -99,14 +102,17 @@ class MemberReader {
 
 bool readDocument(qv::World& world, const std::string& relative, Json& out, std::string& source) {
   source = world.assetsFolder() + "/" + relative;
-  std::ifstream in(source);
+  std::ifstream in(source, std::ios::binary);
   if (!in) {
     world.log().error(source + ": cannot be read");
     return false;
   }
-  out = Json::parse(in, nullptr, false);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string why;
+  out = qv::parseJson(text.str(), &why);
   if (out.is_discarded()) {
-    world.log().error(source + ": is not valid JSON");
+    world.log().error(source + ": is " + why);
     return false;
   }
   return true;
@@ -171,6 +177,19 @@ void GameplaySettings::StoreMenuValue(MenuField field, float chosen) {
     case MenuField::GreenAmount: greenAmount = v; break;
     case MenuField::YellowAmount: yellowAmount = v; break;
   }
+}
+
+std::string GameplaySettings::Unplayable() const {
+  for (const Range& r : kRanges) {
+    int32_t v = this->*r.member;
+    if (v < r.lowest || v > r.highest)
+      return "\"" + std::string(r.field) + "\" is " + std::to_string(v) + ", outside the " + std::to_string(r.lowest) +
+             " to " + std::to_string(r.highest) + " " + r.unit + " a match allows";
+  }
+  if (WarningStepCount() > int(kMaxUploadWarnings))
+    return "\"uploadWarnings\" holds " + std::to_string(WarningStepCount()) + " steps, more than the " +
+           std::to_string(kMaxUploadWarnings) + " a match allows";
+  return "";
 }
 
 std::shared_ptr<GameplaySettings> GameplaySettings::FromJson(const nlohmann::json& doc, qv::Log& log,

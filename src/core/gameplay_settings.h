@@ -1,6 +1,7 @@
 #pragma once
 // The rules of one match. Exactly one record is in force per world; readers
 // take its values when they need them and keep no copy across a replacement.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +47,33 @@ class GameplaySettings {
   enum class MenuField { AllowedAccusations, UploadGoal, TimeLimit, CarryLimit, BlueAmount, GreenAmount, YellowAmount };
   static int StoredMenuValue(MenuField field, float chosen);
   void StoreMenuValue(MenuField field, float chosen);
+
+  // ---- what a match can be played with ----
+  // The counts and amounts a record from outside (room properties, rules and
+  // replay files) may hold: the ranges of the gameplay settings menu, widened
+  // to stated hard limits only for the time, the goal and the carried data,
+  // which tests and tools shorten or stretch. What a record asks for is built
+  // or kept per unit (a display slot per accusation, a body per crew member),
+  // so a value beyond these is refused, never clamped.
+  struct Range {
+    const char* field;
+    int32_t GameplaySettings::*member;
+    int32_t lowest, highest;
+    const char* unit;
+  };
+  static constexpr Range kRanges[] = {
+      {"allowedAccusations", &GameplaySettings::allowedAccusations, 1, 10, "wrong accusations"},
+      {"carryLimit", &GameplaySettings::carryLimit, 1, 100000, "data units"},
+      {"timeLimit", &GameplaySettings::timeLimit, 1, 3600, "seconds"},
+      {"uploadGoal", &GameplaySettings::uploadGoal, 1, 100000, "data units"},
+      {"blueAmount", &GameplaySettings::blueAmount, 0, 12, "blue crew members"},
+      {"greenAmount", &GameplaySettings::greenAmount, 0, 12, "green crew members"},
+      {"yellowAmount", &GameplaySettings::yellowAmount, 0, 12, "yellow crew members"},
+  };
+  static constexpr size_t kMaxUploadWarnings = 100;
+  // Why a match cannot be played by this record (the first value out of its
+  // range), or "" when it can.
+  std::string Unplayable() const;
 
   // ---- records in the game's data ----
   // The default record of the public online game.

@@ -4,6 +4,7 @@
 // the end of the match. The station's match state implements it and registers
 // itself as the current one of its world.
 #include <string>
+#include <string_view>
 
 #include "engine/core/ref.h"
 
@@ -11,6 +12,18 @@ namespace qv {
 class Component;
 class World;
 }  // namespace qv
+
+// The reasons a match ends for, keys of the string table's reason lines.
+namespace EndReason {
+inline constexpr const char* TimeIsUp = "StationStatus.TimeIsUp";
+inline constexpr const char* SaboteurWonUpload = "StationStatus.SaboteurWonUpload";
+inline constexpr const char* InteractCrewCorrect = "Interaction.InteractCrewCorrect";
+inline constexpr const char* InteractCrewWrongMax = "Interaction.InteractCrewWrongMax";
+inline bool known(std::string_view reason) {
+  return reason == TimeIsUp || reason == SaboteurWonUpload || reason == InteractCrewCorrect ||
+         reason == InteractCrewWrongMax;
+}
+}  // namespace EndReason
 
 class MatchProgress {
  public:
@@ -24,6 +37,9 @@ class MatchProgress {
   virtual int wrongAccusations() const = 0;
   virtual void SetWrongAccusations(int value) = 0;
   virtual void GameOver(bool traitorWon, const std::string& reason) = 0;
+  // The security's accusation of the traitor was made here or has reached this
+  // client: an end for that reason may be believed.
+  virtual void TraitorAccused() = 0;
 
   // The instance of the current scene, or null when there is none.
   static MatchProgress* current(qv::World& world);

@@ -5,8 +5,11 @@
 
 #include "engine/core/world.h"
 #include "engine/math/math.h"
+#include "engine/platform/json_read.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/renderers.h"
+#include "src/crew/crew_patterns.h"
+#include "src/localization/settings.h"
 
 namespace {
 
@@ -15,10 +18,13 @@ constexpr size_t kMaxFileBytes = 1u << 20;
 
 qv::Color scaled(qv::Color c, float s) { return {qv::clamp01(c.r * s), qv::clamp01(c.g * s), qv::clamp01(c.b * s), c.a}; }
 
-// A head-and-shoulders picture in the appearance's suit, cap and hair.
-std::shared_ptr<qv::Texture> drawPortrait(const BotAussehen& a) {
+// A head-and-shoulders picture in the appearance's suit (plain or patterned),
+// cap and hair.
+std::shared_ptr<qv::Texture> drawPortrait(const BotAussehen& a, bool patterned) {
   using qv::Color;
-  auto t = std::make_shared<qv::Texture>("Portrait" + std::string(botColorName(a.color)), kPortraitSize, kPortraitSize);
+  auto t = std::make_shared<qv::Texture>("Portrait" + std::string(botColorName(a.color)) + (patterned ? "Pattern" : ""),
+                                         kPortraitSize, kPortraitSize);
+  const std::shared_ptr<const qv::Texture>& suitTexture = a.suitFor(patterned);
   Color suit = a.suitTexture ? a.suitTexture->average() : Color(0.5f, 0.5f, 0.5f);
   Color cap = a.capTextures.empty() ? suit : a.capTextures.front()->average();
   Color hair = a.strandsTextures.empty() ? Color(0.2f, 0.15f, 0.1f) : a.strandsTextures.front()->average();
@@ -35,7 +41,7 @@ std::shared_ptr<qv::Texture> drawPortrait(const BotAussehen& a) {
     for (int x = 0; x < kPortraitSize; ++x) {
       float dx = (float(x) + 0.5f - s / 2) / (s * 0.46f), dy = (float(y) + 0.5f) / (s * 0.34f);
       if (dx * dx + (1 - dy) * (1 - dy) > 1.3f) continue;
-      Color c = a.suitTexture ? a.suitTexture->sample({float(x) / s * 2, float(y) / s * 2}) : suit;
+      Color c = suitTexture ? suitTexture->sample({float(x) / s * 2, float(y) / s * 2}) : suit;
       c.a = 1;
       t->blendPixel(x, y, c);
     }
@@ -51,6 +57,10 @@ std::shared_ptr<qv::Texture> drawPortrait(const BotAussehen& a) {
 }
 
 }  // namespace
+
+const std::shared_ptr<const qv::Sprite>& BotAussehen::PortraitIn(qv::World& world) const {
+  return portraitFor(Data::Settings::ColourBlindCrew(world));
+}
 
 const char* botColorName(BotColors color) {
   switch (color) {
@@ -77,7 +87,7 @@ void BotAussehen::Anwenden(qv::Renderer& renderer, bool istEigenerSpieler) const
     if (choices.empty()) return;
     put(slot, choices[size_t(random.range(0, int(choices.size())))]);
   };
-  if (suitTexture) put(suitMaterial, suitTexture);
+  if (suitTexture) put(suitMaterial, suitFor(Data::Settings::ColourBlindCrew(renderer.world())));
   pick(capMaterial, capTextures);
   pick(strandsMaterial, strandsTextures);
   pick(strandsThinMaterial, strandsThinTextures);
@@ -99,7 +109,7 @@ void CrewAppearances::load() {
   std::stringstream ss;
   ss << in.rdbuf();
   if (ss.str().size() > kMaxFileBytes) return fail("the file is too large");
-  qv::Json doc = qv::Json::parse(ss.str(), nullptr, false);
+  qv::Json doc = qv::parseJson(ss.str());
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("appearances") || !doc["appearances"].is_object())
     return fail("not a JSON object with an \"appearances\" object");
 
@@ -142,9 +152,15 @@ void CrewAppearances::load() {
       if (!e.is_object() || !e.contains("suitTexture")) fail(name + ": an appearance needs a \"suitTexture\"");
       continue;
     }
-    auto picture = drawPortrait(*a);
-    assets.addTexture(picture);
-    a->portrait = assets.sprite(picture->name);
+    auto patterned = std::make_shared<qv::Texture>(
+        PatternedTexture(*a->suitTexture, PatternOf(a->color), a->suitTexture->name + "Pattern"));
+    assets.addTexture(patterned);
+    a->patternedSuitTexture = patterned;
+    for (bool withPattern : {false, true}) {
+      auto picture = drawPortrait(*a, withPattern);
+      assets.addTexture(picture);
+      (withPattern ? a->patternedPortrait : a->portrait) = assets.sprite(picture->name);
+    }
     all_.push_back(std::move(a));
   }
   if (doc.contains("outfits")) {

@@ -43,8 +43,21 @@ class BotAussehen {
   std::vector<std::shared_ptr<const qv::Texture>> strandsThinTextures;
   std::shared_ptr<const qv::Texture> suitTexture;
   BotColors color = BotColors::Blue;
+  // The same with the colour's pattern, for colour-blind players (crew_patterns.h).
+  std::shared_ptr<const qv::Texture> patternedSuitTexture;
+  std::shared_ptr<const qv::Sprite> patternedPortrait;
 
-  // Puts this appearance on a body: the suit, and a cap and hair drawn from
+  const std::shared_ptr<const qv::Texture>& suitFor(bool patterned) const {
+    return patterned && patternedSuitTexture ? patternedSuitTexture : suitTexture;
+  }
+  const std::shared_ptr<const qv::Sprite>& portraitFor(bool patterned) const {
+    return patterned && patternedPortrait ? patternedPortrait : portrait;
+  }
+  // The portrait as the world's setting wants it.
+  const std::shared_ptr<const qv::Sprite>& PortraitIn(qv::World& world) const;
+
+  // Puts this appearance on a body: the suit (patterned when the world's
+  // setting asks for it), and a cap and hair drawn from
   // the world's generator (cap, strands, thin strands, in this order), each
   // on the renderer's own material copy. The local player's own body moves to
   // layer eigenerSpielerEbene.

@@ -4,13 +4,16 @@
 #include <sstream>
 
 #include "engine/animation/register.h"
+#include "engine/audio/audio_system.h"
 #include "engine/audio/register.h"
 #include "engine/navigation/components.h"
+#include "engine/platform/json_read.h"
 #include "engine/physics/registration.h"
 #include "engine/render/register.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/register.h"
 #include "src/core/core_components.h"
+#include "src/core/game_sounds.h"
 #include "src/crew/crew_components.h"
 #include "src/environment/environment_components.h"
 #include "src/environment/environment_effects.h"
@@ -58,7 +61,7 @@ std::vector<qv::SceneInfo> readSceneList(qv::World& world) {
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  qv::Json doc = qv::Json::parse(ss.str(), nullptr, false);
+  qv::Json doc = qv::parseJson(ss.str());
   if (doc.is_discarded() || !doc.is_array()) {
     world.log().error("The scene list " + path + " is not a JSON array");
     return {};
@@ -91,8 +94,10 @@ std::unique_ptr<qv::World> createGameWorld(const GameWorldOptions& o) {
   if (!w.clock && !o.headless) w.clock = std::make_shared<qv::SystemClock>();
   auto world = std::make_unique<qv::World>(w);
   registerAllComponents(world->registry());
-  // The widgets' events: devices, tests and AI players press the same buttons.
-  qv::ui::EventSystem::of(*world);
+  // The widgets' events: devices, tests and AI players press the same buttons,
+  // and every press clicks.
+  qv::World* made = world.get();
+  qv::ui::EventSystem::of(*world).onButtonPressed = [made](qv::SceneObject&) { qv::playClipFlat(*made, GameSounds::kClick); };
   world->scenes().setList(readSceneList(*world));
   MatchController::of(*world);
   return world;

@@ -1,5 +1,7 @@
 #include "src/game/match_command_line.h"
 
+#include <map>
+
 #include <CLI/CLI.hpp>
 
 #include "src/autopilot/plan.h"
@@ -21,8 +23,10 @@ std::vector<CLI::Option*> addMatchOptions(CLI::App& app, MatchCommandLine& line,
   added.push_back(
       app.add_option("--security", line.securityPlan, "The security's plan: " + planNames(Side::Security))
           ->type_name("PLAN"));
-  added.push_back(app.add_option("--transport", line.transport, "memory, or enet: the service on a loopback UDP port")
-                      ->check(CLI::IsMember({"memory", "enet"})));
+  added.push_back(app.add_option("--transport", line.transport,
+                                 "memory; enet: the service on a loopback UDP port; ws: on a loopback WebSocket "
+                                 "port; mixed: the traitor over ENet, the security over WebSocket")
+                      ->check(CLI::IsMember({"memory", "enet", "ws", "mixed"})));
   return added;
 }
 
@@ -39,7 +43,11 @@ bool applyMatchCommandLine(const MatchCommandLine& line, TwoClientMatchOptions& 
   options.key = line.key;
   options.traitorPlan = *traitor;
   options.securityPlan = *security;
-  options.transport = line.transport == "enet" ? MatchTransport::Enet : MatchTransport::Memory;
+  static const std::map<std::string, MatchTransport> transports = {{"memory", MatchTransport::Memory},
+                                                                    {"enet", MatchTransport::Enet},
+                                                                    {"ws", MatchTransport::WebSocket},
+                                                                    {"mixed", MatchTransport::Mixed}};
+  options.transport = transports.at(line.transport.empty() ? "memory" : line.transport);
   if (!line.rulesFile.empty()) {
     auto rules = readRulesFile(line.rulesFile, error);
     if (!rules) return false;

@@ -3,18 +3,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/platform/json_read.h"
 #include "engine/platform/log.h"
+#include "engine/platform/log_text.h"
 #include "src/core/gameplay_settings.h"
 
 namespace {
 
 // Values a match cannot be played with, or "" when there is none.
 std::string unplayable(const GameplaySettings& r) {
-  if (r.timeLimit <= 0) return "\"timeLimit\" must be above 0";
-  if (r.uploadGoal <= 0) return "\"uploadGoal\" must be above 0";
-  if (r.carryLimit <= 0) return "\"carryLimit\" must be above 0";
-  if (r.allowedAccusations <= 0) return "\"allowedAccusations\" must be above 0";
-  if (r.blueAmount < 0 || r.greenAmount < 0 || r.yellowAmount < 0) return "crew amounts must not be negative";
+  if (std::string why = r.Unplayable(); !why.empty()) return why;
+  // Our own files name steps below the goal; a step past it is never reported.
   if (r.uploadWarnings)
     for (float f : *r.uploadWarnings)
       if (!(f > 0 && f <= 1)) return "\"uploadWarnings\" must be fractions above 0 and at most 1";
@@ -31,16 +30,17 @@ std::shared_ptr<GameplaySettings> readRulesFile(const std::string& path, std::st
   }
   std::stringstream text;
   text << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+  std::string why;
+  nlohmann::json doc = qv::parseJson(text.str(), &why);
   if (doc.is_discarded() || !doc.is_object()) {
-    error = "the rules file " + path + " is not a JSON object";
+    error = "the rules file " + path + " is not a JSON object" + (why.empty() ? "" : " (" + why + ")");
     return nullptr;
   }
   // Every field starts from its construction value; the file's fields replace them.
   nlohmann::json merged = GameplaySettings().ToJson();
   for (auto& [key, value] : doc.items()) {
     if (!merged.contains(key) && key != "roomName") {
-      error = "the rules file " + path + " has an unknown field \"" + key + "\"";
+      error = "the rules file " + path + " has an unknown field " + qv::quoted(key);
       return nullptr;
     }
     merged[key] = value;

@@ -10,7 +10,9 @@
 #include "engine/net/objects/network_session.h"
 #include "engine/net/traffic/traffic_recorder.h"
 #include "engine/net/transport/enet_transport.h"
+#include "engine/net/transport/joined_transport.h"
 #include "engine/net/transport/memory_transport.h"
+#include "engine/net/transport/websocket/websocket_transport.h"
 #include "service/service.h"
 #include "src/autopilot/autopilot.h"
 #include "src/core/gameplay_settings.h"
@@ -54,7 +56,8 @@ struct TwoClientMatch::Impl {
   std::unique_ptr<qv::Log> serviceLog;
   qv::net::MemoryHub hub;
   std::unique_ptr<qv::net::Transport> transport;
-  qv::net::EnetTransport* enet = nullptr;
+  std::unique_ptr<qv::net::EnetTransport> enet;
+  std::unique_ptr<qv::net::WebSocketTransport> webSockets;
   std::unique_ptr<qv::net::Service> service;
   Client traitor, security;
   Clock::time_point wallStart = Clock::now();
@@ -67,16 +70,27 @@ struct TwoClientMatch::Impl {
       transport = hub.listen(kMemoryAddress);
       hub.setFaults(options.faults);
     } else {
-      qv::net::EnetOptions o;
-      o.bindAddress = "127.0.0.1";
-      o.peerLimit = 8;
+      std::vector<qv::net::Transport*> fronts;
       std::string why;
-      auto t = qv::net::EnetTransport::create(o, &why);
-      if (!t) throw std::runtime_error("the service's UDP port could not be opened: " + why);
-      enet = t.get();
-      transport = std::move(t);
+      if (options.transport != MatchTransport::WebSocket) {
+        qv::net::EnetOptions o;
+        o.bindAddress = "127.0.0.1";
+        o.peerLimit = 8;
+        enet = qv::net::EnetTransport::create(o, &why);
+        if (!enet) throw std::runtime_error("the service's UDP port could not be opened: " + why);
+        fronts.push_back(enet.get());
+      }
+      if (options.transport != MatchTransport::Enet) {
+        qv::net::WebSocketOptions o;
+        o.bindAddress = "127.0.0.1";
+        o.connectionLimit = 8;
+        webSockets = qv::net::WebSocketTransport::create(o, &why);
+        if (!webSockets) throw std::runtime_error("the service's WebSocket port could not be opened: " + why);
+        fronts.push_back(webSockets.get());
+      }
+      transport = std::make_unique<qv::net::JoinedTransport>(fronts);
     }
-    service = std::make_unique<qv::net::Service>(*transport, qv::net::ServiceSettings{}, *serviceLog, now);
+    service = std::make_unique<qv::net::Service>(*transport, options.service, *serviceLog, now);
   }
 
   void makeClient(Client& c, bool traitorSide) {
@@ -101,8 +115,13 @@ struct TwoClientMatch::Impl {
       session.setClientFactory(options.traffic ? tappedFactory(traitorSide) : qv::NetworkSession::memoryFactory(hub));
     } else {
       if (options.traffic) throw std::runtime_error("traffic is counted over the in-memory transport only");
-      c.world->state<NetworkConnectionSettings>() = {"127.0.0.1:" + std::to_string(enet->port()), ""};
-      session.setClientFactory(qv::NetworkSession::enetFactory());
+      // The session picks the transport by the address.
+      bool overWebSocket = options.transport == MatchTransport::WebSocket ||
+                           (options.transport == MatchTransport::Mixed && !traitorSide);
+      c.world->state<NetworkConnectionSettings>() = {
+          overWebSocket ? "ws://127.0.0.1:" + std::to_string(webSockets->port())
+                        : "127.0.0.1:" + std::to_string(enet->port()),
+          ""};
     }
     c.driver = std::make_unique<ClientDriver>(*c.world, traitorSide ? ClientDriver::Role::Host : ClientDriver::Role::Join,
                                               options.key, options.rules);
@@ -174,6 +193,7 @@ TwoClientMatch::~TwoClientMatch() {
   }
   impl_->service->shutdown();
   if (impl_->enet) impl_->enet->shutdown(300);
+  if (impl_->webSockets) impl_->webSockets->shutdown(300);
 }
 
 qv::World& TwoClientMatch::traitor() { return *impl_->traitor.world; }

@@ -13,6 +13,7 @@
 
 #include "engine/net/transport/memory_transport.h"
 #include "engine/platform/log.h"
+#include "service/settings.h"
 #include "src/autopilot/plan.h"
 
 namespace qv {
@@ -25,7 +26,8 @@ class Autopilot;
 class ClientDriver;
 class GameplaySettings;
 
-enum class MatchTransport { Memory, Enet };
+// Mixed: the traitor over ENet, the security over WebSocket, through one service.
+enum class MatchTransport { Memory, Enet, WebSocket, Mixed };
 
 struct TwoClientMatchOptions {
   uint64_t seed = 1;
@@ -38,6 +40,8 @@ struct TwoClientMatchOptions {
   double maxSeconds = 0;  // simulated seconds the whole run may take at most; 0 = no cap
   // With the in-memory transport: what the network does to messages on every link.
   qv::net::LinkFaults faults;
+  // What the service allows.
+  qv::net::ServiceSettings service;
   std::string dataFolder;    // "" = a folder below the system's temporary folder
   std::string assetsFolder;  // "" = the build's assets
   // Counts what each client sends, in simulated seconds (in-memory transport

@@ -21,4 +21,13 @@ std::string FloatText(float value) { return qv::floatText(value); }
 
 bool IsValidAmount(float value, float limit) { return std::isfinite(value) && value >= 0 && value <= limit; }
 
+float DataFlow::step(float seconds, float unitsPerSecond) {
+  double moved = double(seconds) * double(unitsPerSecond);
+  if (!(moved > 0) || !std::isfinite(moved)) return 0;
+  carried_ += moved;
+  double steps = std::floor(carried_ / kQuantum);
+  carried_ -= steps * kQuantum;
+  return float(steps * kQuantum);
+}
+
 }  // namespace Interaktion

@@ -53,7 +53,7 @@ void Interakt_Besatzung::AdoptAppearance(SpielerInterakt& player) {
   // Only the traitor sees its own portrait.
   if (tutorial || own)
     if (qv::SceneObject* portrait = world().find("Image Portrait"))
-      if (auto* image = portrait->getComponent<qv::ui::Image>()) image->sprite = aussehen->portrait;
+      if (auto* image = portrait->getComponent<qv::ui::Image>()) image->sprite = aussehen->PortraitIn(world());
 
   if (MatchRecorder* recorder = MatchRecorder::find(world(), "Interakt_Besatzung"))
     recorder->AddColorChange(aussehen->color);
@@ -67,15 +67,18 @@ void Interakt_Besatzung::Beschuldigen() {
                        "Interakt_Besatzung: no match state to accuse in", object().name());
     return;
   }
+  // Recorded before its effects: the right one ends the match, and the
+  // recorder takes nothing after the end.
+  if (MatchRecorder* recorder = MatchRecorder::find(world(), "Interakt_Besatzung"))
+    recorder->AddAccusation(&object(), istSaboteur);
   if (istSaboteur) {
     qv::logAboutSender(world(), qv::LogLevel::Info, "Interakt_Besatzung: marked",
                        "<color=red>Marked as traitor: " + object().name() + "</color>", object().name());
+    progress->TraitorAccused();
     progress->GameOver(false, kCorrectReason);
   } else {
     progress->SetWrongAccusations(progress->wrongAccusations() + 1);
   }
-  if (MatchRecorder* recorder = MatchRecorder::find(world(), "Interakt_Besatzung"))
-    recorder->AddAccusation(&object(), istSaboteur);
 }
 
 }  // namespace Interaktion

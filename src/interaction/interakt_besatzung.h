@@ -7,6 +7,7 @@
 
 #include "engine/core/ref.h"
 #include "engine/render/renderers.h"
+#include "src/core/match_progress.h"
 #include "src/crew/body_looks.h"
 #include "src/interaction/interagierbar.h"
 
@@ -16,7 +17,7 @@ namespace Interaktion {
 
 class Interakt_Besatzung : public Interagierbar, public BodyLooks {
  public:
-  static constexpr const char* kCorrectReason = "Interaction.InteractCrewCorrect";
+  static constexpr const char* kCorrectReason = EndReason::InteractCrewCorrect;
 
   // ---- set in scene data ----
   const BotAussehen* aussehen = nullptr;

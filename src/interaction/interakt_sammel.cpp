@@ -46,7 +46,7 @@ std::shared_ptr<const qv::Sprite> Interakt_Sammel::GetImageForMobile(SpielerInte
 void Interakt_Sammel::InteraktionAufladen(SpielerInterakt& player) {
   if (!player.istSaboteur) return;
   float limit = static_cast<float>(GameplaySettings::singleton(world())->carryLimit);
-  float amount = world().time().deltaTime * sammelSpeed;
+  float amount = flow_.step(world().time().deltaTime, sammelSpeed);
   if (amount > AvailableData) amount = AvailableData;
   // Never negative: a load past the limit stays as it is.
   if (player.currentData() + amount > limit) amount = std::max(0.0f, limit - player.currentData());

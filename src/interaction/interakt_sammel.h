@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "src/interaction/data_amount.h"
 #include "src/interaction/interagierbar.h"
 
 namespace qv {
@@ -43,6 +44,9 @@ class Interakt_Sammel : public Interagierbar {
   // amount that is not finite, negative or more than the terminal holds (a
   // terminal only loses data), is refused with an error line. False when refused.
   static bool SyncAvailableData(qv::World& world, const std::string& collector, float availableData);
+
+ private:
+  DataFlow flow_;
 };
 
 }  // namespace Interaktion

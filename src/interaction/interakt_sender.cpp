@@ -48,7 +48,7 @@ void Interakt_Sender::InteraktionAufladen(SpielerInterakt& player) {
     world().log().error("Interakt_Sender: no match state to upload to", object().name());
     return;
   }
-  float amount = world().time().deltaTime * sendSpeed;
+  float amount = flow_.step(world().time().deltaTime, sendSpeed);
   if (amount > player.currentData()) amount = player.currentData();
   player.setCurrentData(player.currentData() - amount);
   progress->SetSaboteurProgress(progress->SaboteurProgress() + amount);

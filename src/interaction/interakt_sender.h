@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "src/interaction/data_amount.h"
 #include "src/interaction/interagierbar.h"
 
 namespace Interaktion {
@@ -31,6 +32,8 @@ class Interakt_Sender : public Interagierbar {
  private:
   // The line that counts down to the security's next warning, or "".
   std::string ExposureWarningLine(float uploaded, int nextStep) const;
+
+  DataFlow flow_;
 };
 
 }  // namespace Interaktion

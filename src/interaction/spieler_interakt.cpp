@@ -6,8 +6,11 @@
 #include "engine/net/objects/network_session.h"
 #include "engine/net/objects/network_view.h"
 #include "engine/physics/physics_world.h"
+#include "engine/platform/log_text.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/local_player.h"
+#include "src/core/match_progress.h"
+#include "src/core/match_recorder.h"
 #include "src/core/match_roles.h"
 #include "src/core/network_messages.h"
 #include "src/interaction/data_amount.h"
@@ -141,7 +144,7 @@ void SpielerInterakt::CmdInteragieren(const std::string& inter, float progress) 
 void SpielerInterakt::RpcInteragieren(const std::string& inter, float progress) {
   qv::SceneObject* target = world().find(inter);
   if (!target) {
-    qv::logAboutSender(world(), qv::LogLevel::Error, "RpcInteract: no object", "RpcInteract: \"" + inter + "\" not found!");
+    qv::logAboutSender(world(), qv::LogLevel::Error, "RpcInteract: no object", "RpcInteract: " + qv::quoted(inter) + " not found!");
     return;
   }
   if (Interagierbar* interactable = target->getComponent<Interagierbar>()) {
@@ -149,10 +152,21 @@ void SpielerInterakt::RpcInteragieren(const std::string& inter, float progress) 
     return;
   }
   // On the traitor's own client the name of the accused traitor belongs to the
-  // security's player object, which is not accusable there.
+  // security's player object, which is not accusable there: the security's
+  // object naming itself is the accusation of this client's own player.
+  if (target == &object() && !istSaboteur && !IstEigenerSpieler()) {
+    TraitorAccusedHere();
+    return;
+  }
   if (!target->compareTag("Player"))
     qv::logAboutSender(world(), qv::LogLevel::Error, "RpcInteract: no interactable",
                        "RpcInteract: Component Interactable on \"" + inter + "\" missing!", target->name());
+}
+
+void SpielerInterakt::TraitorAccusedHere() {
+  qv::SceneObject* own = LocalPlayer::object(world());
+  if (MatchRecorder* recorder = MatchRecorder::find(world(), "RpcInteragieren")) recorder->AddAccusation(own, true);
+  if (MatchProgress* match = MatchProgress::current(world())) match->TraitorAccused();
 }
 
 void SpielerInterakt::CmdUpdateLastInteractable(const std::string& lastInteractable) {

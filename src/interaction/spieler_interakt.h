@@ -78,6 +78,9 @@ class SpielerInterakt : public qv::Component {
   void ShowTouchButton(Interagierbar& target);
   void HideTouchButton();
   void DriveInteraction(Interagierbar& target);
+  // The security, whose object carries this, accused the traitor: this
+  // client's own player.
+  void TraitorAccusedHere();
 
   float currentData_ = 0;
   bool warnedNoCamera_ = false;

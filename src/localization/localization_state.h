@@ -1,7 +1,7 @@
 #pragma once
 // The class-wide state of the localization, one per world: the table in force,
-// the registered languages, who follows a change of language, the look
-// sensitivity and the start-up flag.
+// the registered languages, who follows a change of language, the player's
+// settings and the start-up flag.
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +18,8 @@ struct LocalizationState {
   std::shared_ptr<const Stringtable> current = std::make_shared<const Stringtable>();
   std::map<std::string, std::shared_ptr<const Stringtable>> languages;  // by lower-case name
   float sensitivity = 2.f;      // Data::Settings::Sensitivity
+  float volume = 1.f;           // Data::Settings::Volume
+  bool colourBlindCrew = false; // Data::Settings::ColourBlindCrew
   bool bereitsGeladen = false;  // Data::EinstellungenLaden: the start-up step has run
   struct LanguageListener {
     qv::Ref<qv::Component> owner;

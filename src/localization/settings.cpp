@@ -1,9 +1,11 @@
 #include "src/localization/settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
+#include "engine/audio/audio_system.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/platform/files.h"
@@ -29,11 +31,30 @@ bool isPlainFileName(const std::string& name) {
 
 float& Settings::Sensitivity(qv::World& world) { return world.state<LocalizationState>().sensitivity; }
 
-void Settings::Laden(qv::World& world) {
-  Sensitivity(world) = world.settings().getFloat(kSensitivityKey, kDefaultSensitivity);
+float Settings::Volume(qv::World& world) { return world.state<LocalizationState>().volume; }
+
+bool Settings::ColourBlindCrew(qv::World& world) { return world.state<LocalizationState>().colourBlindCrew; }
+
+void Settings::SetVolume(qv::World& world, float volume) {
+  // A hand-edited store may hold anything a float can.
+  const float kept = std::isfinite(volume) ? std::clamp(volume, 0.f, 1.f) : 1.f;
+  world.state<LocalizationState>().volume = kept;
+  qv::AudioSystem::of(world).volume = kept;
 }
 
-void Settings::Speichern(qv::World& world) { world.settings().setFloat(kSensitivityKey, Sensitivity(world)); }
+void Settings::SetColourBlindCrew(qv::World& world, bool on) { world.state<LocalizationState>().colourBlindCrew = on; }
+
+void Settings::Laden(qv::World& world) {
+  Sensitivity(world) = world.settings().getFloat(kSensitivityKey, kDefaultSensitivity);
+  SetVolume(world, world.settings().getFloat(kVolumeKey, 1.f));
+  SetColourBlindCrew(world, world.settings().getInt(kColourBlindKey, 0) == 1);
+}
+
+void Settings::Speichern(qv::World& world) {
+  world.settings().setFloat(kSensitivityKey, Sensitivity(world));
+  world.settings().setFloat(kVolumeKey, Volume(world));
+  world.settings().setInt(kColourBlindKey, ColourBlindCrew(world) ? 1 : 0);
+}
 
 // ---------------------------------------------------------------- EinstellungenLaden
 

@@ -12,17 +12,26 @@ class World;
 
 namespace Data {
 
-// The look sensitivity, kept in the stored settings under "Sensitivity".
+// The player's settings in the stored settings: the look sensitivity under
+// "Sensitivity", the sound volume under "Volume" and the crew's patterns for
+// colour-blind players under "ColourBlindCrew" (off unless stored as 1).
 class Settings {
  public:
   static constexpr const char* kSensitivityKey = "Sensitivity";
   static constexpr float kDefaultSensitivity = 2.f;
+  static constexpr const char* kVolumeKey = "Volume";
+  static constexpr const char* kColourBlindKey = "ColourBlindCrew";
 
-  // The value in force; the settings slider changes it directly.
+  // The values in force; the settings panel changes them directly.
   static float& Sensitivity(qv::World& world);
-  // Reads the stored value (2 when none is stored).
+  static float Volume(qv::World& world);
+  static bool ColourBlindCrew(qv::World& world);
+  // A volume is kept in 0..1 and goes to the world's sound at once.
+  static void SetVolume(qv::World& world, float volume);
+  static void SetColourBlindCrew(qv::World& world, bool on);
+  // Reads the stored values (sensitivity 2, full volume, no patterns when none is stored).
   static void Laden(qv::World& world);
-  // Stores the value in force.
+  // Stores the values in force.
   static void Speichern(qv::World& world);
 };
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/world.h"
 #include "engine/platform/files.h"
+#include "engine/platform/json_read.h"
 #include "src/localization/localization_state.h"
 
 namespace {
@@ -107,12 +108,9 @@ std::string Stringtable::ApplyJson(const nlohmann::json& doc) {
 std::string Stringtable::FromFileText(std::string_view text, Stringtable& out) {
   if (text.size() > kMaxFileBytes) return "the file is larger than " + std::to_string(kMaxFileBytes) + " bytes";
   if (!qv::isValidUtf8(text)) return "the file is not UTF-8 text";
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    return std::string("the file is not valid JSON: ") + e.what();
-  }
+  std::string notJson;
+  nlohmann::json doc = qv::parseJson(text, &notJson);
+  if (doc.is_discarded()) return "the file is " + notJson;
   Stringtable table;
   std::string why = table.ApplyJson(doc);
   if (why.empty()) out = std::move(table);

@@ -60,7 +60,7 @@ class World;
   X(KeyInvalid, keyInvalid, "A game with this key does not exist.") \
   X(Connecting, connecting, "Connecting...")
 
-// GameplayMenu (GameplayMenuStrings, 17)
+// GameplayMenu (GameplayMenuStrings, 15)
 #define QV_GAMEPLAY_MENU_ENTRIES(X) \
   X(Title, title, "Host Game: Gameplay Settings") \
   X(TimeLimit, timeLimit, "Time Limit") \
@@ -76,16 +76,19 @@ class World;
   X(PresetDefault, presetDefault, "Classic") \
   X(PresetGreenOnly, presetGreenOnly, "Only Green") \
   X(PresetQuick, presetQuick, "Quick") \
-  X(PresetLong, presetLong, "Long") \
-  X(Yes, yes, "Yes") \
-  X(No, no, "No")
+  X(PresetLong, presetLong, "Long")
 
-// SettingsMenu (SettingsMenuStrings, 5)
+// SettingsMenu (SettingsMenuStrings, 10)
 #define QV_SETTINGS_MENU_ENTRIES(X) \
   X(Back, back, "Back") \
   X(Sensitivity, sensitivity, "Sensitivity") \
   X(MusicVolume, musicVolume, "Music Volume") \
   X(Settings, settings, "Settings") \
+  X(Volume, volume, "Volume") \
+  X(SoundOff, soundOff, "Sound is off: no sound device") \
+  X(ColourBlindCrew, colourBlindCrew, "Crew patterns") \
+  X(On, on, "On") \
+  X(Off, off, "Off") \
   X(LanguageName, languageName, "English")
 
 // Interaction (InteractionStrings, 15)
@@ -130,11 +133,14 @@ class World;
 #define QV_CAMERA_DRIVE_ENTRIES(X) \
   X(WaitingForPlayers, waitingForPlayers, "Waiting for players...")
 
-// PauseMenu (PauseMenuStrings, 3)
+// PauseMenu (PauseMenuStrings, 6)
 #define QV_PAUSE_MENU_ENTRIES(X) \
   X(Cancel, cancel, "Continue") \
   X(Settings, settings, "Settings") \
-  X(LeaveGame, leaveGame, "Leave Game")
+  X(LeaveGame, leaveGame, "Leave Game") \
+  X(ControlsKeyboard, controlsKeyboard, "Move: W A S D or the arrow keys\nLook: mouse (click into the view)\nRun: Shift    Interact: E or left mouse button\nLook over the shoulder: Q    Pause: Escape") \
+  X(ControlsGamepad, controlsGamepad, "Move: left stick    Look: right stick\nRun: right shoulder button    Interact: A\nLook over the shoulder: left shoulder button\nPause: Start") \
+  X(ControlsTouch, controlsTouch, "Move: the joystick on the left\nLook: drag a finger on the right\nInteract, run, look over the shoulder:\nthe buttons on the screen")
 
 // ReplayView (ReplayViewStrings, 3)
 #define QV_REPLAY_VIEW_ENTRIES(X) \

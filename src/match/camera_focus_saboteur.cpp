@@ -3,14 +3,22 @@
 #include "engine/animation/animator.h"
 #include "engine/core/world.h"
 #include "engine/math/math.h"
+#include "engine/net/objects/movement_sync.h"
 #include "engine/render/renderers.h"
 #include "src/core/network_messages.h"
 #include "src/match/spieler_network_setup.h"
 
+namespace {
+constexpr const char* kDance = "dance";
+}
+
 void CameraFocusSaboteur::start() {
   saboteur = world().find(NetworkMessages::PlayerCloneName);
-  if (qv::SceneObject* traitor = saboteur.get())
-    if (auto* animator = traitor->getComponentInChildren<qv::Animator>()) animator->setBool("dance", true);
+  if (qv::SceneObject* traitor = saboteur.get()) {
+    // The dance is this client's: the traitor's own client never sets it.
+    if (auto* sync = traitor->getComponent<qv::MovementSync>()) sync->keepLocal(kDance);
+    if (auto* animator = traitor->getComponentInChildren<qv::Animator>()) animator->setBool(kDance, true);
+  }
   kapitan = SpielerNetworkSetup::meinPlayer(world());
   if (qv::SceneObject* own = kapitan.get()) {
     if (auto* setup = own->getComponent<SpielerNetworkSetup>())

@@ -1,8 +1,11 @@
 #include "src/match/match_controller.h"
 
+#include "engine/audio/audio_system.h"
 #include "engine/core/world.h"
 #include "engine/physics/character_controller.h"
+#include "src/core/game_sounds.h"
 #include "src/core/local_player.h"
+#include "src/core/match_roles.h"
 #include "src/core/network_messages.h"
 #include "src/crew/spawn_bot.h"
 #include "src/interaction/spieler_interakt.h"
@@ -40,6 +43,14 @@ MatchController::MatchController(qv::World& world) : world_(world) {
 MatchController& MatchController::of(qv::World& world) { return world.state<MatchController>(); }
 
 void MatchController::StartMatch(SpielerNetworkSetup& remote) {
+  if (started_) {
+    // One line a match: a flood of copies must not flood the log either.
+    if (extraArrivals_++ == 0)
+      world_.log().warning("Another player object arrived after the match started (" + remote.object().name() +
+                           "); it starts nothing");
+    return;
+  }
+  started_ = true;
   if (PlayerMessages* match = PlayerMessages::Singleton(world_)) match->StartSecurityCountdown();
   else world_.log().error("No match state (\"PlayerMessages\") in this scene: the clock does not run");
   if (qv::SceneObject* manager = world_.find("GameManager")) {
@@ -67,6 +78,8 @@ void MatchController::handInteractButton() {
 }
 
 void MatchController::noteResult(bool traitorWon, const std::string& reason) {
+  const bool traitorHere = MatchRoles::of(world_).gameType == GameType::MultiplayerHost;
+  qv::playClipFlat(world_, traitorWon == traitorHere ? GameSounds::kWin : GameSounds::kLoss);
   outcome_.ended = true;
   outcome_.traitorWon = traitorWon;
   outcome_.reason = reason;

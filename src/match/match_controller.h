@@ -18,7 +18,8 @@ class MatchController {
 
   // The other player's object has arrived and the local player is set up:
   // start the clock, let the master create the crew, give both players their
-  // roles and enable the local player.
+  // roles and enable the local player. Once a match: a further player object
+  // (another copy from the other client) starts nothing.
   void StartMatch(SpielerNetworkSetup& remote);
   // This client's match state has ended the match: the end goes to both clients.
   void EndMatch(bool traitorWon, const std::string& reason);
@@ -36,10 +37,16 @@ class MatchController {
   void countEndMessage() { ++outcome_.endMessages; }
   void noteResult(bool traitorWon, const std::string& reason);
   // A new station scene brings a new match.
-  void reset() { outcome_ = {}; }
+  void reset() {
+    outcome_ = {};
+    started_ = false;
+    extraArrivals_ = 0;
+  }
 
  private:
   qv::World& world_;
   Outcome outcome_;
+  bool started_ = false;
+  int extraArrivals_ = 0;  // player objects that arrived after the start
   int loadedCallback_ = 0;
 };

@@ -3,12 +3,14 @@
 #include <array>
 #include <cmath>
 
+#include "engine/audio/audio_system.h"
 #include "engine/core/world.h"
 #include "engine/math/math.h"
 #include "engine/net/objects/network_session.h"
 #include "engine/net/objects/network_view.h"
 #include "engine/physics/collider.h"
 #include "engine/render/renderers.h"
+#include "src/core/game_sounds.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/local_player.h"
 #include "src/core/match_recorder.h"
@@ -111,7 +113,7 @@ qv::Routine PlayerMessages::ProgressRoutine() {
 void PlayerMessages::SetSecurityProgress(float value) {
   float limit = float(GameplaySettings::singleton(world())->timeLimit);
   SecurityProgressValue = std::min(limit, value);
-  if (value >= limit && !isTutorial(world())) GameOver(false, "StationStatus.TimeIsUp");
+  if (value >= limit && !isTutorial(world())) GameOver(false, EndReason::TimeIsUp);
 }
 
 // ---------------------------------------------------------------- the upload
@@ -129,7 +131,7 @@ void PlayerMessages::SetSaboteurProgress(float value) {
     if (tutorial && tutorial->istTutorial) {
       if (tutorial->UploadedAllData) tutorial->UploadedAllData();
     } else {
-      GameOver(true, "StationStatus.SaboteurWonUpload");
+      GameOver(true, EndReason::SaboteurWonUpload);
     }
   } else if (int(SaboteurProgressValue) >= nextMessageStep()) {
     if (MatchRoles::of(world()).gameType == GameType::MultiplayerClient) warnSecurityOfUpload();
@@ -169,10 +171,12 @@ void PlayerMessages::warnSecurityOfUpload() {
 void PlayerMessages::SetWrongAccusations(int value) {
   auto rules = GameplaySettings::singleton(world());
   wrongAccusationsValue = value;
-  if (MatchRoles::of(world()).gameType == GameType::MultiplayerClient && value < rules->allowedAccusations)
+  if (MatchRoles::of(world()).gameType == GameType::MultiplayerClient && value < rules->allowedAccusations) {
     OverlayUI::ShowSecurityMessage(
         world(), [&w = world()] { return Stringtable::Interaction(w).InteractCrewWrong(); }, kSecurityMessageSeconds);
-  if (value >= rules->allowedAccusations) GameOver(true, "Interaction.InteractCrewWrongMax");
+    qv::playClipFlat(world(), GameSounds::kWrongAccusation);
+  }
+  if (value >= rules->allowedAccusations) GameOver(true, EndReason::InteractCrewWrongMax);
   OverlayUI::SetWrongAccusations(world(), value);
 }
 
@@ -185,6 +189,22 @@ void PlayerMessages::GameOver(bool traitorWon, const std::string& reason) {
   log.info("Uploaded by traitor: " + Interaktion::FloatText(SaboteurProgressValue));
   log.info("Time elapsed: " + Interaktion::FloatText(SecurityProgressValue));
   MatchController::of(world()).EndMatch(traitorWon, reason);
+}
+
+PlayerMessages::EndClaim PlayerMessages::CheckEndClaim(bool traitorWon, const std::string& reason) const {
+  auto rules = GameplaySettings::singleton(world());
+  auto agreesIf = [](bool holds) { return holds ? EndClaim::Agrees : EndClaim::NotYet; };
+  if (reason == EndReason::TimeIsUp && !traitorWon) {
+    if (securityStartTimestamp <= 0) return EndClaim::NotYet;  // this clock has not started
+    double elapsed = (double(world().clock().utcMilliseconds()) - securityStartTimestamp) * 0.001;
+    return agreesIf(elapsed >= double(rules->timeLimit) - kClockTolerance);
+  }
+  if (reason == EndReason::SaboteurWonUpload && traitorWon)
+    return agreesIf(int(SaboteurProgressValue) >= rules->uploadGoal);
+  if (reason == EndReason::InteractCrewCorrect && !traitorWon) return agreesIf(traitorAccused);
+  if (reason == EndReason::InteractCrewWrongMax && traitorWon)
+    return agreesIf(wrongAccusationsValue >= rules->allowedAccusations);
+  return EndClaim::Refused;
 }
 
 // ---------------------------------------------------------------- the on-screen marker

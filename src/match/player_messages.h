@@ -29,6 +29,7 @@ class PlayerMessages final : public qv::Component, public MatchProgress {
   int nextMessageStepIdxValue = 0;
   int wrongAccusationsValue = 0;
   bool gameOver = false;
+  bool traitorAccused = false;  // the security's accusation of the traitor, made or received here
 
   // The instance of the current scene, or null.
   static PlayerMessages* Singleton(qv::World& world);
@@ -46,6 +47,16 @@ class PlayerMessages final : public qv::Component, public MatchProgress {
   int wrongAccusations() const override { return wrongAccusationsValue; }
   void SetWrongAccusations(int value) override;
   void GameOver(bool traitorWon, const std::string& reason) override;
+  void TraitorAccused() override { traitorAccused = true; }
+
+  // How an end that the other client claims stands with this client's own
+  // state. Agrees: the reason is one of the four, with its winner, and what it
+  // says has happened here too (the clock within kClockTolerance of the
+  // limit). NotYet: it may still come about here a moment later (this clock
+  // lags, the uploaded amount follows the end message). Refused: never.
+  enum class EndClaim { Agrees, NotYet, Refused };
+  static constexpr double kClockTolerance = 1.0;  // seconds
+  EndClaim CheckEndClaim(bool traitorWon, const std::string& reason) const;
 
   // Keeps an on-screen marker over a scene object with a collider, or at the
   // left or right screen edge while it is out of view; runs until stopped.

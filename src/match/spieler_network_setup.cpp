@@ -21,6 +21,7 @@
 #include "src/localization/stringtable.h"
 #include "src/match/camera_focus_saboteur.h"
 #include "src/match/match_controller.h"
+#include "src/match/player_messages.h"
 #include "src/net/qv_network_manager.h"
 #include "src/player/fp_controller.h"
 #include "src/ui/overlay_ui.h"
@@ -132,7 +133,7 @@ void SpielerNetworkSetup::SaboteurWerden(bool own) {
     if (MatchRecorder* recorder = MatchRecorder::find(world(), "SaboteurWerden"))
       recorder->setInitialTraitorColor(outfit->color);
     if (qv::ui::Image* portrait = OverlayUI::imgPortrait(world())) {
-      portrait->sprite = outfit->portrait;
+      portrait->sprite = outfit->PortraitIn(world());
       portrait->object().setActive(own);
     }
   } else {
@@ -183,19 +184,65 @@ std::string SpielerNetworkSetup::ResultText(qv::World& world, bool traitorWon, c
   const auto& status = Stringtable::StationStatus(world);
   const auto& interaction = Stringtable::Interaction(world);
   std::string line;
-  if (reason == "Interaction.InteractCrewCorrect") line = interaction.InteractCrewCorrect();
-  else if (reason == "Interaction.InteractCrewWrongMax") line = interaction.InteractCrewWrongMax();
-  else if (reason == "StationStatus.TimeIsUp") line = status.TimeIsUp();
-  else if (reason == "StationStatus.SaboteurWonUpload") line = status.SaboteurWonUpload();
+  if (reason == EndReason::InteractCrewCorrect) line = interaction.InteractCrewCorrect();
+  else if (reason == EndReason::InteractCrewWrongMax) line = interaction.InteractCrewWrongMax();
+  else if (reason == EndReason::TimeIsUp) line = status.TimeIsUp();
+  else if (reason == EndReason::SaboteurWonUpload) line = status.SaboteurWonUpload();
   return (traitorWon ? status.SaboteurWon() : status.SecurityWon()) + "\n" + line;
 }
 
 void SpielerNetworkSetup::RpcEndGame(bool traitorWon, const std::string& reason) {
+  // This client's own end is its match state's word; the other client's is
+  // taken only where this client's state agrees, and may wait a moment for it.
+  if (!isMine()) {
+    switch (claimStands(traitorWon, reason)) {
+      case EndClaim::Agrees: break;
+      case EndClaim::NotYet:
+        if (!claimHeld_) {
+          claimHeld_ = true;
+          startRoutine(AwaitAgreement(traitorWon, reason));
+          return;
+        }
+        [[fallthrough]];  // one claim waits at a time
+      case EndClaim::Refused: RefuseEnd(traitorWon, reason); return;
+    }
+  }
+  EndGame(traitorWon, reason);
+}
+
+SpielerNetworkSetup::EndClaim SpielerNetworkSetup::claimStands(bool traitorWon, const std::string& reason) const {
+  PlayerMessages* match = PlayerMessages::Singleton(world());
+  return match ? match->CheckEndClaim(traitorWon, reason) : EndClaim::Refused;
+}
+
+qv::Routine SpielerNetworkSetup::AwaitAgreement(bool traitorWon, std::string reason) {
+  double until = world().time().timeAsDouble + kClaimWaitSeconds;
+  co_await qv::wait::until([this, traitorWon, &reason, until] {
+    return claimStands(traitorWon, reason) != EndClaim::NotYet || world().time().timeAsDouble >= until;
+  });
+  claimHeld_ = false;
+  if (claimStands(traitorWon, reason) == EndClaim::Agrees) EndGame(traitorWon, reason);
+  else RefuseEnd(traitorWon, reason);
+}
+
+void SpielerNetworkSetup::RefuseEnd(bool traitorWon, const std::string& reason) {
+  // Only a key of the table is written back: the text came from outside.
+  std::string claim = std::string(traitorWon ? "the traitor's" : "the security's") + " win " +
+                      (EndReason::known(reason) ? "(" + reason + ")" : "for a reason that ends no match");
+  std::string line = "RpcEndGame: refused " + claim + " from \"" + object().name() +
+                     "\": this client's match says otherwise; the match goes on";
+  // A held claim is refused after its message was handled: the line goes by the carrier's owner.
+  qv::NetworkView* view = view_.get();
+  if (qv::NetworkSession* session = world().findState<qv::NetworkSession>(); session && view)
+    session->logAboutActor(view->ownerActor(), qv::LogLevel::Error, "RpcEndGame: refused", line);
+  else
+    world().log().error(line);
+}
+
+void SpielerNetworkSetup::EndGame(bool traitorWon, const std::string& reason) {
   SpielerNetworkSetup* own = local(world());
   if (own)
     if (auto* driver = own->object().getComponent<SpielerInterakt>()) driver->canInteract = false;
-  if (!traitorWon && isMasterClient(world()) && own)
-    if (MatchRecorder* recorder = MatchRecorder::find(world(), "RpcEndGame")) recorder->AddAccusation(&own->object(), true);
   QVNetworkManager* manager = QVNetworkManager::singleton(world());
   if (manager) manager->shouldShowReplay = true;
   qv::logAboutSender(world(), qv::LogLevel::Info, "RpcEndGame", "Ending game");

@@ -14,6 +14,7 @@
 #include "engine/core/routine.h"
 #include "engine/core/scene_object.h"
 #include "src/crew/body_looks.h"
+#include "src/match/player_messages.h"
 
 namespace qv {
 class Camera;
@@ -47,7 +48,10 @@ class SpielerNetworkSetup final : public qv::Component, public BodyLooks {
 
   // ---- end of the match ----
   void CmdEndGame(bool traitorWon, const std::string& reason);
+  // The handler: the other client's claim is checked against this client's
+  // match first (refused, or held up to kClaimWaitSeconds for it to agree).
   void RpcEndGame(bool traitorWon, const std::string& reason);
+  static constexpr double kClaimWaitSeconds = 3;
   // The result text: headline, a line break, the reason's line.
   static std::string ResultText(qv::World& world, bool traitorWon, const std::string& reason);
 
@@ -69,9 +73,16 @@ class SpielerNetworkSetup final : public qv::Component, public BodyLooks {
   void LocalSetup();
   qv::Routine ArrivalRoutine();
   qv::Routine AllesStoppen();
+  using EndClaim = PlayerMessages::EndClaim;
+  EndClaim claimStands(bool traitorWon, const std::string& reason) const;
+  qv::Routine AwaitAgreement(bool traitorWon, std::string reason);
+  void RefuseEnd(bool traitorWon, const std::string& reason);
+  // An end message taken: interaction stops, the result shows, the room is left.
+  void EndGame(bool traitorWon, const std::string& reason);
   void HideBody();
   void BecomeObstacle();
   void bindView();
 
   qv::Ref<qv::NetworkView> view_;
+  bool claimHeld_ = false;
 };

@@ -26,6 +26,7 @@ void registerMenuComponents(qv::ComponentRegistry& registry) {
       .field("cancelJoinButton", &MenuStart::cancelJoinButton)
       .field("connectionStatusText", &MenuStart::connectionStatusText)
       .field("txtVersion", &MenuStart::txtVersion)
+      .field("settingsPanel", &MenuStart::settingsPanel)
       .field("authorNames", &MenuStart::authorNames);
   registry.add<SpaceshipHover>("SpaceshipHover")
       .field("amplitude", &SpaceshipHover::amplitude)

@@ -4,6 +4,7 @@
 #include "src/localization/stringtable.h"
 #include "src/localization/text_format.h"
 #include "src/menu/menu_start.h"
+#include "src/net/room_key.h"
 
 namespace {
 
@@ -135,16 +136,16 @@ void MenuGameplay::BtnAllowHeadTurn() {
 void MenuGameplay::showHeadTurn() {
   qv::ui::Text* label = txtAllowHeadTurn.get();
   if (!label) return;
-  const GameplayMenuStrings& texts = Stringtable::GameplayMenu(world());
-  label->text = texts.AllowHeadTurn() + ": " + (current->allowHeadTurn ? texts.Yes() : texts.No());
+  const SettingsMenuStrings& onOff = Stringtable::SettingsMenu(world());
+  label->text = Stringtable::GameplayMenu(world()).AllowHeadTurn() + ": " + (current->allowHeadTurn ? onOff.On() : onOff.Off());
 }
 
 void MenuGameplay::OnInputFieldValueChange(const std::string& text) {
-  if (qv::ui::Button* start = buttonStart.get()) start->interactable = !text.empty();
+  if (qv::ui::Button* start = buttonStart.get()) start->interactable = !TrimmedRoomKey(text).empty();
 }
 
 void MenuGameplay::BtnStart() {
-  std::string key = roomNameField ? roomNameField->text : std::string();
+  std::string key = TrimmedRoomKey(roomNameField ? roomNameField->text : std::string());
   // A private game cannot start without its key, whatever pressed the button.
   if (!current || key.empty()) return;
   object().setActive(false);

@@ -5,10 +5,12 @@
 #include "engine/core/world.h"
 #include "engine/render/render_assets.h"
 #include "src/core/gameplay_settings.h"
+#include "src/localization/settings.h"
 #include "src/localization/stringtable.h"
 #include "src/localization/text_format.h"
 #include "src/menu/error_popup.h"
 #include "src/net/qv_network_manager.h"
+#include "src/net/room_key.h"
 #include "src/tutorial/launch.h"
 
 namespace {
@@ -33,7 +35,9 @@ void MenuStart::awake() {
   setContent(RightColumnContent::Empty);
   if (qv::SceneObject* ship = spaceship.get()) spaceshipStartPosition = ship->position();
   if (qv::ui::Text* version = txtVersion.get()) version->text += " " + world().platform().version();
-  if (qv::SceneObject* quit = world().find("Button Quit")) world().destroy(quit);
+  // Phones and browsers close the program themselves; a desktop program offers to.
+  if (!world().platform().offersQuit())
+    if (qv::SceneObject* quit = world().find("Button Quit")) world().destroy(quit);
   defaultGamePlaySettings = GameplaySettings::PublicDefault();
   tutorialGamePlaySettings = LoadTutorialSettings(world());
   auto& assets = qv::RenderAssets::of(world());
@@ -58,6 +62,10 @@ void MenuStart::start() {
 }
 
 void MenuStart::update() {
+  if (!blockInput && world().input().buttonDown("Cancel") && settingsPanel && settingsPanel->activeSelf()) {
+    EinstellungenSchliessen();
+    return;
+  }
   if (!blockInput && world().input().buttonDown("Cancel")) {
     CancelJoin();
     Back();
@@ -79,6 +87,8 @@ void MenuStart::offerOperations() {
   plain("Back", &MenuStart::Back);
   plain("CancelJoin", &MenuStart::CancelJoin);
   plain("QuitGame", &MenuStart::QuitGame);
+  plain("Einstellungen", &MenuStart::Einstellungen);
+  plain("EinstellungenSchliessen", &MenuStart::EinstellungenSchliessen);
   // A call by name carries no text: the field is read where it is.
   offer("OnPopupEnterKey", [this](const qv::MessageArg&) {
     OnPopupEnterKey(roomInputField ? roomInputField->text : std::string());
@@ -131,11 +141,11 @@ void MenuStart::BtnSecurity() {
 }
 
 void MenuStart::OnPopupEnterKey(const std::string& text) {
-  if (qv::ui::Button* join = popupJoinGameButton.get()) join->interactable = !text.empty();
+  if (qv::ui::Button* join = popupJoinGameButton.get()) join->interactable = !TrimmedRoomKey(text).empty();
 }
 
 void MenuStart::EnterKeyPopupFindGame() {
-  std::string key = roomInputField ? roomInputField->text : std::string();
+  std::string key = TrimmedRoomKey(roomInputField ? roomInputField->text : std::string());
   // The button is unusable without a key; Enter in the field must not get round that.
   if (key.empty()) return;
   show(enterKeyPopup, false);
@@ -158,6 +168,19 @@ void MenuStart::CancelJoin() {
   if (QVNetworkManager* manager = networkManager()) manager->StopJoin();
   show(cancelJoinButton, false);
   setContent(RightColumnContent::Empty);
+  show(leftColumn, true);
+}
+
+void MenuStart::Einstellungen() {
+  if (blockInput) return;
+  setContent(RightColumnContent::Empty);
+  show(leftColumn, false);
+  show(settingsPanel, true);
+}
+
+void MenuStart::EinstellungenSchliessen() {
+  Data::Settings::Speichern(world());
+  show(settingsPanel, false);
   show(leftColumn, true);
 }
 

@@ -51,6 +51,7 @@ class MenuStart : public qv::Component, public ConnectionMenu {
   qv::Ref<qv::SceneObject> cancelJoinButton;
   qv::Ref<qv::SceneObject> connectionStatusText;
   qv::Ref<qv::ui::Text> txtVersion;
+  qv::Ref<qv::SceneObject> settingsPanel;  // the same panel as the pause menu's
   // The people named in the credits.
   std::vector<std::string> authorNames{"Ilka Marwen", "Tobit Sandrell"};
 
@@ -79,6 +80,9 @@ class MenuStart : public qv::Component, public ConnectionMenu {
   void Back();
   void CancelJoin();
   void QuitGame();
+  // The settings panel over the start screen, and back (its back button, escape).
+  void Einstellungen();
+  void EinstellungenSchliessen();
 
   // ---- operations of other parts ----
   void Host(GameType gameType);

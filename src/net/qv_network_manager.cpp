@@ -1,14 +1,18 @@
 #include "src/net/qv_network_manager.h"
 
+#include "src/net/room_key.h"
+
 #include "engine/core/scene_object.h"
 #include "engine/net/objects/network_session.h"
 #include "engine/net/objects/overloaded.h"
-#include "engine/net/transport/enet_transport.h"
+#include "engine/net/transport/address.h"
+#include "engine/platform/log_text.h"
 #include "src/core/gameplay_settings.h"
 #include "src/crew/bot_aussehen.h"
 #include "src/localization/stringtable.h"
 #include "src/net/connection_menu.h"
 #include "src/core/network_messages.h"
+#include "src/net/room_key.h"
 #include "src/net/room_properties.h"
 
 using qv::NetworkSession;
@@ -122,7 +126,7 @@ bool QVNetworkManager::Host(GameType, const GameplaySettings& settings) {
   qv::net::RoomOptions options;
   options.properties = RoomProperties::Build(settings, world().random().range(0, RoomProperties::kOutfitCount));
   options.maxPlayers = 2;
-  std::string key = settings.roomName.value_or("");
+  std::string key = TrimmedRoomKey(settings.roomName.value_or(""));
   world().log().info("roomName: |" + key + "|");
   options.visible = key.empty();
   options.name = key;
@@ -155,9 +159,10 @@ void QVNetworkManager::TryJoinGame(const std::string& room) {
     showError("wrong key", false);
     return;
   }
-  world().log().info("Trying to join room: " + room);
+  const std::string key = TrimmedRoomKey(room);
+  world().log().info("Trying to join room: " + key);
   setGameType(GameType::MultiplayerClient);
-  NetworkSession::of(world()).joinRoom(room);
+  NetworkSession::of(world()).joinRoom(key);
 }
 
 void QVNetworkManager::StopJoin() {
@@ -207,7 +212,7 @@ void QVNetworkManager::onEnteredRoom() {
   const qv::net::RoomView* room = session.room();
   if (!room) return;
   searching_ = false;
-  world().log().info("Now in room \"" + room->name + "\" as actor " + std::to_string(room->myActor) + " with " +
+  world().log().info("Now in room " + qv::quoted(room->name) + " as actor " + std::to_string(room->myActor) + " with " +
                      std::to_string(room->playerCount()) + " player(s)");
   world().log().info(std::string("Loading level ") + NetworkMessages::StationScene + " ");
   RoomProperties::Read rules = RoomProperties::Parse(room->properties);
@@ -215,7 +220,7 @@ void QVNetworkManager::onEnteredRoom() {
     // The host always writes every property; a room without them is not ours
     // to play in, so no match starts by rules that were never agreed.
     for (const auto& e : rules.errors) world().log().error(e);
-    world().log().error("Leaving room \"" + room->name + "\": its rules cannot be read");
+    world().log().error("Leaving room " + qv::quoted(room->name) + ": its rules cannot be read");
     leavingBrokenRoom_ = true;
     session.leaveRoom();
     showError(Stringtable::MainMenu(world()).NoInternet(), false);

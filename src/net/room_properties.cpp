@@ -65,6 +65,9 @@ Read Parse(const Properties& p) {
     if (auto* v = qv::net::property<std::string>(p, PresetName)) s.presetName = *v;
     else r.errors.push_back(expected(p, PresetName, qv::net::ValueType::String));
   }
+  // Values a hostile host could choose to make this client build without end.
+  if (r.errors.empty())
+    if (std::string why = s.Unplayable(); !why.empty()) r.errors.push_back("The room's rules cannot be played: " + why);
   if (auto* v = qv::net::property<int32_t>(p, TraitorOutfitIndex)) {
     if (*v >= 0 && *v < kOutfitCount) r.traitorOutfitIndex = *v;
     else

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "engine/audio/audio_system.h"
 #include "engine/core/scenes.h"
 #include "engine/core/world.h"
 #include "engine/platform/float_text.h"
+#include "src/crew/crew_patterns.h"
 #include "src/localization/settings.h"
 #include "src/localization/localization_state.h"
 #include "src/localization/stringtable.h"
@@ -18,18 +20,54 @@ void MenuEinstellungen::awake() {
   offer("SliderSensi_ValueChanged", [this](const qv::MessageArg&) { SliderSensi_ValueChanged(); });
   offer("ButtonHauptmenü_Click", [this](const qv::MessageArg&) { ButtonHauptmenü_Click(); });
   offer("SpracheWechseln", [this](const qv::MessageArg&) { SpracheWechseln(); });
+  offer("SliderLautstaerke_ValueChanged", [this](const qv::MessageArg&) { SliderLautstaerke_ValueChanged(); });
+  offer("FarbenblindWechseln", [this](const qv::MessageArg&) { FarbenblindWechseln(); });
+  offer("Zurueck", [this](const qv::MessageArg&) { Zurueck(); });
 }
 
 void MenuEinstellungen::start() {
   if (qv::ui::Slider* slider = sliderSensi.get()) slider->setValueWithoutNotify(Data::Settings::Sensitivity(world()));
-  if (!sliderSensi) SliderSensi_ValueChanged();  // says what is missing
+  if (qv::ui::Slider* slider = sliderLautstaerke.get()) slider->setValueWithoutNotify(Data::Settings::Volume(world()));
   Beschriften();
   Stringtable::OnLanguageChanged(*this, [this] { Beschriften(); });
 }
 
 void MenuEinstellungen::Beschriften() {
-  if (qv::ui::Text* label = txtSprache.get()) label->text = LanguageName(world());
   if (sliderSensi) SliderSensi_ValueChanged();
+  if (qv::ui::Text* label = txtSprache.get()) label->text = LanguageName(world());
+  const SettingsMenuStrings& texts = Stringtable::SettingsMenu(world());
+  if (qv::ui::Text* label = txtFarbenblind.get())
+    label->text = texts.ColourBlindCrew() + ": " + (Data::Settings::ColourBlindCrew(world()) ? texts.On() : texts.Off());
+  const bool soundOn = qv::AudioSystem::of(world()).soundOn();
+  // Without a device there is no volume to set; the label says why.
+  if (qv::ui::Slider* slider = sliderLautstaerke.get()) slider->object().setActive(soundOn);
+  if (qv::ui::Text* label = txtLautstaerke.get())
+    label->text = soundOn ? texts.Volume() + ": " + std::to_string(int(std::lround(Data::Settings::Volume(world()) * 100))) + "%"
+                          : texts.SoundOff();
+  // The panel's heading (its first child) and back button (its third).
+  if (qv::SceneObject* panel = object().parent()) {
+    auto textIn = [&](int index) -> qv::ui::Text* {
+      return index < panel->childCount() ? panel->child(index)->getComponentInChildren<qv::ui::Text>(true) : nullptr;
+    };
+    if (qv::ui::Text* heading = textIn(0)) heading->text = texts.Settings();
+    if (qv::ui::Text* back = textIn(2)) back->text = texts.Back();
+  }
+}
+
+void MenuEinstellungen::SliderLautstaerke_ValueChanged() {
+  if (qv::ui::Slider* slider = sliderLautstaerke.get()) Data::Settings::SetVolume(world(), slider->value);
+  Beschriften();
+}
+
+void MenuEinstellungen::FarbenblindWechseln() {
+  Data::Settings::SetColourBlindCrew(world(), !Data::Settings::ColourBlindCrew(world()));
+  Data::Settings::Speichern(world());
+  ApplyCrewPatterns(world());
+  Beschriften();
+}
+
+void MenuEinstellungen::Zurueck() {
+  for (qv::SceneObject* o = object().parent(); o; o = o->parent()) o->sendMessage("EinstellungenSchliessen");
 }
 
 std::string MenuEinstellungen::LanguageName(qv::World& world) {

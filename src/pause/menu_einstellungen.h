@@ -3,7 +3,11 @@
 // sensitivity slider with its label, and a button back to the main menu. The
 // slider changes the sensitivity at once; it is stored only at the storing
 // moments (opening the pause menu, its back button, the main-menu button).
-// A language button steps through the registered languages.
+// A language button steps through the registered languages. The same panel
+// (the template "SettingsPanel") serves the pause menu and the main menu: its
+// back button asks whichever menu holds it to close it ("EinstellungenSchliessen").
+// It also sets the sound volume (or says that sound is off when no device
+// plays) and the crew's patterns for colour-blind players.
 #include <string>
 
 #include "engine/core/component.h"
@@ -19,6 +23,9 @@ class MenuEinstellungen : public qv::Component {
   // The slider's step; 0 leaves the value as the slider gives it.
   float schritt = 0;
   qv::Ref<qv::ui::Text> txtSprache;  // the name of the language in force; optional
+  qv::Ref<qv::ui::Text> txtLautstaerke;       // optional, as are the two below
+  qv::Ref<qv::ui::Slider> sliderLautstaerke;  // 0..1
+  qv::Ref<qv::ui::Text> txtFarbenblind;       // the label of the pattern toggle
 
   // The name the language in force goes by on the language button: its own
   // word for itself ("Deutsch").
@@ -34,10 +41,14 @@ class MenuEinstellungen : public qv::Component {
   // Makes the next registered language current and stores the choice; every
   // text on screen takes the new language at once.
   void SpracheWechseln();
+  void SliderLautstaerke_ValueChanged();
+  // Turns the crew's patterns on or off, on everything shown, and stores it.
+  void FarbenblindWechseln();
+  // The back button: stores the settings and lets the menu holding the panel close it.
+  void Zurueck();
+  // Every text of the panel from the table in force.
+  void Beschriften();
 
   void awake() override;
   void start() override;
-
- private:
-  void Beschriften();
 };

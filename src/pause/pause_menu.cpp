@@ -43,6 +43,8 @@ void PauseMenu::awake() {
   offer("ZuruckZumMenu", [this](const qv::MessageArg&) { ZuruckZumMenu(); });
   offer("ZumHauptmenu", [this](const qv::MessageArg&) { ZumHauptmenu(); });
   offer("EscButtonPressed", [this](const qv::MessageArg&) { EscButtonPressed(); });
+  // The settings panel's back button.
+  offer("EinstellungenSchliessen", [this](const qv::MessageArg&) { ZuruckZumMenu(); });
   if (qv::ui::Image* image = pauseButtonImage.get())
     if (qv::SceneObject* button = image->object().parent()) button->setActive(true);
 }
@@ -66,6 +68,19 @@ void PauseMenu::Beschriften() {
 
 void PauseMenu::update() {
   if (world().input().buttonDown("Cancel")) EscButtonPressed();
+  // A pad picked up while paused shows its own controls at once.
+  if (qv::ui::Text* controls = txtSteuerung.get(); controls && Aktiv(world())) controls->text = ControlsText(world());
+}
+
+std::string PauseMenu::ControlsText(qv::World& world) {
+  const PauseMenuStrings& texts = Stringtable::PauseMenu(world);
+  switch (world.input().lastDevice()) {
+    case qv::InputDevice::Gamepad: return texts.ControlsGamepad();
+    case qv::InputDevice::Touch: return texts.ControlsTouch();
+    case qv::InputDevice::KeyboardMouse:
+    case qv::InputDevice::None: break;
+  }
+  return texts.ControlsKeyboard();
 }
 
 // A symbol is its image, or the shapes below it when it is drawn from several.

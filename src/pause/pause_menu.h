@@ -11,6 +11,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/scene_object.h"
 #include "engine/ui/image.h"
+#include "engine/ui/text.h"
 
 class PauseMenu : public qv::Component {
  public:
@@ -19,6 +20,7 @@ class PauseMenu : public qv::Component {
   qv::Ref<qv::SceneObject> panelEinstellungen;  // child 0 the heading, child 2 holds the back button
   qv::Ref<qv::ui::Image> pauseButtonImage;      // its object's parent is the pause button
   qv::Ref<qv::ui::Image> continueButtonImage;
+  qv::Ref<qv::ui::Text> txtSteuerung;  // the controls of the device in use; optional
 
   // The world's pause flag. Setting it, either way, frees the pointer.
   static bool Aktiv(qv::World& world);
@@ -32,6 +34,9 @@ class PauseMenu : public qv::Component {
   void EscButtonPressed();
   // Labels the panels' buttons and headings from the table in force.
   void Beschriften();
+  // The controls of the device a person used last (keyboard and mouse when
+  // none was used yet), from the table in force.
+  static std::string ControlsText(qv::World& world);
 
   void awake() override;
   void start() override;

@@ -9,10 +9,14 @@ void registerPauseComponents(qv::ComponentRegistry& registry) {
       .field("panelStart", &PauseMenu::panelStart)
       .field("panelEinstellungen", &PauseMenu::panelEinstellungen)
       .field("pauseButtonImage", &PauseMenu::pauseButtonImage)
-      .field("continueButtonImage", &PauseMenu::continueButtonImage);
+      .field("continueButtonImage", &PauseMenu::continueButtonImage)
+      .field("txtSteuerung", &PauseMenu::txtSteuerung);
   registry.add<MenuEinstellungen>("MenuEinstellungen")
       .field("txtSensi", &MenuEinstellungen::txtSensi)
       .field("sliderSensi", &MenuEinstellungen::sliderSensi)
       .field("schritt", &MenuEinstellungen::schritt)
-      .field("txtSprache", &MenuEinstellungen::txtSprache);
+      .field("txtSprache", &MenuEinstellungen::txtSprache)
+      .field("txtLautstaerke", &MenuEinstellungen::txtLautstaerke)
+      .field("sliderLautstaerke", &MenuEinstellungen::sliderLautstaerke)
+      .field("txtFarbenblind", &MenuEinstellungen::txtFarbenblind);
 }

@@ -10,6 +10,7 @@
 
 #include "engine/core/world.h"
 #include "engine/platform/files.h"
+#include "engine/platform/json_read.h"
 #include "engine/platform/platform.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/match_roles.h"
@@ -213,6 +214,11 @@ std::shared_ptr<GameplaySettings> readRules(const Json& doc, ReplayReader& r) {
       r.fail(line.text);
       return nullptr;
     }
+  // The playback builds a slot per allowed accusation.
+  if (std::string why = rules->Unplayable(); !why.empty()) {
+    r.fail("the rules: " + why);
+    return nullptr;
+  }
   return rules;
 }
 
@@ -356,9 +362,10 @@ std::optional<ReplayFile> readReplayFile(const std::string& path, std::string& e
     case qv::ReadResult::TooLarge: error = "it is too large to be a replay"; return std::nullopt;
     case qv::ReadResult::Failed: error = "it cannot be read: " + why; return std::nullopt;
   }
-  Json doc = Json::parse(text, nullptr, false);
+  std::string notJson;
+  Json doc = qv::parseJson(text, &notJson);
   if (doc.is_discarded()) {
-    error = "it is damaged: not JSON";
+    error = "it is damaged: " + notJson;
     return std::nullopt;
   }
   return replayFromJson(doc, error);

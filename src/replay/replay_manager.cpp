@@ -1,6 +1,9 @@
 #include "src/replay/replay_manager.h"
 
+#include <algorithm>
+
 #include "engine/core/world.h"
+#include "src/core/gameplay_settings.h"
 #include "src/core/match_progress.h"
 #include "src/core/match_roles.h"
 #include "src/crew/bot_aussehen.h"
@@ -78,6 +81,16 @@ void ReplayManager::startTracking() {
   startRoutine(Tracking());
 }
 
+bool ReplayManager::crewExpected() {
+  auto rules = GameplaySettings::singleton(world());
+  return std::max(0, rules->blueAmount) + std::max(0, rules->greenAmount) + std::max(0, rules->yellowAmount) > 0;
+}
+
+bool ReplayManager::matchEnded() {
+  QVNetworkManager* network = QVNetworkManager::singleton(world());
+  return network && network->shouldShowReplay;
+}
+
 bool ReplayManager::collectCrew() {
   movablesToTrack.clear();
   positionUpdates = {};
@@ -87,8 +100,10 @@ bool ReplayManager::collectCrew() {
 }
 
 qv::Routine ReplayManager::Tracking() {
-  // On the security's client the crew arrive over the network after the start.
-  while (!collectCrew()) co_await qv::wait::seconds(1);
+  // On the security's client the crew arrive over the network after the
+  // start. Rules without crew leave none to wait for, and a match that ends
+  // before any arrive is recorded with its players all the same.
+  while (!collectCrew() && crewExpected() && !matchEnded()) co_await qv::wait::seconds(1);
   for (SpielerInterakt* player : world().findComponents<SpielerInterakt>())
     movablesToTrack.emplace_back(&player->object());
   classifyMovables();
@@ -113,10 +128,9 @@ void ReplayManager::classifyMovables() {
 qv::Routine ReplayManager::Sampling() {
   bool finalPass = false;
   for (;;) {
-    // The station scene has gone: so has the first tracked object.
-    if (movablesToTrack.empty() || !movablesToTrack.front()) co_return;
-    QVNetworkManager* network = QVNetworkManager::singleton(world());
-    if (!finalPass && network && network->shouldShowReplay) finalPass = true;
+    // The station scene has gone, and with it every tracked object.
+    if (std::none_of(movablesToTrack.begin(), movablesToTrack.end(), [](const auto& m) { return bool(m); })) co_return;
+    if (!finalPass && matchEnded()) finalPass = true;
     takeSample(lastUpdateTime);
     if (!finalPass) lastUpdateTime += updateInterval;
     co_await qv::wait::seconds(updateInterval);
@@ -156,6 +170,7 @@ void ReplayManager::takeSample(int32_t key) {
 }
 
 void ReplayManager::AddAccusation(qv::SceneObject* accused, bool success) {
+  if (matchEnded()) return;  // one that arrives after the end was no part of the match
   int32_t index = 0;  // also for an object that is not tracked
   for (size_t i = 0; i < movablesToTrack.size(); ++i)
     if (accused && movablesToTrack[i].get() == accused) {

@@ -75,6 +75,10 @@ class ReplayManager : public qv::Component, public MatchRecorder {
   qv::Routine Sampling();
   // Whether a crew member to track exists yet; fills movablesToTrack.
   bool collectCrew();
+  // The rules bring crew to wait for.
+  bool crewExpected();
+  // The end message was handled: the match is over.
+  bool matchEnded();
   void classifyMovables();
   void takeSample(int32_t key);
 

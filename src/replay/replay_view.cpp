@@ -10,6 +10,7 @@
 #include "engine/ui/layout.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/network_messages.h"
+#include "src/localization/settings.h"
 #include "src/localization/stringtable.h"
 
 using Kind = ReplayManager::MovableTypes;
@@ -34,6 +35,40 @@ void setShown(qv::SceneObject* object, bool shown) {
 }
 
 int32_t wholeSeconds(float t) { return TruncateToInt(t); }
+
+// The shape of a marker seen from above, for players who cannot tell the
+// colours apart: a mesh and a turn about the vertical.
+struct MarkerShape {
+  const char* mesh;
+  qv::Vec3 euler;
+};
+
+MarkerShape shapeOf(BotColors color) {
+  switch (color) {
+    case BotColors::Blue: return {"cube", {}};             // a square
+    case BotColors::Green: return {"sphere", {}};          // a circle
+    case BotColors::Yellow: return {"cube", {0, 45, 0}};   // a diamond
+  }
+  return {"sphere", {}};
+}
+
+MarkerShape shapeOf(Kind kind) {
+  switch (kind) {
+    case Kind::botBlue: return shapeOf(BotColors::Blue);
+    case Kind::botGreen: return shapeOf(BotColors::Green);
+    case Kind::botYellow: return shapeOf(BotColors::Yellow);
+    case Kind::security: return {"capsule", {0, 0, 90}};  // a bar
+    case Kind::saboteur: break;
+  }
+  return {"sphere", {}};
+}
+
+void setShape(qv::SceneObject* object, const MarkerShape& shape) {
+  auto* renderer = object ? object->getComponent<qv::MeshRenderer>() : nullptr;
+  if (!renderer) return;
+  renderer->mesh = shape.mesh;
+  object->setLocalRotation(qv::euler(shape.euler));
+}
 
 }  // namespace
 
@@ -94,6 +129,7 @@ void ReplayView::createMarkers() {
     sprites[i] = marker;
     Kind kind = rec.movableInfos[i];
     setMaterialColor(marker, colorOf(kind));
+    if (Data::Settings::ColourBlindCrew(world())) setShape(marker, shapeOf(kind));
     marker->setLocalScale({2, 2, 2});
     if (kind == Kind::saboteur) traitorMovableIndex = int32_t(i);
     else setShown(firstChild(marker), false);
@@ -226,7 +262,13 @@ void ReplayView::updateTraitorColor() {
   BotColors color = BotColors::Green;
   for (const ReplayColorChange& c : rec.colorChanges)
     if (c.time <= replayTime) color = c.newColor;
-  setMaterialColor(firstChild(sprites[size_t(traitorMovableIndex)].get()), colorOf(color));
+  qv::SceneObject* ring = firstChild(sprites[size_t(traitorMovableIndex)].get());
+  setMaterialColor(ring, colorOf(color));
+  // The disguise's shape as a plate under the traitor's marker.
+  if (Data::Settings::ColourBlindCrew(world())) {
+    MarkerShape plate = shapeOf(color);
+    setShape(ring, {color == BotColors::Green ? "cylinder" : plate.mesh, plate.euler});
+  }
 }
 
 void ReplayView::updateDataTexts() {

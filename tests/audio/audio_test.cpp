@@ -5,6 +5,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
+#include "engine/audio/footsteps.h"
 #include "engine/audio/openal_backend.h"
 #include "engine/audio/register.h"
 #include "engine/core/scenes.h"
@@ -199,6 +200,37 @@ TEST_F(HeadlessAudio, OneShotsAtAPointAreRecordedWithTheirPlace) {
   EXPECT_EQ(recorder.activeVoices(), 2u);
   runFor(0.6);
   EXPECT_EQ(recorder.activeVoices(), 0u);
+}
+
+// A step per stride of ground covered, at the feet, fading with distance;
+// rising, standing and being placed elsewhere make no step.
+TEST_F(HeadlessAudio, FootstepsFollowTheGroundABodyCovers) {
+  SceneObject* walker = world.createObject("Walker");
+  auto* steps = walker->addComponent<Footsteps>();
+  runFor(0.5);
+  const float speed = 1.4f;  // the crew's walking speed
+  for (int i = 0; i < 240; ++i) {
+    walker->setPosition(walker->position() + Vec3(speed / 60.f, 0, 0));
+    world.frame(frameTime);
+  }
+  const int walked = steps->stepsPlayed();
+  EXPECT_EQ(walked, int(4 * speed / steps->strideLength));
+  ASSERT_EQ(recorder.countPlays("footstep"), walked);
+  const PlayRecord& first = recorder.plays().front();
+  EXPECT_EQ(first.source, "Walker");
+  EXPECT_EQ(first.spatialBlend, 1.f);
+  EXPECT_EQ(first.minDistance, steps->minDistance);
+  EXPECT_EQ(first.maxDistance, steps->maxDistance);
+  EXPECT_NEAR(first.position.x, steps->strideLength, speed / 60.f + 1e-4f);
+  EXPECT_NE(recorder.plays()[0].pitch, recorder.plays()[1].pitch) << "left and right foot";
+
+  for (int i = 0; i < 120; ++i) {
+    walker->setPosition(walker->position() + Vec3(0, 0.05f, 0));  // a lift, not a walk
+    world.frame(frameTime);
+  }
+  walker->setPosition(walker->position() + Vec3(0, 0, 25));  // placed elsewhere
+  runFor(1.0);
+  EXPECT_EQ(steps->stepsPlayed(), walked);
 }
 
 TEST_F(HeadlessAudio, UnknownClipsPlayNothingAndAreReportedOnce) {

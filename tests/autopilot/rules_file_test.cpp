@@ -33,9 +33,11 @@ TEST(RulesFile, FieldsLeftOutKeepTheirConstructionValues) {
 }
 
 TEST(RulesFile, RefusesWhatCannotBePlayedWithAReason) {
+  // 200 KB, nested 100,000 deep: the merge of the fields used to recurse once per level.
+  const std::string deep = R"({"presetName": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
   struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     const char* reasonHas;
   } cases[] = {
       {"broken", R"({"timeLimit": )", "not a JSON object"},
@@ -47,6 +49,17 @@ TEST(RulesFile, RefusesWhatCannotBePlayedWithAReason) {
       {"no-accusations", R"({"allowedAccusations": 0})", "allowedAccusations"},
       {"negative-crew", R"({"greenAmount": -1})", "crew"},
       {"warning-past-goal", R"({"uploadWarnings": [0.4, 1.5]})", "uploadWarnings"},
+      {"deeply-nested", deep, "nested deeper than"},
+      // Beyond what a match allows: each accusation and crew member costs the clients.
+      {"accusations-beyond", R"({"allowedAccusations": 200000})", "\"allowedAccusations\" is 200000"},
+      {"crowd", R"({"blueAmount": 13})", "\"blueAmount\" is 13"},
+      {"hours", R"({"timeLimit": 3601})", "\"timeLimit\" is 3601"},
+      {"too-many-warnings", R"({"uploadWarnings": [)" + [] {
+         std::string list = "0.5";
+         for (int i = 0; i < 100; ++i) list += ", 0.5";
+         return list;
+       }() + "]}",
+       "uploadWarnings"},
   };
   for (const Case& c : cases) {
     std::string error;

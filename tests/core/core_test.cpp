@@ -360,6 +360,34 @@ TEST_F(SceneFixture, LoadsObjectsFieldsAndReferencesAndReportsBadDataWithoutStop
   EXPECT_TRUE(cap->contains("an object entry is not a JSON object"));
 }
 
+// A template placed twice in a scene, under different parents, means its own
+// parts in each place.
+TEST_F(SceneFixture, RelativeReferencesResolveFromTheObjectHoldingTheField) {
+  write("menu.json", R"({"objects": [
+    {"name": "A", "children": [{"name": "Panel", "template": "Panel"}]},
+    {"name": "B", "children": [{"name": "Deeper", "children": [{"name": "Panel", "template": "Panel"}]}]}
+  ]})");
+  write("templates/Panel.json", R"({"name": "Panel", "children": [
+    {"name": "Label"},
+    {"name": "Row", "components": [{"type": "Mover", "target": "../Label"}], "children": [
+      {"name": "Button", "components": [{"type": "Mover", "target": "./../.."}]}
+    ]},
+    {"name": "Self", "components": [{"type": "Mover", "target": "."}, {"type": "Mover", "target": "../Nothing"}]}
+  ]})");
+  auto w = world();
+  ASSERT_TRUE(w->scenes().loadNow(0));
+  for (const char* panel : {"A/Panel", "B/Deeper/Panel"}) {
+    SceneObject* root = w->find(panel);
+    ASSERT_NE(root, nullptr) << panel;
+    EXPECT_EQ(root->findChild("Row")->getComponent<Mover>()->target.get(), root->findChild("Label")) << panel;
+    EXPECT_EQ(root->findChild("Row/Button")->getComponent<Mover>()->target.get(), root) << panel;
+    auto self = root->findChild("Self")->getComponents<Mover>();
+    EXPECT_EQ(self[0]->target.get(), root->findChild("Self")) << panel;
+    EXPECT_FALSE(self[1]->target) << panel;
+  }
+  EXPECT_TRUE(w->log().capture()->contains("\"../Nothing\" names no object"));
+}
+
 TEST_F(SceneFixture, SceneLoadsReplaceSceneObjectsButKeepSurvivors) {
   write("menu.json", R"({"objects": [{"name": "MenuThing"}, {"name": "Manager"}]})");
   write("station.json", R"({"objects": [{"name": "Door", "template": "Crate", "position": [5, 0, 0]}]})");

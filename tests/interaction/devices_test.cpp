@@ -121,6 +121,75 @@ TEST(Download, RemainingDataGoesToAllClientsOnceASecondAfterTheLastStep) {
   EXPECT_EQ(synced.size(), 1u);
 }
 
+// Totals moved frame by frame end where a 60 Hz run ends, at every frame rate
+// and with uneven frames: a terminal emptied to 0, its load carried and then
+// uploaded in full. Float sums of per-frame amounts used to stop short (799.98
+// of 800 at 90 Hz, a terminal keeping 0.25 units at 240 Hz).
+TEST(DataFlow, LoadsEndAtTheSameTotalsAtEveryFrameRate) {
+  struct Totals {
+    float carriedAfterDownload, leftInTerminal, uploaded, carriedAfterUpload;
+    bool operator==(const Totals&) const = default;
+  };
+  struct Load {
+    float available, downloadSpeed, uploadSpeed;
+    int carryLimit;
+  };
+  auto play = [](const Load& load, double hz, double jitter, uint64_t seed) {
+    InteractionWorld w;
+    auto rules = GameplaySettings::singleton(*w.world);
+    rules->carryLimit = load.carryLimit;
+    rules->uploadGoal = 2000;
+    auto* terminal = w.place<Interakt_Sammel>("Terminal A", 2, 0, [&](Interakt_Sammel& t) {
+      t.AvailableData = load.available;
+      t.sammelSpeed = load.downloadSpeed;
+    });
+    auto* sender = w.place<Interakt_Sender>("Sender A", 2, 3, [&](Interakt_Sender& s) { s.sendSpeed = load.uploadSpeed; });
+    qv::Random random(seed);
+    auto frame = [&] { w.world->frame((1.0 / hz) * (1 + random.range(-float(jitter), float(jitter)))); };
+    frame();
+    double seconds = 0, limit = 2 * load.available / load.downloadSpeed + 5;
+    while (terminal->AvailableData > 0 && w.player->currentData() < float(load.carryLimit) && seconds < limit) {
+      frame();
+      seconds += w.world->time().deltaTime;
+      terminal->InteraktionAufladen(*w.player);
+    }
+    Totals t{w.player->currentData(), terminal->AvailableData, 0, 0};
+    seconds = 0;
+    limit = 2 * load.available / load.uploadSpeed + 5;
+    while (w.player->currentData() > 0 && seconds < limit) {
+      frame();
+      seconds += w.world->time().deltaTime;
+      sender->InteraktionAufladen(*w.player);
+    }
+    t.uploaded = w.match->progress;
+    t.carriedAfterUpload = w.player->currentData();
+    return t;
+  };
+  const Load loads[] = {
+      {800, 60, 40, 1000},   // the tutorial's first terminal and its transmitters
+      {1500, 80, 10, 1000},  // a station terminal that holds more than a load
+      {733.3f, 35, 10, 3000},
+  };
+  for (const Load& load : loads) {
+    Totals at60 = play(load, 60, 0, 1);
+    float carried = std::min(load.available, float(load.carryLimit));
+    EXPECT_EQ(at60.carriedAfterDownload, carried);
+    EXPECT_EQ(at60.leftInTerminal, load.available - carried);
+    EXPECT_EQ(at60.uploaded, carried);
+    EXPECT_EQ(at60.carriedAfterUpload, 0);
+    for (double hz : {30.0, 50.0, 75.0, 90.0, 110.0, 120.0, 144.0, 165.0, 180.0, 200.0, 240.0})
+      for (double jitter : {0.0, 0.3}) {
+        SCOPED_TRACE(std::to_string(load.available) + " units at " + std::to_string(hz) + " Hz, jitter " +
+                     std::to_string(jitter));
+        Totals t = play(load, hz, jitter, uint64_t(hz));
+        EXPECT_EQ(t.carriedAfterDownload, at60.carriedAfterDownload);
+        EXPECT_EQ(t.leftInTerminal, at60.leftInTerminal);
+        EXPECT_EQ(t.uploaded, at60.uploaded);
+        EXPECT_EQ(t.carriedAfterUpload, at60.carriedAfterUpload);
+      }
+  }
+}
+
 TEST(Download, TutorialDrainsLocallyAndSendsNothing) {
   InteractionWorld w(GameType::Tutorial);
   auto* terminal = w.place<Interakt_Sammel>("Terminal A", 2);
@@ -207,7 +276,9 @@ TEST(Crew, AccusingTheTraitorEndsTheMatchAndWrongOnesCount) {
   crew->Interagieren(*w.player, 1);
   EXPECT_EQ(w.match->wrong, 2);
   EXPECT_TRUE(w.match->ends.empty());
+  EXPECT_FALSE(w.match->traitorAccused);
   traitor->Interagieren(*w.player, 1);
+  EXPECT_TRUE(w.match->traitorAccused) << "an end for this reason may be believed here";
   ASSERT_EQ(w.match->ends.size(), 1u);
   EXPECT_EQ(w.match->ends[0], (std::pair<bool, std::string>{false, "Interaction.InteractCrewCorrect"}));
   EXPECT_EQ(w.match->wrong, 2);

@@ -56,6 +56,8 @@ class FakeMatch : public qv::Component, public MatchProgress {
   int wrongAccusations() const override { return wrong; }
   void SetWrongAccusations(int value) override { wrong = value; }
   void GameOver(bool traitorWon, const std::string& reason) override { ends.emplace_back(traitorWon, reason); }
+  void TraitorAccused() override { traitorAccused = true; }
+  bool traitorAccused = false;
   void awake() override { MatchProgress::setCurrent(world(), this); }
 };
 

@@ -122,7 +122,10 @@ TEST_F(LocalizationTest, BadFilesAreSkippedWithTheirErrorAndTheOthersLoad) {
       {"latin-1", "{\"language\": \"Bad\", \"mainMenu\": {\"host\": \"Verr\xe4ter\"}}", "not UTF-8"},
       {"too large", R"({"language": "Bad", "pad": ")" + std::string(Stringtable::kMaxFileBytes, ' ') + "\"}",
        "larger than"},
-      {"deeply nested", std::string(100000, '[') + std::string(100000, ']'), "not hold a JSON object"},
+      {"deeply nested", std::string(100000, '[') + std::string(100000, ']'), "nested deeper than"},
+      {"deeply nested entry", R"({"language": "Bad", "mainMenu": {"host": )" + std::string(100000, '[') +
+                                  std::string(100000, ']') + "}}",
+       "nested deeper than"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

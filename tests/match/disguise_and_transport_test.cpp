@@ -50,21 +50,26 @@ TEST(Match, ADisguiseIsSeenAndRecordedOnBothClients) {
   EXPECT_EQ(own, "Crew" + traitorChanges.back().second + "Suit") << "the last recorded colour is the one worn";
 }
 
-TEST(Match, APublicMatchOverEnetOnLoopbackPlaysToTheReplay) {
-  TwoClientMatchOptions o;
-  o.seed = 3;
-  auto rules = GameplaySettings::PublicDefault();
-  rules->timeLimit = 20;
-  o.rules = rules;
-  o.transport = MatchTransport::Enet;
-  TwoClientMatch match(o);
-  TwoClientMatchResult r = match.play();
-  ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_EQ(r.winner, "security");
-  EXPECT_EQ(r.reason, "StationStatus.TimeIsUp");
-  EXPECT_EQ(r.traitor.resultText, r.security.resultText);
-  EXPECT_EQ(r.traitor.endMessages, 2);
-  EXPECT_EQ(r.security.endMessages, 2);
+// Over ENet, and with the security over WebSocket (as a browser comes) while
+// the traitor stays on ENet: one service, one room.
+TEST(Match, APublicMatchOverLoopbackTransportsPlaysToTheReplay) {
+  for (MatchTransport transport : {MatchTransport::Enet, MatchTransport::Mixed}) {
+    SCOPED_TRACE(transport == MatchTransport::Enet ? "ENet" : "ENet and WebSocket");
+    TwoClientMatchOptions o;
+    o.seed = 3;
+    auto rules = GameplaySettings::PublicDefault();
+    rules->timeLimit = 20;
+    o.rules = rules;
+    o.transport = transport;
+    TwoClientMatch match(o);
+    TwoClientMatchResult r = match.play();
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.winner, "security");
+    EXPECT_EQ(r.reason, "StationStatus.TimeIsUp");
+    EXPECT_EQ(r.traitor.resultText, r.security.resultText);
+    EXPECT_EQ(r.traitor.endMessages, 2);
+    EXPECT_EQ(r.security.endMessages, 2);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <map>
 #include <set>
 
+#include "engine/animation/animator.h"
 #include "engine/core/world.h"
+#include "src/core/network_messages.h"
 #include "src/autopilot/client_view.h"
 #include "src/core/gameplay_settings.h"
 #include "src/game/two_client_match.h"
@@ -26,18 +28,19 @@ struct EndCase {
   const char* reason;
   const char* resultText;
   int endMessages;  // on each client: both detect the end, except a right accusation
+  int accusations;  // in each client's replay: only those the security made
 };
 
 const EndCase kCases[] = {
     {"TimeUp", PlanKind::Idle, PlanKind::Idle, R"({"timeLimit": 30})", "security", "StationStatus.TimeIsUp",
-     "The security won.\nThe traitor didn't leak enough data.", 2},
+     "The security won.\nThe traitor didn't leak enough data.", 2, 0},
     {"UploadGoal", PlanKind::Upload, PlanKind::Idle,
      R"({"timeLimit": 480, "uploadGoal": 500, "carryLimit": 300, "uploadWarnings": [0.4, 0.8]})", "traitor",
-     "StationStatus.SaboteurWonUpload", "The traitor won.\nThe traitor leaked enough data.", 2},
+     "StationStatus.SaboteurWonUpload", "The traitor won.\nThe traitor leaked enough data.", 2, 0},
     {"RightAccusation", PlanKind::Idle, PlanKind::AccuseTraitor, R"({"timeLimit": 300})", "security",
-     "Interaction.InteractCrewCorrect", "The security won.\nWe found the traitor!", 1},
+     "Interaction.InteractCrewCorrect", "The security won.\nWe found the traitor!", 1, 1},
     {"LastWrongAccusation", PlanKind::Idle, PlanKind::AccuseWrong, R"({"timeLimit": 300, "allowedAccusations": 3})",
-     "traitor", "Interaction.InteractCrewWrongMax", "The traitor won.\nToo many wrong attempts.", 2},
+     "traitor", "Interaction.InteractCrewWrongMax", "The traitor won.\nToo many wrong attempts.", 2, 3},
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
@@ -88,6 +91,10 @@ TEST_P(EndConditions, BothClientsShowRecordAndLeaveForTheReplay) {
   o.rules = rulesFrom(c.rules);
   o.traitorPlan = c.traitor;
   o.securityPlan = c.security;
+  std::vector<std::string> refused;  // an honest end is never refused, on either side
+  o.onLog = [&](const char* client, const qv::LogLine& line) {
+    if (line.text.find("RpcEndGame: refused") != std::string::npos) refused.push_back(std::string(client) + ": " + line.text);
+  };
   TwoClientMatch match(o);
   ASSERT_TRUE(match.startMatch());
 
@@ -100,10 +107,20 @@ TEST_P(EndConditions, BothClientsShowRecordAndLeaveForTheReplay) {
         return !ClientView(match.traitor()).resultText().empty() && !ClientView(match.security()).resultText().empty();
       },
       o.rules->timeLimit + 60.0);
+  // Two seconds into the stay the traitor's copy on the security's client
+  // dances after a traitor's win, whatever the movement updates of its owner say.
+  match.runUntil([] { return false; }, 2);
+  qv::SceneObject* traitorCopy = match.security().find(NetworkMessages::PlayerCloneName);
+  ASSERT_NE(traitorCopy, nullptr);
+  auto* animator = traitorCopy->getComponent<qv::Animator>();
+  ASSERT_NE(animator, nullptr);
+  EXPECT_EQ(animator->getBool("dance"), std::string(c.winner) == "traitor");
+  EXPECT_EQ(match.security().find("saboteurCamera") != nullptr, std::string(c.winner) == "traitor");
   TwoClientMatchResult r = match.play();
   ASSERT_TRUE(r.ok()) << r.error;
 
   EXPECT_EQ(r.winner, c.winner);
+  EXPECT_TRUE(refused.empty()) << refused.front();
   EXPECT_EQ(r.reason, c.reason);
   for (const ClientOutcome* side : {&r.traitor, &r.security}) {
     EXPECT_EQ(side->resultText, c.resultText);
@@ -113,7 +130,10 @@ TEST_P(EndConditions, BothClientsShowRecordAndLeaveForTheReplay) {
     EXPECT_GT(side->replay.samples, 0);
     ASSERT_EQ(side->replay.movables.size(), 14u) << "12 crew and both players";
     EXPECT_EQ(side->replay.colorChanges.size(), 1u) << "only the starting colour";
+    EXPECT_EQ(side->replay.accusations.size(), size_t(c.accusations)) << "no accusation nobody made";
   }
+  EXPECT_EQ(r.traitor.replay.accusations.size(), r.security.replay.accusations.size())
+      << "both replays show the same accusations";
 
   if (std::string(c.name) == "UploadGoal") {
     EXPECT_FLOAT_EQ(r.uploaded, 500);

@@ -166,6 +166,15 @@ class MenuWorld {
   MenuService* service_ = nullptr;
 };
 
+// Steps two menus in turn until done holds (at most `frames` frames each).
+inline bool runBoth(MenuWorld& a, MenuWorld& b, const std::function<bool()>& done, int frames = 900) {
+  for (int i = 0; i < frames && !done(); ++i) {
+    a.frames();
+    b.frames();
+  }
+  return done();
+}
+
 // Paths of the scene's widgets below "MainMenuCanvasOverlay".
 namespace menu_paths {
 inline const std::string kLeft = "Menu/Linke Spalte";
@@ -173,6 +182,7 @@ inline const std::string kOnline = "Menu/Linke Spalte/Button Online";
 inline const std::string kPrivate = "Menu/Linke Spalte/Button Privat";
 inline const std::string kTutorial = "Menu/Linke Spalte/Button Tutorial";
 inline const std::string kCredits = "Menu/Linke Spalte/Button Credits";
+inline const std::string kQuit = "Menu/Linke Spalte/Button Quit";
 inline const std::string kCreditsText = "Menu/Rechte Spalte/Credits";
 inline const std::string kSearch = "Menu/Rechte Spalte/Suche";
 inline const std::string kLoading = "Menu/Rechte Spalte/Suche/Ladebild";

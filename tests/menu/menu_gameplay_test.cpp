@@ -38,7 +38,7 @@ TEST_F(RulesScreen, FirstPresetShowsItsValuesAndName) {
   EXPECT_EQ(label("Zeitlimit"), "Time Limit: 10:00");
   EXPECT_EQ(label("Tragegrenze"), "Carry Limit: 1000");
   EXPECT_EQ(label("Blaue"), "Number of Blues: 4");
-  EXPECT_EQ(m.textOf(kHeadTurn), "Allow Head Turn: Yes");
+  EXPECT_EQ(m.textOf(kHeadTurn), "Allow Head Turn: On");
   EXPECT_EQ(slider("Uploadziel").value, 2500.f);
   EXPECT_EQ(m.object("Menu/Spieleinstellungen/Bereich")->getComponent<qv::ui::ScrollView>()->movementType,
             qv::ui::MovementType::Elastic);
@@ -117,20 +117,20 @@ TEST_F(RulesScreen, HeadTurnToggleFlipsTheRecordAndItsLabelOnly) {
   m.scrollDown("Menu/Spieleinstellungen/Bereich");
   ASSERT_TRUE(m.click(kHeadTurn));
   EXPECT_FALSE(current().allowHeadTurn);
-  EXPECT_EQ(m.textOf(kHeadTurn), "Allow Head Turn: No");
+  EXPECT_EQ(m.textOf(kHeadTurn), "Allow Head Turn: Off");
   EXPECT_EQ(m.textOf(kPreset), "Classic");
   m.click(kHeadTurn);
   EXPECT_TRUE(current().allowHeadTurn);
-  EXPECT_EQ(m.textOf(kHeadTurn), "Allow Head Turn: Yes");
+  EXPECT_EQ(m.textOf(kHeadTurn), "Allow Head Turn: On");
 }
 
-TEST(RulesScreenLanguages, TheHeadTurnLabelSaysYesOrNoInTheLanguageInForce) {
+TEST(RulesScreenLanguages, TheHeadTurnLabelSaysOnOrOffInTheLanguageInForce) {
   struct Case {
     const char* language;
     const char* on;
     const char* off;
-  } cases[] = {{"English", "Allow Head Turn: Yes", "Allow Head Turn: No"},
-               {"German", "Kopfdrehen erlauben: Ja", "Kopfdrehen erlauben: Nein"}};
+  } cases[] = {{"English", "Allow Head Turn: On", "Allow Head Turn: Off"},
+               {"German", "Kopfdrehen erlauben: An", "Kopfdrehen erlauben: Aus"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
     MenuWorld m({.language = c.language});
@@ -186,13 +186,7 @@ TEST(RulesScreenKey, AKeyInUseReopensTheRulesWithTheChangesKept) {
   MenuService service;
   MenuWorld first({.shared = &service});
   MenuWorld second({.shared = &service});
-  auto both = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 600 && !done(); ++i) {
-      first.frames();
-      second.frames();
-    }
-    return done();
-  };
+  auto both = [&](const std::function<bool()>& done) { return runBoth(first, second, done, 600); };
   ASSERT_TRUE(both([&] { return first.manager()->QVConnected && second.manager()->QVConnected; }));
   for (MenuWorld* m : {&first, &second}) {
     m->frames();
@@ -220,4 +214,35 @@ TEST(RulesScreenKey, AKeyInUseReopensTheRulesWithTheChangesKept) {
   ASSERT_NE(room, nullptr);
   EXPECT_EQ(room->name, "orbit-2");
   EXPECT_EQ(room->visible, false);
+}
+
+// A key typed or pasted with blanks around it names the same room on both
+// sides; blanks alone are no key.
+TEST(RulesScreenKey, BlanksAroundAKeyAreIgnoredWhenHostingAndJoining) {
+  MenuService service;
+  MenuWorld host({.shared = &service});
+  MenuWorld joiner({.shared = &service});
+  auto both = [&](const std::function<bool()>& done) { return runBoth(host, joiner, done); };
+  ASSERT_TRUE(both([&] { return host.manager()->QVConnected && joiner.manager()->QVConnected; }));
+  host.frames();
+  host.click(kPrivate);
+  host.click(kTraitor);
+  host.type(kRoomKey, " \t ");
+  EXPECT_FALSE(host.usable(kStart));
+  host.type(kRoomKey, "orbit 7 \xC2\xA0");
+  EXPECT_TRUE(host.usable(kStart));
+  host.click(kStart);
+  ASSERT_TRUE(both([&] { return host.world->scenes().activeName() == "SpaceStation"; }));
+  EXPECT_EQ(qv::NetworkSession::of(*host.world).room()->name, "orbit 7");
+
+  joiner.frames();
+  joiner.click(kPrivate);
+  joiner.click(kSecurity);
+  joiner.type(kKeyField, "   ");
+  EXPECT_FALSE(joiner.usable(kKeyJoin));
+  joiner.erase(kKeyField, 3);
+  joiner.type(kKeyField, "  \t\xC2\xA0" "orbit 7  ");
+  ASSERT_TRUE(joiner.click(kKeyJoin));
+  ASSERT_TRUE(both([&] { return joiner.world->scenes().activeName() == "SpaceStation"; }));
+  EXPECT_EQ(qv::NetworkSession::of(*joiner.world).room()->name, "orbit 7");
 }

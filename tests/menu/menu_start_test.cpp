@@ -3,6 +3,8 @@
 // searching, launching, escape and the errors that bring a screen back.
 #include "tests/menu/menu_fixture.h"
 
+#include "engine/audio/audio_system.h"
+#include "engine/ui/slider.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/match_roles.h"
 #include "engine/math/math.h"
@@ -27,17 +29,36 @@ TEST(MainMenu, StartScreenShowsColumnsVersionAndCredits) {
   EXPECT_FALSE(m.shown(kCreditsText));
   EXPECT_FALSE(m.shown(kSearch));
   EXPECT_EQ(m.menu().content(), MenuStart::RightColumnContent::Empty);
-  // Removed when the menu wakes.
-  EXPECT_EQ(m.object("Menu/Linke Spalte/Button Quit"), nullptr);
   // The placeholder became the entry's text, then a blank and the version.
   EXPECT_EQ(m.textOf(kVersion), "Version " + m.world->platform().version());
   EXPECT_EQ(m.textOf(kCreditsText), "Quorvane\n\nA game made by\nKestrune\n\nIlka Marwen\nand\nTobit Sandrell");
 
+  const qv::HeadlessAudioBackend& sound = *qv::AudioSystem::of(*m.world).headless();
   ASSERT_TRUE(m.click(kCredits));
   EXPECT_TRUE(m.shown(kCreditsText));
   ASSERT_TRUE(m.click(kCredits));
   EXPECT_FALSE(m.shown(kCreditsText));
+  EXPECT_EQ(sound.countPlays("click"), 2) << "every press clicks";
+  // A button that cannot be used makes no sound.
+  EXPECT_FALSE(m.usable(kOnline));
+  m.click(kOnline);
+  EXPECT_EQ(sound.countPlays("click"), 2);
   EXPECT_TRUE(GameplaySettings::hasSingleton(*m.world));
+}
+
+// A desktop program offers to quit; where the system closes programs (a
+// phone, a browser's page) the button goes when the menu wakes.
+TEST(MainMenu, QuitIsOfferedWhereThePlatformQuits) {
+  {
+    MenuWorld desktop(offline());
+    ASSERT_TRUE(desktop.shown(kQuit));
+    ASSERT_TRUE(desktop.click(kQuit));
+    EXPECT_TRUE(desktop.world->platform().quitRequested());
+    EXPECT_TRUE(desktop.log->contains("Game quit."));
+  }
+  MenuWorld browser({.service = false, .beforeLoad = [](qv::World& w) { w.platform().setOffersQuit(false); }});
+  EXPECT_EQ(browser.object(kQuit), nullptr);
+  EXPECT_TRUE(browser.shown(kLeft));
 }
 
 TEST(MainMenu, OnlineButtonsAreUsableExactlyWhileConnected) {
@@ -313,4 +334,64 @@ TEST(RatePrompt, EitherAnswerStoresItAndRateOpensTheStorePage) {
     if (answer == kRateNow) expected.push_back("https://play.google.com/store/apps/details?id=com.Kestrune.Quorvane");
     EXPECT_EQ(opened, expected);
   }
+}
+
+// The main menu opens the pause menu's settings panel over the start screen:
+// its texts in the language in force, the crew patterns stored from the
+// toggle, and its back button or escape bring the start screen back.
+TEST(MainMenu, SettingsOpenTheSamePanelAsThePauseMenu) {
+  for (const char* language : {"English", "German"}) {
+    MenuWorld m({.service = false, .language = language});
+    const std::string panel = "Menu/PanelEinstellungen";
+    const bool german = std::string(language) == "German";
+    ASSERT_FALSE(m.shown(panel));
+    ASSERT_TRUE(m.click("Menu/Linke Spalte/Button Einstellungen"));
+    ASSERT_TRUE(m.shown(panel));
+    EXPECT_FALSE(m.shown(kLeft));
+    EXPECT_EQ(m.textOf(panel + "/Ueberschrift"), german ? "Einstellungen" : "Settings");
+    EXPECT_EQ(m.textOf(panel + "/Empfindlichkeit/Beschriftung"), german ? "Empfindlichkeit: 2" : "Sensitivity: 2");
+    EXPECT_EQ(m.textOf(panel + "/Empfindlichkeit/Lautstaerke"),
+              german ? "Ton ist aus: kein Audiogerät" : "Sound is off: no sound device");
+    EXPECT_EQ(m.textOf(panel + "/Zurueck/ZurueckButton"), german ? "Zurück" : "Back");
+
+    const std::string toggle = panel + "/Empfindlichkeit/Farbenblind";
+    EXPECT_EQ(m.textOf(toggle), german ? "Muster der Crew: Aus" : "Crew patterns: Off");
+    m.click(toggle);
+    EXPECT_EQ(m.textOf(toggle), german ? "Muster der Crew: An" : "Crew patterns: On");
+    EXPECT_EQ(m.world->settings().getInt("ColourBlindCrew", 0), 1);
+
+    m.click(panel + "/Zurueck/ZurueckButton");
+    EXPECT_FALSE(m.shown(panel));
+    EXPECT_TRUE(m.shown(kLeft));
+    m.click("Menu/Linke Spalte/Button Einstellungen");
+    m.escape();
+    EXPECT_FALSE(m.shown(panel));
+    EXPECT_TRUE(m.shown(kLeft));
+  }
+}
+
+// A sound device that opens: the panel offers the volume instead of the notice.
+TEST(MainMenu, SettingsSetTheVolumeWhereSoundPlays) {
+  struct Speaker final : qv::AudioBackend {
+    const char* name() const override { return "speaker"; }
+    bool play(qv::VoiceId, const qv::PlayRequest&) override { return true; }
+    void stop(qv::VoiceId) override {}
+    bool isPlaying(qv::VoiceId) const override { return false; }
+    void setVoice(qv::VoiceId, const qv::VoiceParams&) override {}
+    void setListener(qv::Vec3, qv::Quat, float) override {}
+    void update(double) override {}
+  };
+  MenuWorld m({.service = false, .beforeLoad = [](qv::World& w) {
+                 w.settings().setFloat("Volume", 0.5f);
+                 qv::AudioSystem::of(w).setBackend(std::make_unique<Speaker>());
+               }});
+  const std::string row = "Menu/PanelEinstellungen/Empfindlichkeit/";
+  m.click("Menu/Linke Spalte/Button Einstellungen");
+  EXPECT_EQ(m.textOf(row + "Lautstaerke"), "Volume: 50%");
+  ASSERT_TRUE(m.shown(row + "Lautstaerkeregler"));
+  m.object(row + "Lautstaerkeregler")->getComponent<qv::ui::Slider>()->setValue(0.25f);
+  EXPECT_EQ(m.textOf(row + "Lautstaerke"), "Volume: 25%");
+  EXPECT_FLOAT_EQ(qv::AudioSystem::of(*m.world).volume, 0.25f);
+  m.escape();
+  EXPECT_FLOAT_EQ(m.world->settings().getFloat("Volume", 1), 0.25f) << "stored as the panel closes";
 }

@@ -6,12 +6,18 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <cstddef>
+#include <cstring>
 #include <limits>
+#include <random>
+
+#include <DetourNavMesh.h>
 
 #include "engine/core/scenes.h"
 #include "engine/core/world.h"
 #include "engine/math/math.h"
 #include "engine/navigation/components.h"
+#include "engine/navigation/nav_geometry.h"
 #include "engine/navigation/navigation.h"
 
 using namespace qv;
@@ -87,6 +93,19 @@ class NavTest : public ::testing::Test {
       closest = std::min(closest, gap());
     }
     return closest;
+  }
+
+  // Builds the mesh of the floor and the wall, so that its tile is in the
+  // cache; file and content are that cache file's path and bytes.
+  bool cacheFloorAndWall(std::string& file, std::string& content) {
+    auto w = makeWorld();
+    floor(*w);
+    wall(*w);
+    if (!Navigation::of(*w).mesh()) return false;
+    file = Navigation::of(*w).lastBuild().cacheFile;
+    std::ifstream in(file, std::ios::binary);
+    content.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
   }
 
   fs::path folder_;
@@ -694,17 +713,8 @@ TEST_F(NavTest, BuiltMeshIsCachedAndReadBack) {
 }
 
 TEST_F(NavTest, DamagedCacheFilesAreRebuilt) {
-  std::string file;
-  std::string original;
-  {
-    auto w = makeWorld();
-    floor(*w);
-    wall(*w);
-    ASSERT_NE(Navigation::of(*w).mesh(), nullptr);
-    file = Navigation::of(*w).lastBuild().cacheFile;
-    std::ifstream in(file, std::ios::binary);
-    original.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string file, original;
+  ASSERT_TRUE(cacheFloorAndWall(file, original));
   ASSERT_GT(original.size(), 100u);
   struct Case {
     const char* name;
@@ -738,6 +748,96 @@ TEST_F(NavTest, DamagedCacheFilesAreRebuilt) {
     std::string now(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(now, original);
   }
+}
+
+// The cache's checksum protects against a damaged disk, not against a person:
+// anyone who can write the data folder can recompute it. So a tile is also
+// checked against its own length and the indices Detour follows.
+TEST_F(NavTest, CraftedCacheTilesWithARecomputedChecksumAreRebuilt) {
+  std::string file, original;
+  ASSERT_TRUE(cacheFloorAndWall(file, original));
+  constexpr size_t kFileHeader = 40;  // magic, format, key, then the body's size and checksum
+  ASSERT_GT(original.size(), kFileHeader + sizeof(dtMeshHeader));
+  const std::string body = original.substr(kFileHeader);
+  auto cacheFileOf = [&](const std::string& tile) {
+    std::string out = original.substr(0, kFileHeader) + tile;
+    uint64_t size = tile.size(), checksum = fnv1a(reinterpret_cast<const uint8_t*>(tile.data()), tile.size());
+    std::memcpy(out.data() + 24, &size, 8);
+    std::memcpy(out.data() + 32, &checksum, 8);
+    return out;
+  };
+  dtMeshHeader header;
+  std::memcpy(&header, body.data(), sizeof header);
+  auto withInt = [&](size_t offset, int32_t value) {
+    std::string tile = body;
+    std::memcpy(tile.data() + offset, &value, 4);
+    return tile;
+  };
+  const size_t polys = ((sizeof(dtMeshHeader) + 3) & ~size_t(3)) + size_t(header.vertCount) * 12;
+  const size_t bvTree = body.size() - sizeof(dtBVNode) * size_t(header.bvNodeCount) -
+                        sizeof(dtOffMeshConnection) * size_t(header.offMeshConCount);
+  ASSERT_GT(header.bvNodeCount, 0);
+  std::string vertexBeyond = body, leafBeyond = body;
+  uint16_t farVertex = 0xfff0;
+  std::memcpy(vertexBeyond.data() + polys + offsetof(dtPoly, verts), &farVertex, 2);
+  int32_t farPolygon = header.polyCount + 40;
+  std::memcpy(leafBeyond.data() + bvTree + offsetof(dtBVNode, i), &farPolygon, 4);
+
+  struct Case {
+    const char* name;
+    std::string tile;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"more polygons than the data", withInt(offsetof(dtMeshHeader, polyCount), header.polyCount + 5000),
+       "counts describe"},
+      {"more vertices", withInt(offsetof(dtMeshHeader, vertCount), header.vertCount + 1000), "counts describe"},
+      {"more detail triangles", withInt(offsetof(dtMeshHeader, detailTriCount), 1 << 28), "counts describe"},
+      {"a negative link count", withInt(offsetof(dtMeshHeader, maxLinkCount), -8), "negative count"},
+      {"a vertex beyond the tile's", vertexBeyond, "names a vertex beyond"},
+      {"a tree leaf beyond the polygons", leafBeyond, "tree node names a polygon"},
+  };
+  auto load = [&](const std::string& tile) {
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << cacheFileOf(tile);
+    }
+    auto w = makeWorld();
+    floor(*w);
+    wall(*w);
+    Navigation::of(*w).mesh();
+    return w;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = load(c.tile);
+    Navigation& nav = Navigation::of(*w);
+    ASSERT_NE(nav.mesh(), nullptr);
+    EXPECT_FALSE(nav.lastBuild().fromCache);
+    EXPECT_TRUE(w->log().capture()->contains(LogLevel::Warning, "is damaged"));
+    EXPECT_TRUE(w->log().capture()->contains(c.problem));
+    EXPECT_EQ(nav.calculatePath({-4, 0, 0}, {4, 0, 0}).status, NavPathStatus::Complete);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), original) << "rebuilt over the crafted file";
+  }
+
+  // Flipped bits anywhere in the tile, the checksum fixed: a tile is either
+  // rebuilt or answers queries (under the address sanitizer, without reading
+  // outside its data).
+  std::mt19937 random(16);
+  int rebuilt = 0;
+  for (int i = 0; i < 150; ++i) {
+    std::string tile = body;
+    for (int bit = 0; bit < 3; ++bit) tile[random() % tile.size()] ^= char(1 << (random() % 8));
+    auto w = load(tile);
+    Navigation& nav = Navigation::of(*w);
+    ASSERT_NE(nav.mesh(), nullptr) << "flip " << i;
+    if (!nav.lastBuild().fromCache) ++rebuilt;
+    nav.calculatePath({-4, 0, 0}, {4, 0, 0});
+    nav.samplePosition({3, 0.5f, -2}, 2);
+    nav.raycast({-4, 0, 3}, {4, 0, 3});
+  }
+  EXPECT_GT(rebuilt, 0);
 }
 
 }  // namespace

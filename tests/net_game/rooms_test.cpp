@@ -291,6 +291,18 @@ TEST_F(NetGame, ARoomWhoseRulesCannotBeReadIsLeftForTheMainMenu) {
        "\"uploadWarnings\" is string"},
       {"outfit out of range", [](net::Properties& p) { p["traitorOutfitIndex"] = int32_t(7); },
        "\"traitorOutfitIndex\" is 7"},
+      // Values the host chooses and this client pays for: a display slot per
+      // accusation, a body per crew member; a goal of 0 ends the match before
+      // the security's player exists.
+      {"accusations beyond the menu", [](net::Properties& p) { p["allowedAccusations"] = int32_t(200000); },
+       "\"allowedAccusations\" is 200000"},
+      {"a crowd", [](net::Properties& p) { p["greenAmount"] = int32_t(5000); }, "\"greenAmount\" is 5000"},
+      {"no upload goal", [](net::Properties& p) { p["uploadGoal"] = int32_t(0); }, "\"uploadGoal\" is 0"},
+      {"negative upload goal", [](net::Properties& p) { p["uploadGoal"] = int32_t(-500); },
+       "\"uploadGoal\" is -500"},
+      {"no time", [](net::Properties& p) { p["timeLimit"] = int32_t(0); }, "\"timeLimit\" is 0"},
+      {"endless warnings", [](net::Properties& p) { p["uploadWarnings"] = net::FloatArray(120, 0.5f); },
+       "\"uploadWarnings\" holds 120 steps"},
   };
   Client& joiner = addClient();
   ASSERT_TRUE(runUntil([&] { return joiner.manager().QVConnected; }));

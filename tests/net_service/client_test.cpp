@@ -136,7 +136,7 @@ TEST(NetClient, PingsWhileIdleAndNoticesASilentService) {
   for (int i = 0; i < 30; ++i) s.step();  // 3 seconds, the service never answers
   EXPECT_GE(s.sent<Ping>(), 2);
   EXPECT_TRUE(s.client->isConnected());
-  for (int i = 0; i < 30; ++i) s.step();
+  for (int i = 0; i < int(ClientSettings{}.timeoutSeconds * 10) - 30 + 1; ++i) s.step();
   EXPECT_FALSE(s.client->isConnected());
   auto* lost = std::get_if<event::Disconnected>(&s.events.back());
   ASSERT_NE(lost, nullptr);

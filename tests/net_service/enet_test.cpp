@@ -59,14 +59,20 @@ std::string readFile(const std::filesystem::path& path) {
   return s.str();
 }
 
-TEST(ServerProgram, ServesRoomsAndStopsCleanlyOnSigterm) {
-  uint16_t port;
+// A native player over ENet and a browser's over WebSocket meet in one room.
+TEST(ServerProgram, ServesRoomsOverBothTransportsAndStopsCleanlyOnSigterm) {
+  uint16_t port, wsPort;
   {
     EnetOptions probe;
     probe.bindAddress = "127.0.0.1";
     auto t = EnetTransport::create(probe);
     ASSERT_NE(t, nullptr);
     port = t->port();
+    WebSocketOptions wsProbe;
+    wsProbe.bindAddress = "127.0.0.1";
+    auto w = WebSocketTransport::create(wsProbe);
+    ASSERT_NE(w, nullptr);
+    wsPort = w->port();
   }
   auto logPath = std::filesystem::temp_directory_path() / ("qv-server-" + std::to_string(getpid()) + ".log");
   pid_t pid = fork();
@@ -75,16 +81,17 @@ TEST(ServerProgram, ServesRoomsAndStopsCleanlyOnSigterm) {
     int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     dup2(fd, 2);
-    std::string portText = std::to_string(port);
-    execl(QV_SERVER_BINARY, QV_SERVER_BINARY, "--port", portText.c_str(), "--bind", "127.0.0.1", "--max-clients",
-          "8", "--log-level", "info", static_cast<char*>(nullptr));
+    std::string portText = std::to_string(port), wsPortText = std::to_string(wsPort);
+    execl(QV_SERVER_BINARY, QV_SERVER_BINARY, "--port", portText.c_str(), "--ws-port", wsPortText.c_str(), "--bind",
+          "127.0.0.1", "--max-clients", "8", "--log-level", "info", static_cast<char*>(nullptr));
     _exit(127);
   }
 
   ClientSettings settings;
   settings.connectTimeoutSeconds = 1;
   auto client = NetClient::overEnet(settings);
-  std::vector<ClientEvent> events;
+  auto browser = NetClient::overWebSocket(settings);
+  std::vector<ClientEvent> events, browserEvents;
   auto clock = std::chrono::steady_clock::now();
   auto now = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - clock).count(); };
   auto pumpUntil = [&](const std::function<bool()>& done, double seconds) {
@@ -92,6 +99,8 @@ TEST(ServerProgram, ServesRoomsAndStopsCleanlyOnSigterm) {
     while (!done() && now() < until) {
       auto e = client->poll(now());
       events.insert(events.end(), e.begin(), e.end());
+      e = browser->poll(now());
+      browserEvents.insert(browserEvents.end(), e.begin(), e.end());
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
@@ -106,12 +115,19 @@ TEST(ServerProgram, ServesRoomsAndStopsCleanlyOnSigterm) {
   ASSERT_TRUE(connected);
   client->createRoom({"abc", 2, false, true, {}});
   ASSERT_TRUE(pumpUntil([&] { return client->inRoom(); }, 3));
+  browser->connect("ws://127.0.0.1:" + std::to_string(wsPort), "1");
+  ASSERT_TRUE(pumpUntil([&] { return browser->isConnected(); }, 3));
+  browser->joinRoom("abc");
+  ASSERT_TRUE(pumpUntil([&] { return browser->inRoom() && client->room()->playerCount() == 2; }, 3));
+  EXPECT_EQ(browser->myActor(), 2);
 
   kill(pid, SIGTERM);
-  EXPECT_TRUE(pumpUntil([&] { return !client->isConnected(); }, 3));
-  auto* lost = events.empty() ? nullptr : std::get_if<event::Disconnected>(&events.back());
-  ASSERT_NE(lost, nullptr);
-  EXPECT_FALSE(lost->timedOut) << "the service said goodbye";
+  EXPECT_TRUE(pumpUntil([&] { return !client->isConnected() && !browser->isConnected(); }, 3));
+  for (auto* list : {&events, &browserEvents}) {
+    auto* lost = list->empty() ? nullptr : std::get_if<event::Disconnected>(&list->back());
+    ASSERT_NE(lost, nullptr);
+    EXPECT_FALSE(lost->timedOut) << "the service said goodbye";
+  }
 
   int status = 0;
   for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i)
@@ -125,7 +141,8 @@ TEST(ServerProgram, ServesRoomsAndStopsCleanlyOnSigterm) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   std::string log = readFile(logPath);
   std::filesystem::remove(logPath);
-  for (const char* line : {"listening on 127.0.0.1", "connection 1 opened", "room \"abc\" created",
+  for (const char* line : {"listening on 127.0.0.1", "listening for WebSocket connections on 127.0.0.1",
+                           "connection 1 opened", "room \"abc\" created", "joined room \"abc\" as actor 2",
                            "service stopping", "stopped"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }

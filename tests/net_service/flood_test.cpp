@@ -1,7 +1,7 @@
 // Attacks that need real sockets, played on loopback against the service as the
 // server program runs it (I/O-thread shards, held acknowledgements): a member
-// that acknowledges too slowly, and a flood of connection requests that never
-// finish their handshake.
+// that acknowledges too slowly, a member that pushes more than the other can
+// take, and a flood of connection requests that never finish their handshake.
 #include <gtest/gtest.h>
 
 #include <enet/enet.h>
@@ -90,9 +90,11 @@ Client connectClient(LoopbackService& s, const std::string& fromHost = "", doubl
 }
 
 // A member that acknowledges only every two seconds (never long enough for
-// ENet to time it out) while another sends at the rate limit: what the
-// service holds for it stays bounded, and it is let go with a reason.
-TEST(EnetFloods, ASlowMemberIsHeldToABoundAndThenLetGo) {
+// ENet to time it out) while another sends at the message rate limit: what
+// the service holds for the slow one stays bounded, movement to it goes
+// first, and the sender who keeps pushing is let go with a reason, not the
+// member it pushes at.
+TEST(EnetFloods, ASlowMemberIsHeldToABoundAndItsFloodingSenderLetGo) {
   EnetOptions enet;
   enet.peerLimit = 64;
   enet.timeoutMs = 5000;  // the server's
@@ -131,22 +133,79 @@ TEST(EnetFloods, ASlowMemberIsHeldToABoundAndThenLetGo) {
       slow.poll(now);
       lastSlowPoll = now;
     }
-    if (letGoAt < 0 && s.capture->contains(LogLevel::Warning, "fell too far behind")) letGoAt = now;
+    if (letGoAt < 0 && s.capture->contains(LogLevel::Warning, "let go: actor")) letGoAt = now;
     if (letGoAt >= 0 && now - letGoAt > 1) break;
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   double memoryAfter = residentMegabytes();
-  ASSERT_GE(letGoAt, 0) << "the slow member was never let go";
-  EXPECT_LE(s.transport->peakBacklogBytes(), enet.maxBacklogBytes);
-  EXPECT_GT(s.transport->droppedBehind(), 0u) << "movement to the slow member goes first";
+  ASSERT_GE(letGoAt, 0) << "the flooding sender was never let go";
+  EXPECT_LE(s.transport->peakBacklogBytes(), ServiceSettings{}.maxReceiverBacklogBytes + 8192);
+  uint64_t dropped = s.transport->droppedBehind() + s.service->stats().droppedBehind;
+  EXPECT_GT(dropped, 0u) << "movement to the slow member goes first";
+  EXPECT_FALSE(s.capture->contains(LogLevel::Warning, "fell too far behind in acknowledging"));
   EXPECT_EQ(s.service->connectionCount(), 1u);
-  EXPECT_TRUE(host.client->isConnected());
-  EXPECT_TRUE(host.client->inRoom());
+  EXPECT_FALSE(host.client->isConnected());
+  slow.poll(s.seconds());
+  EXPECT_TRUE(slow.client->isConnected()) << "the slow member stays";
   std::printf(
-      "slow member: held at most %.0f KiB for it (bound %zu KiB), %llu movement updates to it dropped first, let "
-      "go %.1f s into a flood of %d calls; process memory %+.1f MB\n",
-      double(s.transport->peakBacklogBytes()) / 1024, enet.maxBacklogBytes / 1024,
-      (unsigned long long)s.transport->droppedBehind(), letGoAt - started, sent, memoryAfter - memoryBefore);
+      "slow member: held at most %.0f KiB for it (bound %zu KiB), %llu movement updates to it dropped first; the "
+      "sender let go %.1f s into a flood of %d calls; process memory %+.1f MB\n",
+      double(s.transport->peakBacklogBytes()) / 1024, ServiceSettings{}.maxReceiverBacklogBytes / 1024,
+      (unsigned long long)dropped, letGoAt - started, sent, memoryAfter - memoryBefore);
+}
+
+// The other player of a match as an attacker: reliable calls of 3.9 KB, each
+// within the size and message limits, 900 a second, from a client whose own
+// transport holds back nothing. What the service sends on to the honest
+// player is bounded where it comes in, and the honest player stays.
+TEST(EnetFloods, AFloodOfLargeCallsCostsOnlyItsSender) {
+  EnetOptions enet;
+  enet.peerLimit = 8;
+  LoopbackService s(enet);
+  EnetOptions unbounded = clientEnetOptions();
+  unbounded.maxBacklogBytes = 0;
+  Client attacker{std::make_unique<NetClient>(EnetTransport::create(unbounded)), {}};
+  attacker.client->connect(s.address(), "1");
+  Client honest = connectClient(s);
+  double lastFrame = 0;
+  auto run = [&](double seconds, const std::function<bool()>& done, const std::function<void(double)>& each) {
+    for (double until = s.seconds() + seconds; !done() && s.seconds() < until;) {
+      double now = s.seconds();
+      each(now);
+      s.step();
+      attacker.poll(now);
+      // The honest one at a game's frame rate.
+      if (now - lastFrame >= 1.0 / 60) {
+        honest.poll(now);
+        lastFrame = now;
+      }
+    }
+    return done();
+  };
+  auto idle = [](double) {};
+  ASSERT_TRUE(run(5, [&] { return attacker.client->isConnected() && honest.client->isConnected(); }, idle));
+  honest.client->createRoom({"match", 2, false, true, {}});
+  ASSERT_TRUE(run(5, [&] { return honest.client->inRoom(); }, idle));
+  attacker.client->joinRoom("match");
+  ASSERT_TRUE(run(5, [&] { return attacker.client->inRoom(); }, idle));
+
+  const std::string payload(3900, 'x');
+  int sent = 0;
+  double started = s.seconds();
+  run(4, [] { return false; }, [&](double now) {
+    while (attacker.client->isConnected() && sent < (now - started) * 900) {
+      attacker.client->sendRemoteCall(2001, "RpcFlood", {payload}, Delivery::Others);
+      ++sent;
+    }
+  });
+  EXPECT_TRUE(honest.client->isConnected()) << "the honest player was thrown off";
+  EXPECT_TRUE(honest.client->inRoom());
+  EXPECT_FALSE(s.capture->contains(LogLevel::Warning, "fell too far behind"));
+  EXPECT_LT(s.transport->peakBacklogBytes(), EnetOptions{}.maxBacklogBytes / 2);
+  EXPECT_GT(s.service->stats().rateLimited, 0u);
+  std::printf("flood of %d calls of 3.9 KB in 4 s: %llu refused, held at most %.0f KiB for the honest player\n",
+              sent, (unsigned long long)s.service->stats().rateLimited,
+              double(s.transport->peakBacklogBytes()) / 1024);
 }
 
 // About 64,000 connection requests from one address in half a second, none

@@ -6,11 +6,6 @@
 // acknowledgements save the client a datagram per message.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -18,81 +13,12 @@
 #include <thread>
 
 #include "engine/net/transport/enet_transport.h"
+#include "tests/net_service/lossy_path.h"
 
 namespace qv::net::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-sockaddr_in loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
-
-int boundSocket() {
-  int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-  sockaddr_in any = loopback(0);
-  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) throw std::runtime_error("no UDP socket");
-  return s;
-}
-
-uint16_t portOf(int s) {
-  sockaddr_in a{};
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  return ntohs(a.sin_port);
-}
-
-// Stands between one client and the listener and loses a share of the
-// datagrams each way (seeded).
-class LossyPath {
- public:
-  LossyPath(uint16_t listenerPort, double loss, uint32_t seed)
-      : facingClient_(boundSocket()), facingListener_(boundSocket()), listener_(loopback(listenerPort)),
-        loss_(loss), random_(seed) {}
-  ~LossyPath() {
-    close(facingClient_);
-    close(facingListener_);
-  }
-  uint16_t port() const { return portOf(facingClient_); }
-  uint64_t lost() const { return lost_; }
-
-  void pump() {
-    uint8_t datagram[8192];
-    for (;;) {
-      sockaddr_in from{};
-      socklen_t n = sizeof from;
-      ssize_t got = recvfrom(facingClient_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &n);
-      if (got < 0) break;
-      client_ = from;
-      forward(facingListener_, datagram, size_t(got), listener_);
-    }
-    for (;;) {
-      ssize_t got = recv(facingListener_, datagram, sizeof datagram, 0);
-      if (got < 0) break;
-      if (client_) forward(facingClient_, datagram, size_t(got), *client_);
-    }
-  }
-
- private:
-  void forward(int through, const uint8_t* data, size_t size, const sockaddr_in& to) {
-    if (std::bernoulli_distribution(loss_)(random_)) {
-      ++lost_;
-      return;
-    }
-    sendto(through, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  }
-
-  int facingClient_, facingListener_;
-  sockaddr_in listener_;
-  std::optional<sockaddr_in> client_;
-  double loss_;
-  std::mt19937 random_;
-  uint64_t lost_ = 0;
-};
 
 // One end: its transport, its connection and the sequence numbers it got.
 struct End {
@@ -143,7 +69,7 @@ class Connection {
     if (!listener.transport || !client.transport) throw std::runtime_error("no ENet host");
     uint16_t port = listener.transport->port();
     if (loss > 0) {
-      path.emplace(port, loss, 11);
+      path.emplace(port, LinkShape{loss, 0, 0}, 11);
       port = path->port();
     }
     client.transport->connect("127.0.0.1:" + std::to_string(port));

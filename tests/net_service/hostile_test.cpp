@@ -372,5 +372,80 @@ TEST(HostileRooms, UnnamedRoomsAreOnlyEnteredByRandomMatchmaking) {
   EXPECT_EQ(publicHost->room()->playerCount(), 2);
 }
 
+// A guest that creates its player object again and again: the others get one
+// player object of it, while other templates may be created as often as asked.
+TEST(HostileRooms, EachPlayerCreatesOnePlayerObject) {
+  Rig rig(Wire::Memory);
+  Peer& host = rig.host({"one", 2, true, true, {}});
+  Peer& guest = rig.addClient();
+  guest->joinRoom("one");
+  ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom(); }));
+  for (int i = 0; i < 5; ++i) guest->sendCreation("PlayerMultiplayer", {}, {});
+  for (int i = 0; i < 3; ++i) guest->sendCreation("Crate", {}, {});
+  host->sendCreation("PlayerMultiplayer", {}, {});
+  rig.settle();
+  int players = 0, crates = 0;
+  for (const auto& c : host.all<event::Creation>()) {
+    EXPECT_EQ(c.owner, guest->myActor());
+    players += c.templateName == "PlayerMultiplayer";
+    crates += c.templateName == "Crate";
+  }
+  EXPECT_EQ(players, 1);
+  EXPECT_EQ(crates, 3);
+  EXPECT_EQ(guest.count<event::Creation>(), 1) << "the host's own one reaches the guest";
+  EXPECT_TRUE(rig.capture->contains(LogLevel::Warning, "has a player object already"));
+  EXPECT_TRUE(guest->inRoom());
+
+  // A late joiner is sent the guest's one player object, and the guest's
+  // creations end with its stay: back in the room, it may create one again.
+  guest->leaveRoom();
+  rig.settle();
+  guest->joinRoom("one");
+  ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom(); }));
+  size_t before = host.all<event::Creation>().size();
+  guest->sendCreation("PlayerMultiplayer", {}, {});
+  guest->sendCreation("PlayerMultiplayer", {}, {});
+  rig.settle();
+  EXPECT_EQ(host.all<event::Creation>().size(), before + 1);
+}
+
+
+// Reliable calls of 3.9 KB, each within the size and message limits: the
+// byte rate holds what the guest may push, and once the host stops taking
+// (a frozen process) the guest, whose calls pile up for it, is let go.
+TEST(HostileRooms, APlayerPushingMoreThanTheOtherTakesIsHeldAndThenLetGo) {
+  ServiceSettings s;
+  s.timeoutSeconds = 30;  // the frozen one is not timed out meanwhile
+  Rig rig(Wire::Memory, s);
+  Peer& host = rig.host({"push", 2, true, true, {}});
+  Peer& guest = rig.addClient();
+  guest->joinRoom("push");
+  ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom(); }));
+  const std::string payload(3900, 'x');
+  auto flood = [&](double seconds) {
+    for (double until = rig.now + seconds; rig.now < until && guest->inRoom();) {
+      for (int i = 0; i < 15; ++i) guest->sendRemoteCall(2001, "RpcFlood", {payload}, Delivery::Others);
+      rig.step();  // 900 a second
+    }
+  };
+  flood(3);
+  size_t took = host.count<event::RemoteCall>();
+  double allowed = (s.bytesPerSecond * (3 + s.messageBurstSeconds)) / 3900;
+  EXPECT_LE(took, size_t(allowed) + 1) << "the byte rate holds the flood";
+  EXPECT_GT(took, size_t(s.bytesPerSecond * 3 / 3900));
+  ASSERT_NE(guest.last<event::RoomFailed>(), nullptr);
+  EXPECT_NE(guest.last<event::RoomFailed>()->message.find("bytes a second"), std::string::npos);
+
+  host.polled = false;
+  flood(12);
+  EXPECT_FALSE(guest->isConnected()) << "the guest was let go";
+  EXPECT_TRUE(rig.capture->contains(LogLevel::Warning, "fell too far behind in taking what actor 2 sent"));
+  host.polled = true;
+  rig.settle();
+  EXPECT_TRUE(host->inRoom());
+  ASSERT_EQ(host.count<event::PlayerLeft>(), 1);
+  EXPECT_TRUE(host.last<event::PlayerLeft>()->timedOut);
+}
+
 }  // namespace
 }  // namespace qv::net::testing

@@ -15,6 +15,8 @@
 #include "engine/net/transport/enet_transport.h"
 #include "engine/net/transport/memory_transport.h"
 #include "engine/net/transport/sharded_enet_transport.h"
+#include "engine/net/transport/websocket/websocket_client.h"
+#include "engine/net/transport/websocket/websocket_transport.h"
 #include "engine/platform/log.h"
 #include "service/service.h"
 
@@ -22,13 +24,15 @@ namespace qv::net::testing {
 
 // EnetShards: the service as the server program runs it, on I/O threads that
 // share its port and hold acknowledgements for answers to ride with.
-enum class Wire { Memory, Enet, EnetShards };
+// WebSocket: the service's browser front on its I/O thread, native clients.
+enum class Wire { Memory, Enet, EnetShards, WebSocket };
 
 inline std::string wireName(Wire wire) {
   switch (wire) {
     case Wire::Memory: return "Memory";
     case Wire::Enet: return "Enet";
     case Wire::EnetShards: return "EnetShards";
+    case Wire::WebSocket: return "WebSocket";
   }
   return "?";
 }
@@ -62,7 +66,9 @@ struct Peer {
 
 class Rig {
  public:
-  explicit Rig(Wire wire, ServiceSettings settings = {}) : wire_(wire), settings_(settings) {
+  // webSocket: the WebSocket front's options past its address and limits.
+  explicit Rig(Wire wire, ServiceSettings settings = {}, WebSocketOptions webSocket = {})
+      : wire_(wire), settings_(settings), webSocketOptions_(webSocket) {
     if (wire_ != Wire::Memory) settings_.timeoutSeconds = std::min(settings_.timeoutSeconds, 1.5);
     capture = serviceLog.capture();
     startService();
@@ -82,6 +88,18 @@ class Rig {
     if (wire_ == Wire::Memory) {
       auto endpoint = hub.listen("game");
       transport_ = std::move(endpoint);
+    } else if (wire_ == Wire::WebSocket) {
+      WebSocketOptions o = webSocketOptions_;
+      o.bindAddress = "127.0.0.1";
+      o.port = port_;
+      o.connectionLimit = 64;
+      o.maxMessageBytes = settings_.maxMessageBytes;
+      std::string error;
+      auto ws = WebSocketTransport::create(o, &error);
+      if (!ws) throw std::runtime_error(error);
+      port_ = ws->port();
+      ws_ = ws.get();
+      transport_ = std::move(ws);
     } else {
       EnetOptions o;
       o.bindAddress = "127.0.0.1";
@@ -112,16 +130,22 @@ class Rig {
     service->shutdown();
     if (enet_) enet_->shutdown(300);
     if (shards_) shards_->shutdown(300);
+    if (ws_) ws_->shutdown(300);
     service.reset();
     transport_.reset();
     enet_ = nullptr;
     shards_ = nullptr;
+    ws_ = nullptr;
   }
 
-  std::string address() const { return wire_ == Wire::Memory ? "game" : "127.0.0.1:" + std::to_string(port_); }
+  std::string address() const {
+    if (wire_ == Wire::Memory) return "game";
+    return (wire_ == Wire::WebSocket ? "ws://127.0.0.1:" : "127.0.0.1:") + std::to_string(port_);
+  }
 
   std::unique_ptr<ClientTransport> rawTransport() {
     if (wire_ == Wire::Memory) return hub.endpoint();
+    if (wire_ == Wire::WebSocket) return std::make_unique<WebSocketClientTransport>();
     return EnetTransport::create(EnetOptions{});
   }
 
@@ -130,7 +154,9 @@ class Rig {
   Peer& addClient(const std::string& version = "1", bool waitConnected = true, const std::string& fromHost = "") {
     ClientSettings settings = clientSettings();
     settings.fromHost = fromHost;
-    auto client = wire_ == Wire::Memory ? NetClient::inMemory(hub, settings) : NetClient::overEnet(settings);
+    auto client = wire_ == Wire::Memory      ? NetClient::inMemory(hub, settings)
+                  : wire_ == Wire::WebSocket ? NetClient::overWebSocket(settings)
+                                             : NetClient::overEnet(settings);
     peers.push_back(Peer{std::move(client), {}});
     Peer& peer = peers.back();
     peer->connect(address(), version);
@@ -184,6 +210,7 @@ class Rig {
   }
 
   Wire wire() const { return wire_; }
+  WebSocketTransport* webSockets() const { return ws_; }
   // UDP datagrams the service has sent (ENet wires only).
   uint64_t serviceDatagramsSent() const {
     return enet_ ? enet_->datagramsSent() : shards_ ? shards_->datagramsSent() : 0;
@@ -199,9 +226,11 @@ class Rig {
  private:
   Wire wire_;
   ServiceSettings settings_;
+  WebSocketOptions webSocketOptions_;
   std::unique_ptr<Transport> transport_;
   EnetTransport* enet_ = nullptr;
   ShardedEnetTransport* shards_ = nullptr;
+  WebSocketTransport* ws_ = nullptr;
   uint16_t port_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

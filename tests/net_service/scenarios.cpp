@@ -1,7 +1,7 @@
 // Whole conversations between the service and two or three clients. The same
-// scenarios run over the in-memory hub (unit) and over ENet on loopback, with
-// the service on one socket or on I/O threads sharing its port (integration);
-// see the instantiation at the end.
+// scenarios run over the in-memory hub (unit), over ENet on loopback, with
+// the service on one socket or on I/O threads sharing its port, and over
+// WebSocket (integration); see the instantiation at the end.
 #include <gtest/gtest.h>
 
 #include "tests/net_service/rig.h"
@@ -220,7 +220,7 @@ TEST_P(NetScenario, APlayerWhoGoesSilentTimesOut) {
   ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom() && host->room()->playerCount() == 2; }));
 
   guest.polled = false;
-  ASSERT_TRUE(rig.runUntil([&] { return host.count<event::PlayerLeft>() == 1; }, 8));
+  ASSERT_TRUE(rig.runUntil([&] { return host.count<event::PlayerLeft>() == 1; }, ServiceSettings{}.timeoutSeconds + 3));
   EXPECT_TRUE(host.last<event::PlayerLeft>()->timedOut);
   EXPECT_EQ(host.last<event::PlayerLeft>()->actor, 2);
   EXPECT_EQ(host->room()->playerCount(), 1);
@@ -312,7 +312,7 @@ TEST_P(NetScenario, MalformedDatagramsAreDroppedAndLogged) {
 std::string name(const ::testing::TestParamInfo<Wire>& info) { return wireName(info.param); }
 
 #ifdef QV_NET_OVER_ENET
-INSTANTIATE_TEST_SUITE_P(Loopback, NetScenario, ::testing::Values(Wire::Enet, Wire::EnetShards), name);
+INSTANTIATE_TEST_SUITE_P(Loopback, NetScenario, ::testing::Values(Wire::Enet, Wire::EnetShards, Wire::WebSocket), name);
 #else
 INSTANTIATE_TEST_SUITE_P(InProcess, NetScenario, ::testing::Values(Wire::Memory), name);
 #endif

@@ -8,12 +8,40 @@
 #include <thread>
 #include <vector>
 
+#include "engine/net/transport/address.h"
 #include "engine/net/transport/block_pool.h"
 #include "engine/net/transport/crc32.h"
 #include "engine/net/transport/memory_transport.h"
 
 namespace qv::net::testing {
 namespace {
+
+// The browser's page names its service as a WebSocket address, or as the
+// desktop's host:port; anything else is refused before a socket is made.
+TEST(WebSocketUrl, TakesWebSocketAddressesAndHostPortAndRefusesTheRest) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ws://127.0.0.1:7778", "ws://127.0.0.1:7778"},
+      {"wss://play.example:443/quorvane", "wss://play.example:443/quorvane"},
+      {"ws://localhost", "ws://localhost"},
+      {"ws://[::1]:7778", "ws://[::1]:7778"},
+      {"127.0.0.1:7778", "ws://127.0.0.1:7778"},
+      {"localhost:7777", "ws://localhost:7777"},
+      {"", ""},
+      {"ws://", ""},
+      {"ws://:7778", ""},
+      {"ws://host:0", ""},
+      {"ws://host:99999", ""},
+      {"ws://host:port", ""},
+      {"ws://user@host:1", ""},
+      {"ws://ho st:1", ""},
+      {"ws://host:1/a\nb", ""},  // no control characters
+      {"ws://host:1/a\tb", ""},
+      {"http://host:80", ""},
+      {"host", ""},
+      {"host:1/path", ""},
+  };
+  for (auto [address, url] : cases) EXPECT_EQ(webSocketUrl(address), url) << address;
+}
 
 // ENet checks every datagram's CRC on arrival: ours must be its value to the
 // bit, over a datagram in any number of pieces, or the far end drops them all.

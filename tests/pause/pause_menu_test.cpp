@@ -1,5 +1,7 @@
 #include "tests/pause/pause_fixture.h"
 
+#include "engine/render/renderers.h"
+#include "src/crew/bot_aussehen.h"
 #include "src/ui/overlay_ui.h"
 
 namespace {
@@ -217,4 +219,62 @@ TEST(MenuEinstellungen, EveryTextOnScreenFollowsTheLanguageAtOnce) {
   for (const auto& [path, text] : expected) changed += english.at(path) != text;
   EXPECT_GE(changed, 8) << "the pause menu, its settings, the clock, the message and the waiting screen";
   EXPECT_EQ(switched.text("Canvas Overlay/Info"), "Du hast die falsche Person erwischt.") << "the security's message";
+}
+
+// The pause panel tells the controls of the device a person used last, and
+// changes them when another device is picked up while paused.
+TEST(PauseMenuControls, ShowTheDeviceInUse) {
+  PauseWorld w;
+  const PauseMenuStrings& texts = Stringtable::PauseMenu(*w.world);
+  const std::string controls = kPause + "PanelStart/Steuerung";
+  w.escape();
+  ASSERT_TRUE(w.shown(controls));
+  EXPECT_EQ(w.text(controls), texts.ControlsKeyboard()) << "before any device: the desktop's own";
+  const std::pair<qv::InputDevice, std::string> cases[] = {{qv::InputDevice::Gamepad, texts.ControlsGamepad()},
+                                                           {qv::InputDevice::Touch, texts.ControlsTouch()},
+                                                           {qv::InputDevice::KeyboardMouse, texts.ControlsKeyboard()}};
+  for (const auto& [device, shown] : cases) {
+    w.input->use(device);
+    w.frames(2);
+    EXPECT_EQ(w.text(controls), shown);
+  }
+  Stringtable::LoadFileList(*w.world, {std::string(QV_SOURCE_DIR) + "/assets/localization/German.json"});
+  Stringtable::SetLanguage(*w.world, "german");
+  w.frames();
+  EXPECT_EQ(w.text(controls).rfind("Gehen:", 0), 0u) << w.text(controls);
+}
+
+// The same settings panel as the main menu's: the sound is said to be off
+// when nothing plays, and the crew's patterns switch on what is shown.
+TEST(PauseMenuSettings, SoundStateAndCrewPatterns) {
+  PauseWorld w;
+  w.escape();
+  w.click(kPause + "PanelStart/Einstellungen");
+  ASSERT_TRUE(w.shown(kPause + "PanelEinstellungen"));
+  EXPECT_EQ(w.text(kSettings + "Empfindlichkeit/Lautstaerke"), "Sound is off: no sound device");
+  EXPECT_FALSE(w.shown(kSettings + "Empfindlichkeit/Lautstaerkeregler"));
+
+  // A body in a blue suit and the traitor's portrait, as the match shows them.
+  const BotAussehen* blue = CrewAppearances::of(*w.world).forColor(BotColors::Blue);
+  ASSERT_NE(blue, nullptr);
+  qv::SceneObject* body = w.world->createObject("Body");
+  auto* renderer = body->addComponent<qv::MeshRenderer>();
+  for (size_t slot = 0; slot < BotAussehen::bodyMaterialCount; ++slot)
+    renderer->setSharedMaterial(slot, std::make_shared<qv::Material>());
+  blue->Anwenden(*renderer, false);
+  auto* portrait = w.object("Canvas Overlay/Image Portrait").getComponent<qv::ui::Image>();
+  portrait->sprite = blue->PortraitIn(*w.world);
+  EXPECT_EQ(renderer->material(BotAussehen::suitMaterial)->mainTexture(), blue->suitTexture) << "off by default";
+
+  const std::string toggle = kSettings + "Empfindlichkeit/Farbenblind";
+  EXPECT_EQ(w.text(toggle), "Crew patterns: Off");
+  w.click(toggle);
+  EXPECT_EQ(w.text(toggle), "Crew patterns: On");
+  EXPECT_EQ(w.world->settings().getInt(Data::Settings::kColourBlindKey, 0), 1) << "stored at once";
+  EXPECT_EQ(renderer->material(BotAussehen::suitMaterial)->mainTexture(), blue->patternedSuitTexture);
+  EXPECT_EQ(portrait->sprite, blue->patternedPortrait);
+  EXPECT_NE(blue->patternedSuitTexture->contentHash(), blue->suitTexture->contentHash());
+  w.click(toggle);
+  EXPECT_EQ(renderer->material(BotAussehen::suitMaterial)->mainTexture(), blue->suitTexture);
+  EXPECT_EQ(portrait->sprite, blue->portrait);
 }

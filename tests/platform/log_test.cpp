@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/log.h"
+#include "engine/platform/log_text.h"
 #include "tests/platform/temp_folder.h"
 
 namespace qv {
@@ -80,6 +81,53 @@ TEST(Log, FileGetsLinesAtOrAboveTheMinimum) {
   text = readAll(path);
   EXPECT_NE(text.find("kept info"), std::string::npos);
   EXPECT_NE(text.find("appended"), std::string::npos);
+}
+
+// Text from outside (a remote reason, a file's bytes) can neither end a line
+// and forge one of its own nor put control or stray bytes into the console or
+// the file; well-formed accented text stays as it is.
+TEST(Log, EveryLineStaysOneLineOfText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"forged line", "x\n[host] info: Result: The traitor won.", "x\\x0a[host] info: Result: The traitor won."},
+      {"carriage return", "a\rb", "a\\x0db"},
+      {"terminal colour", "\x1b[31mred", "\\x1b[31mred"},
+      {"stray bytes", "\xff\xfe ok \xc3", "\\xff\\xfe ok \\xc3"},
+      {"C1 control", "a\xc2\x85" "b", "a\\xc2\\x85" "b"},
+      {"accented", "Verr\xc3\xa4ter", "Verr\xc3\xa4ter"},
+  };
+  TempFolder folder;
+  const std::string path = folder.file("quorvane.log");
+  {
+    Log log("c", path, false);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(log.format(LogLevel::Info, c.text, c.text), "[c] info: " + c.shown + " (" + c.shown + ")");
+      log.info(c.text);
+    }
+  }
+  std::istringstream lines(readAll(path));
+  std::string line;
+  size_t n = 0;
+  while (std::getline(lines, line)) {
+    ASSERT_LT(n, std::size(cases)) << "a line of its own: " << line;
+    EXPECT_NE(line.find("[c] info: " + cases[n].shown), std::string::npos) << cases[n].name << ": " << line;
+    EXPECT_EQ(line.find('\r'), std::string::npos);
+    ++n;
+  }
+  EXPECT_EQ(n, std::size(cases));
+}
+
+TEST(Log, QuotedTextIsShortAndAllAscii) {
+  EXPECT_EQ(qv::quoted("RpcEndGame"), "\"RpcEndGame\"");
+  EXPECT_EQ(qv::quoted("say \"hi\"\\\n"), "\"say \\\"hi\\\"\\\\\\x0a\"");
+  EXPECT_EQ(qv::quoted("Verr\xc3\xa4ter"), "\"Verr\\xc3\\xa4ter\"");
+  EXPECT_EQ(qv::quoted(std::string(100, 'k')), "\"" + std::string(kQuotedTextBytes, 'k') + "...\"");
+  EXPECT_EQ(qv::quoted("abcdef", 3), "\"abc...\"");
 }
 
 TEST(Log, UnopenableFileLeavesNoFileAndWarns) {

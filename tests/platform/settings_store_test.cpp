@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -138,6 +139,51 @@ TEST_F(SettingsStoreTest, DamagedFileGivesDefaultsAWarningAndIsReplacedByTheNext
     SettingsStore reread(path(), &log);
     EXPECT_EQ(reread.getFloat("Sensitivity"), 4.f);
     EXPECT_EQ(capture->count(LogLevel::Warning, "damaged"), 1);
+  }
+}
+
+// A damaged file that cannot be moved aside is the only copy of what it held:
+// the warning says so, and nothing of this run is written over it.
+TEST_F(SettingsStoreTest, DamagedFileThatCannotBeMovedAsideIsLeftAndSaidSo) {
+  const std::string damaged = "{\"Sensitivity\": 3.5, \"currlang\": \"ger";
+  struct Case {
+    const char* name;
+    std::function<void()> block;  // makes the move aside fail
+    std::function<void()> unblock;
+  };
+  std::vector<Case> cases = {
+      {"a folder in the way", [&] { std::filesystem::create_directories(path() + ".damaged/inside"); },
+       [&] { std::filesystem::remove_all(path() + ".damaged"); }},
+  };
+  // Permissions do not stop root.
+  if (::geteuid() != 0)
+    cases.push_back({"read-only data folder",
+                     [&] {
+                       std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_write,
+                                                    std::filesystem::perm_options::remove);
+                     },
+                     [&] {
+                       std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_write,
+                                                    std::filesystem::perm_options::add);
+                     }});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture->clear();
+    writeRaw(path(), damaged);
+    c.block();
+    {
+      SettingsStore store(path(), &log);
+      EXPECT_EQ(store.getFloat("Sensitivity", 2.f), 2.f);
+      EXPECT_EQ(capture->count(LogLevel::Warning, "damaged"), 1);
+      EXPECT_TRUE(capture->contains(LogLevel::Warning, "could not be moved to " + path() + ".damaged"));
+      EXPECT_TRUE(capture->contains(LogLevel::Warning, "not stored"));
+      EXPECT_FALSE(capture->contains("was moved"));
+      store.setFloat("Sensitivity", 4.f);
+      EXPECT_EQ(store.getFloat("Sensitivity"), 4.f);  // kept for this run
+      EXPECT_FALSE(store.save());
+    }
+    c.unblock();
+    EXPECT_EQ(readAll(path()), damaged) << "the only copy is not written over";
   }
 }
 

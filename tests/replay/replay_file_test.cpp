@@ -114,14 +114,18 @@ TEST(ReplayFile, BadFilesAreRefusedWithAnErrorLineAndNothingChanges) {
     doc.erase(pointer);
     return doc.dump();
   };
+  auto deep = [&] {  // the rules' preset name, nested 100,000 arrays deep
+    std::string text = with("/rules/presetName", "@");
+    return text.replace(text.find("\"@\""), 3, std::string(100000, '[') + std::string(100000, ']'));
+  };
   struct Case {
     const char* name;
     std::string content;
     const char* says;
   };
   const Case cases[] = {
-      {"not-json", "{\"format\": \"quorvane-replay\", ", "not JSON"},
-      {"empty", "", "not JSON"},
+      {"not-json", "{\"format\": \"quorvane-replay\", ", "not valid JSON"},
+      {"empty", "", "not valid JSON"},
       {"foreign", R"({"objects": []})", "not a replay file"},
       {"other-format", with("/format", "other-game"), "not a replay file"},
       {"newer", with("/version", 2), "newer version"},
@@ -144,6 +148,11 @@ TEST(ReplayFile, BadFilesAreRefusedWithAnErrorLineAndNothingChanges) {
       {"too-many-movables", with("/recording/movables", std::vector<std::string>(1001, "botBlue")), "more than 1000"},
       {"too-many-events", with("/recording/uploadWarnings", std::vector<int>(10001, 1)), "more than 10000"},
       {"missing", "", "no such file"},
+      // Counts the playback builds by: a slot per allowed accusation.
+      {"accusations-beyond-any-match", with("/rules/allowedAccusations", 100000000), "\"allowedAccusations\" is"},
+      {"no-upload-goal", with("/rules/uploadGoal", 0), "\"uploadGoal\" is 0"},
+      {"crowd", with("/rules/greenAmount", 5000), "\"greenAmount\" is"},
+      {"deeply-nested", deep(), "nested deeper than"},
   };
   ReplayRecording before = ReplayRecording::of(*rec.recorder);
   auto rulesBefore = GameplaySettings::singleton(*rec.world);

@@ -6,6 +6,7 @@
 #include "engine/core/world.h"
 #include "engine/net/objects/network_session.h"
 #include "engine/net/transport/memory_transport.h"
+#include "src/core/gameplay_settings.h"
 #include "src/core/match_progress.h"
 #include "src/crew/bot_aussehen.h"
 #include "src/interaction/interakt_besatzung.h"
@@ -30,6 +31,7 @@ struct FakeMatch : qv::Component, MatchProgress {
   int wrongAccusations() const override { return 0; }
   void SetWrongAccusations(int) override {}
   void GameOver(bool, const std::string&) override {}
+  void TraitorAccused() override {}
 };
 
 // A station of a client in one world: the recorder, the match state, the
@@ -167,6 +169,34 @@ TEST(ReplayManager, EventsAreStampedWithTheNextSampleKey) {
   EXPECT_EQ(s.recorder->colorChanges[0].newColor, BotColors::Yellow);
   EXPECT_FLOAT_EQ(s.recorder->colorChanges[0].time, 0);
   EXPECT_FLOAT_EQ(s.recorder->colorChanges[1].time, 0);
+}
+
+TEST(ReplayManager, AccusationsAfterTheEndAreNotRecorded) {
+  RecordedStation s;
+  qv::SceneObject* bot = s.crew("Bot", BotColors::Blue, {});
+  s.recorder->startTracking();
+  s.run(2.5);
+  s.recorder->AddAccusation(bot, false);
+  s.network->shouldShowReplay = true;  // the end message was handled
+  s.recorder->AddAccusation(bot, false);
+  s.recorder->AddAccusation(nullptr, true);
+  ASSERT_EQ(s.recorder->accusations.size(), 1u);
+  EXPECT_FALSE(s.recorder->accusations[0].success);
+}
+
+// Rules without crew: nobody to wait for, the players are recorded from the start.
+TEST(ReplayManager, WithoutCrewThePlayersAreRecorded) {
+  RecordedStation s;
+  auto rules = GameplaySettings::PublicDefault();
+  rules->blueAmount = rules->greenAmount = rules->yellowAmount = 0;
+  GameplaySettings::setSingleton(*s.world, rules);
+  s.player("MeinPlayer", true, {0, 1, 0});
+  s.player("PlayerMultiplayer(Clone)", false, {2, 1, 0});
+  s.recorder->startTracking();
+  s.run(2.5);
+  EXPECT_EQ(s.recorder->movableInfos, (std::vector<Kind>{Kind::saboteur, Kind::security}));
+  EXPECT_EQ(s.recorder->lastUpdateTime, 3);
+  EXPECT_EQ(s.recorder->positionUpdates.size(), 3u);
 }
 
 TEST(ReplayManager, AColourOutsideTheCrewColoursIsRefused) {

@@ -14,12 +14,14 @@
 #include "src/crew/haut_und_haare.h"
 #include "src/interaction/interakt_besatzung.h"
 #include "src/interaction/interakt_sammel.h"
+#include "src/interaction/interakt_sender.h"
 #include "src/interaction/spieler_interakt.h"
 #include "src/localization/stringtable.h"
 #include "src/match/match_controller.h"
 #include "src/match/player_messages.h"
 #include "src/player/pause_state.h"
 #include "src/tutorial/tutorial_quit.h"
+#include "src/ui/overlay_ui.h"
 #include "src/ui/route.h"
 #include "tests/tutorial/tutorial_fixture.h"
 
@@ -147,6 +149,40 @@ TEST_F(TutorialFlow, TheFirstTerminalMustBeEmptiedToExactlyZero) {
   manager.dataDownloadTV->AvailableData = 0;
   t.run(2.0 / 60);
   EXPECT_EQ(manager.fortschritt(), Zustand::UploadData1);
+}
+
+// The first load, downloaded and uploaded frame by frame at the display's
+// rate, moves the tutorial on and reads as whole on the display. At 90, 110
+// and 165 Hz the upload used to end at 799.98, short of the 799.99 the step
+// needs, and the display read 799/2000.
+TEST(TutorialFrameRates, TheFirstLoadMovesOnAndShowsWholeAtEveryRate) {
+  for (double hz : {30.0, 90.0, 110.0, 144.0, 165.0, 240.0}) {
+    SCOPED_TRACE(std::to_string(hz) + " Hz");
+    TutorialWorld t;
+    TutorialManager& manager = t.launch();
+    auto& driver = *t.find("MeinPlayer")->getComponent<Interaktion::SpielerInterakt>();
+    qv::Random jitter{uint64_t(hz)};
+    auto frame = [&] { t.world->frame((1.0 / hz) * (1 + jitter.range(-0.2f, 0.2f))); };
+    auto holdAt = [&](Interaktion::Interagierbar& device, const std::function<bool()>& done) {
+      for (int i = 0; i < int(60 * hz) && !done(); ++i) {
+        frame();
+        device.InteraktionAufladen(driver);
+      }
+    };
+    holdAt(*manager.dataDownloadTV, [&] { return manager.dataDownloadTV->AvailableData <= 0; });
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_EQ(manager.fortschritt(), Zustand::UploadData1);
+    EXPECT_EQ(driver.currentData(), manager.availableDataDownload1);
+    holdAt(*manager.dataUpload.front(), [&] { return driver.currentData() <= 0; });
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(manager.fortschritt(), Zustand::UploadData2) << "uploaded " << PlayerMessages::Singleton(*t.world)->SaboteurProgress();
+    OverlayUI* overlay = OverlayUI::singleton(*t.world);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(overlay->txtTraitorProgress);
+    EXPECT_EQ(overlay->txtTraitorProgress->text,
+              std::to_string(int(manager.availableDataDownload1)) + "/" +
+                  std::to_string(GameplaySettings::singleton(*t.world)->uploadGoal));
+  }
 }
 
 TEST_F(TutorialFlow, TheGoalReachedTooEarlyDoesNotSkipTheSecondUpload) {

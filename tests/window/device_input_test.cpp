@@ -170,4 +170,38 @@ TEST_F(DeviceFixture, TouchSteersOnTheJoystickAndLooksWithASecondFingerRightOfIt
   EXPECT_EQ(f.axes.count("Mouse X"), 0u) << "a resting look finger turns nothing";
 }
 
+// Which device a person used last, for screens that show its controls: a
+// frame without use keeps the last one; a stick in its dead zone is no use.
+TEST_F(DeviceFixture, EachFrameNamesTheDeviceUsedLast) {
+  EXPECT_EQ(poll().device, InputDevice::None);
+  key(SDL_SCANCODE_W, true);
+  EXPECT_EQ(poll().device, InputDevice::KeyboardMouse);
+  key(SDL_SCANCODE_W, false);
+  EXPECT_EQ(poll().device, InputDevice::None) << "a key let go is no new use";
+
+  SDL_Event stick{};
+  stick.type = SDL_CONTROLLERAXISMOTION;
+  stick.caxis.value = 2000;  // resting
+  devices->handle(stick);
+  EXPECT_EQ(poll().device, InputDevice::None);
+  stick.caxis.value = 20000;
+  devices->handle(stick);
+  EXPECT_EQ(poll().device, InputDevice::Gamepad);
+
+  finger(SDL_FINGERDOWN, 1, {150, 150});
+  EXPECT_EQ(poll().device, InputDevice::Touch);
+  finger(SDL_FINGERUP, 1, {150, 150});
+  mouseButton(640, 360, true);
+  EXPECT_EQ(poll().device, InputDevice::KeyboardMouse) << "the latest event counts";
+
+  // The world keeps the last device across frames without use.
+  world->input().addSource(std::shared_ptr<InputSource>(devices.get(), [](InputSource*) {}));
+  finger(SDL_FINGERDOWN, 2, {900, 400});
+  world->frame();
+  EXPECT_EQ(world->input().lastDevice(), InputDevice::Touch);
+  world->frame();
+  EXPECT_EQ(world->input().lastDevice(), InputDevice::Touch);
+  world->input().removeSource(devices.get());
+}
+
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/net/transport/enet_transport.h"
 #include "engine/net/transport/memory_transport.h"
 #include "engine/platform/log.h"
 
@@ -12,16 +11,6 @@ NetClient::NetClient(std::unique_ptr<ClientTransport> transport, ClientSettings 
     : transport_(std::move(transport)), settings_(settings), log_(log) {}
 
 NetClient::~NetClient() { disconnect(); }
-
-std::unique_ptr<NetClient> NetClient::overEnet(ClientSettings settings, Log* log) {
-  EnetOptions options = clientEnetOptions();
-  options.bindAddress = settings.fromHost;
-  options.maxPacketBytes = settings.maxMessageBytes;
-  options.timeoutMs = uint32_t(settings.timeoutSeconds * 1000);
-  auto transport = EnetTransport::create(options);
-  if (!transport) return nullptr;
-  return std::make_unique<NetClient>(std::move(transport), settings, log);
-}
 
 std::unique_ptr<NetClient> NetClient::inMemory(MemoryHub& hub, ClientSettings settings, Log* log) {
   return std::make_unique<NetClient>(hub.endpoint(settings.fromHost), settings, log);
@@ -79,6 +68,7 @@ std::vector<ClientEvent> NetClient::poll(double now) {
         const char* why = e.reason == DisconnectReason::ConnectFailed ? "the service cannot be reached"
                           : e.reason == DisconnectReason::TimedOut    ? "the service stopped answering"
                           : e.reason == DisconnectReason::Backlogged  ? "the service let go of this client: it fell too far behind"
+                          : e.reason == DisconnectReason::BrokeFraming ? "the service sent what the transport does not allow"
                                                                       : "the service closed the connection";
         lose(why, e.reason == DisconnectReason::TimedOut);
         break;

@@ -25,11 +25,11 @@ class MemoryHub;
 
 struct ClientSettings {
   double pingInterval = 1.0;      // seconds; keeps the connection alive on the service
-  double timeoutSeconds = 5.0;    // nothing heard from the service this long: disconnected
+  double timeoutSeconds = 15.0;   // nothing heard from the service this long: disconnected
   double connectTimeoutSeconds = 5.0;
   size_t maxMessageBytes = 64 * 1024;  // larger service messages are dropped
-  // Where this client sends from: a local IP address to bind (ENet), or the
-  // host the hub reports it as (memory). Empty: any address, a host of its own.
+  // Where this client sends from: a local IP address to bind (ENet,
+  // WebSocket), or the host the hub reports it as (memory). Empty: any address, a host of its own.
   std::string fromHost;
 };
 
@@ -59,10 +59,15 @@ class NetClient {
   NetClient(const NetClient&) = delete;
   NetClient& operator=(const NetClient&) = delete;
 
-  // A client over ENet (address "host:port"), or over a hub (address: the name
-  // the service listens on). nullptr when no UDP socket can be made.
+  // A client over ENet (address "host:port"), over WebSocket (address
+  // "ws://host:port"), or over a hub (address: the name the service listens
+  // on). nullptr when no UDP socket can be made.
   static std::unique_ptr<NetClient> overEnet(ClientSettings settings = {}, Log* log = nullptr);
+  static std::unique_ptr<NetClient> overWebSocket(ClientSettings settings = {}, Log* log = nullptr);
   static std::unique_ptr<NetClient> inMemory(MemoryHub& hub, ClientSettings settings = {}, Log* log = nullptr);
+  // This build's own: ENet on the desktop, the browser's WebSocket in the
+  // browser (address "ws://host:port", "wss://..." or "host:port").
+  static std::unique_ptr<NetClient> overPlatformTransport(ClientSettings settings = {}, Log* log = nullptr);
 
   // Starts connecting; the outcome is an event::Connected or event::ConnectFailed.
   // False when already connecting or connected, or the address is unusable.

@@ -102,7 +102,7 @@ void MovementSync::apply(const Snapshot& a, const Snapshot& b, float t) {
   for (auto& [name, value] : anim->floats()) {
     if (i >= a.floats.size() || i >= b.floats.size()) break;
     float v = a.floats[i] + (b.floats[i] - a.floats[i]) * t;
-    if (std::isfinite(v)) anim->setFloat(name, v);
+    if (std::isfinite(v) && !keptLocal_.count(name)) anim->setFloat(name, v);
     ++i;
   }
   int bit = 0;
@@ -110,7 +110,7 @@ void MovementSync::apply(const Snapshot& a, const Snapshot& b, float t) {
   std::vector<std::pair<std::string, bool>> changes;
   for (auto& [name, value] : anim->bools()) {
     if (bit >= 31) break;
-    changes.emplace_back(name, (bools >> bit) & 1);
+    if (!keptLocal_.count(name)) changes.emplace_back(name, (bools >> bit) & 1);
     ++bit;
   }
   for (auto& [name, v] : changes) anim->setBool(name, v);

@@ -6,6 +6,8 @@
 // so remote bodies move smoothly whatever the spacing of the packets.
 #include <cstdint>
 #include <deque>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -31,6 +33,10 @@ class MovementSync final : public Component {
   void update() override;
 
   size_t bufferedUpdates() const { return buffer_.size(); }
+  // An animator parameter that this client sets on the copy by itself (the
+  // end of a match makes the other player's character dance): the owner's
+  // updates leave it alone from now on.
+  void keepLocal(const std::string& parameter) { keptLocal_.insert(parameter); }
 
  private:
   struct Snapshot {
@@ -50,6 +56,7 @@ class MovementSync final : public Component {
   std::deque<Snapshot> buffer_;
   double offset_ = 0;  // our clock minus the sender's, as seen on the fastest updates
   bool haveOffset_ = false;
+  std::set<std::string, std::less<>> keptLocal_;
 };
 
 }  // namespace qv

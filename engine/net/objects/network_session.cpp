@@ -4,6 +4,8 @@
 #include "engine/core/world.h"
 #include "engine/net/objects/overloaded.h"
 #include "engine/net/transport/memory_transport.h"
+#include "engine/platform/log_text.h"
+#include "engine/net/transport/stream_frames.h"
 
 namespace qv {
 
@@ -28,7 +30,7 @@ class HandlingSender {
 };
 }  // namespace
 
-NetworkSession::NetworkSession(World& world) : world_(world), factory_(enetFactory()) {
+NetworkSession::NetworkSession(World& world) : world_(world) {
   networkHook_ = world_.addHook(FramePhase::Network, [this](World&) { pump(); });
   sendHook_ = world_.addHook(FramePhase::Send, [this](World&) { sendDueStates(); });
   loadedCallback_ = world_.scenes().onLoaded([this](const std::string&, int) {
@@ -46,8 +48,8 @@ NetworkSession::~NetworkSession() {
 
 NetworkSession& NetworkSession::of(World& world) { return world.state<NetworkSession>(); }
 
-NetworkSession::ClientFactory NetworkSession::enetFactory(net::ClientSettings settings) {
-  return [settings](Log& log) { return net::NetClient::overEnet(settings, &log); };
+NetworkSession::ClientFactory NetworkSession::platformFactory(net::ClientSettings settings) {
+  return [settings](Log& log) { return net::NetClient::overPlatformTransport(settings, &log); };
 }
 
 NetworkSession::ClientFactory NetworkSession::memoryFactory(net::MemoryHub& hub, net::ClientSettings settings) {
@@ -61,7 +63,9 @@ double NetworkSession::now() const { return world_.time().realtimeAsDouble; }
 bool NetworkSession::connect(const std::string& address, const std::string& gameVersion) {
   if (isConnected()) return false;
   if (client_) client_->disconnect();
-  client_ = factory_ ? factory_(world_.log()) : nullptr;
+  if (factory_) client_ = factory_(world_.log());
+  else if (net::isWebSocketAddress(address)) client_ = net::NetClient::overWebSocket({}, &world_.log());
+  else client_ = net::NetClient::overPlatformTransport({}, &world_.log());
   if (!client_) {
     world_.log().error("No networking client could be made to reach " + address);
     return false;
@@ -136,8 +140,13 @@ void NetworkSession::logAboutSender(LogLevel level, std::string_view kind, const
     world_.log().write(level, text, context);
     return;
   }
-  senderLines_.write(world_.log(), now(), level, kind, "actor " + std::to_string(*handlingSender_),
-                     [&] { return text; }, context);
+  logAboutActor(*handlingSender_, level, kind, text, context);
+}
+
+void NetworkSession::logAboutActor(int32_t actor, LogLevel level, std::string_view kind, const std::string& text,
+                                   std::string_view context) {
+  senderLines_.write(world_.log(), now(), level, kind, "actor " + std::to_string(actor), [&] { return text; },
+                     context);
 }
 
 void logAboutSender(World& world, LogLevel level, std::string_view kind, const std::string& text,
@@ -154,7 +163,7 @@ void NetworkSession::onRemoteCall(const net::event::RemoteCall& call) {
   if (!view) {
     ++stats_.callsRefused;
     logAboutSender(LogLevel::Warning, "call for a missing object",
-                   "Remote call \"" + call.method + "\" for object " + std::to_string(call.objectId) +
+                   "Remote call " + qv::quoted(call.method) + " for object " + std::to_string(call.objectId) +
                        ", which does not exist here");
     return;
   }
@@ -171,7 +180,7 @@ void NetworkSession::onRemoteCall(const net::event::RemoteCall& call) {
     ++stats_.callsRefused;
     logAboutSender(LogLevel::Error, "call without a handler",
                    "Object " + quotedName(o) + " (" + std::to_string(call.objectId) +
-                       ") has no handler for the remote call \"" + call.method + "\"",
+                       ") has no handler for the remote call " + qv::quoted(call.method),
                    o.name());
     return;
   }
@@ -180,7 +189,7 @@ void NetworkSession::onRemoteCall(const net::event::RemoteCall& call) {
     ++stats_.callsRefused;
     // The method is one this client offers, so kinds stay few.
     logAboutSender(LogLevel::Error, "call of other values to " + call.method,
-                   "Remote call \"" + call.method + "\" to " + quotedName(o) + " from actor " +
+                   "Remote call " + qv::quoted(call.method) + " to " + quotedName(o) + " from actor " +
                        std::to_string(call.sender) + " refused: " + problem,
                    o.name());
     return;
@@ -219,7 +228,7 @@ void NetworkSession::onCreation(const net::event::Creation& creation) {
   ++stats_.creationsReceived;
   if (find(creation.objectId)) {
     logAboutSender(LogLevel::Warning, "creation of an identity in use",
-                   "Creation of \"" + creation.templateName + "\" as " + std::to_string(creation.objectId) +
+                   "Creation of " + qv::quoted(creation.templateName) + " as " + std::to_string(creation.objectId) +
                        " ignored: the identity is in use");
     return;
   }
@@ -232,7 +241,7 @@ void NetworkSession::onCreation(const net::event::Creation& creation) {
     if (instantiateLocal(creation.templateName, p, q, creation.objectId, creation.owner)) return;
   }
   logAboutSender(LogLevel::Error, "creation failed",
-                 "Could not create \"" + creation.templateName + "\" for object " +
+                 "Could not create " + qv::quoted(creation.templateName) + " for object " +
                      std::to_string(creation.objectId) + " of actor " + std::to_string(creation.owner));
 }
 

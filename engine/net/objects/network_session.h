@@ -42,9 +42,12 @@ class NetworkSession {
   World& world() const { return world_; }
 
   // ---- reaching the service ----
-  // Makes the client of each connection attempt; ENet unless told otherwise.
+  // Makes the client of each connection attempt. Unless told otherwise, the
+  // address chooses: WebSocket for "ws://HOST:PORT", else the build's own
+  // transport (ENet on the desktop, WebSocket in the browser).
   using ClientFactory = std::function<std::unique_ptr<net::NetClient>(Log& log)>;
   void setClientFactory(ClientFactory factory) { factory_ = std::move(factory); }
+  static ClientFactory platformFactory(net::ClientSettings settings = {});
   static ClientFactory enetFactory(net::ClientSettings settings = {});
   static ClientFactory memoryFactory(net::MemoryHub& hub, net::ClientSettings settings = {});
 
@@ -108,6 +111,9 @@ class NetworkSession {
   // second, with a count of those held back. Outside a received message (the
   // client's own calls, the tutorial) the line is written as it is.
   void logAboutSender(LogLevel level, std::string_view kind, const std::string& text, std::string_view context = {});
+  // The same about a message of actor handled a while after it came.
+  void logAboutActor(int32_t actor, LogLevel level, std::string_view kind, const std::string& text,
+                     std::string_view context = {});
 
   // Called by NetworkView; not for game code.
   bool sendCall(NetworkView& view, const std::string& method, Delivery delivery, std::vector<Value>&& args);

@@ -308,6 +308,23 @@ bool encodeStateEvent(int32_t sender, int32_t objectId, ByteView values, Bytes& 
   return true;
 }
 
+std::optional<uint64_t> supersedingKey(ByteView data) {
+  ByteReader r(data);
+  uint8_t type = r.u8();
+  uint64_t key = uint64_t(type) << 56;
+  if (type == kClientType<StateUpdate>) {
+    uint32_t object = r.u32();
+    if (r.ok()) return key | object;
+  } else if (type == kServiceType<StateEvent>) {
+    uint64_t sender = r.u32() & 0xffffff;  // actor numbers stay far below 2^24
+    uint32_t object = r.u32();
+    if (r.ok()) return key | sender << 32 | object;
+  } else if (type == kClientType<Ping>) {
+    return key;
+  }
+  return std::nullopt;
+}
+
 std::string_view messageName(const ClientMessage& message) { return kClientNames[message.index()]; }
 std::string_view messageName(const ServiceMessage& message) { return kServiceNames[message.index()]; }
 

@@ -192,6 +192,11 @@ bool encodeRemoteCallEvent(int32_t sender, int32_t objectId, std::string_view me
                            Bytes& out);
 bool encodeStateEvent(int32_t sender, int32_t objectId, ByteView values, Bytes& out);
 
+// What a later message with the same key makes stale, for queues that may
+// keep only the newest: the state of one object (from one sender, as the
+// service relays it) and pings. nullopt for every other message.
+std::optional<uint64_t> supersedingKey(ByteView data);
+
 // The message's name for logs ("RemoteCall", ...).
 std::string_view messageName(const ClientMessage& message);
 std::string_view messageName(const ServiceMessage& message);

@@ -31,6 +31,7 @@ class TrafficTap final : public ClientTransport {
     counter_.flushed(clock_());
   }
   std::string describe(ConnectionId connection) const override { return inner_->describe(connection); }
+  size_t backlogBytes(ConnectionId connection) const override { return inner_->backlogBytes(connection); }
   ConnectionId connect(std::string_view address) override { return inner_->connect(address); }
 
  private:

@@ -6,10 +6,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <mutex>
 
+#include "engine/net/transport/address.h"
 #include "engine/net/transport/block_pool.h"
 #include "engine/net/transport/crc32.h"
 #include "engine/net/transport/datagram_batch.h"
@@ -26,6 +26,8 @@ constexpr enet_uint32 kBehind = 0x51560002;
 // outgoing command.
 constexpr size_t kPacketOverhead = sizeof(ENetPacket) + sizeof(ENetOutgoingCommand);
 constexpr uint32_t kHandshakeSweepMs = 100;
+// A lost reliable message is resent at least this often (see capResendIntervals).
+constexpr enet_uint32 kLongestResendMs = 1000;
 
 bool handshaking(const ENetPeer& peer) {
   return peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || peer.state == ENET_PEER_STATE_CONNECTION_PENDING ||
@@ -109,18 +111,6 @@ EnetOptions clientEnetOptions(size_t connections) {
   return options;
 }
 
-bool parseHostPort(std::string_view address, std::string& host, uint16_t& port) {
-  size_t colon = address.rfind(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == address.size()) return false;
-  std::string_view digits = address.substr(colon + 1);
-  unsigned value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size() || value == 0 || value > 65535) return false;
-  host = std::string(address.substr(0, colon));
-  port = uint16_t(value);
-  return true;
-}
-
 std::unique_ptr<EnetTransport> EnetTransport::create(const EnetOptions& options, std::string* error) {
   initialiseEnetOnce();
   size_t peers = std::min<size_t>(std::max<size_t>(options.peerLimit, 1), ENET_PROTOCOL_MAXIMUM_PEER_ID);
@@ -167,8 +157,9 @@ EnetTransport::EnetTransport(ENetHost* host, const EnetOptions& options)
     : host_(host),
       options_(options),
       allocatedPeers_(host->peerCount),
-      backlog_(host->peerCount, 0),
+      backlog_(host->peerCount),
       handshakes_(host->peerCount) {
+  for (size_t slot = 0; slot < backlog_.size(); ++slot) backlog_[slot] = {this, slot, 0};
   if (options_.ackHoldMs > 0) {
     held_ = std::vector<HeldAcks>(host_->peerCount);
     for (HeldAcks& h : held_) enet_list_clear(&h.list);
@@ -267,8 +258,30 @@ void EnetTransport::sweepHandshakes() {
 // ---- backlog -----------------------------------------------------------------
 
 void EnetTransport::packetFreed(ENetPacket* packet) {
-  auto* backlog = static_cast<size_t*>(packet->userData);
-  if (backlog) *backlog -= std::min(*backlog, packet->dataLength + kPacketOverhead);
+  auto* backlog = static_cast<Backlog*>(packet->userData);
+  if (!backlog) return;
+  size_t cost = std::min(backlog->bytes, backlogCost(packet->dataLength));
+  backlog->bytes -= cost;
+  backlog->transport->shrank(backlog->slot, cost);
+}
+
+size_t EnetTransport::backlogCost(size_t size) { return size + kPacketOverhead; }
+
+void EnetTransport::shrank(size_t slot, size_t bytes) {
+  // Counted for the connection the slot serves now; a closed one is forgotten.
+  if (!countShrinking_ || bytes == 0) return;
+  if (ConnectionId id = idOf(&host_->peers[slot]); id != 0) shrunk_[id] += bytes;
+}
+
+void EnetTransport::takeShrunk(std::vector<std::pair<ConnectionId, size_t>>& out) {
+  countShrinking_ = true;
+  out.assign(shrunk_.begin(), shrunk_.end());
+  shrunk_.clear();
+}
+
+size_t EnetTransport::backlogBytes(ConnectionId connection) const {
+  auto it = peers_.find(connection);
+  return it == peers_.end() ? 0 : backlog_[size_t(it->second.peer - host_->peers)].bytes;
 }
 
 void EnetTransport::closeBacklogged(ConnectionId connection, ENetPeer* peer) {
@@ -289,15 +302,43 @@ int EnetTransport::pass(void* raw) {
   // acknowledgements waiting for them go along.
   releaseAcks(false);
   DatagramBatch::Scope batched(*batch_);  // what the pass sends leaves as it ends
-  if (!host_->intercept) return enet_host_service(host_, e, 0);
-  EnetTransport* outer = servicing;
-  servicing = this;
-  lastSender_ = nullptr;
-  int result = enet_host_service(host_, e, 0);
-  if (lastSender_) holdAcks(lastSender_);  // when ENet returned before its sending pass
-  lastSender_ = nullptr;
-  servicing = outer;
+  int result;
+  if (!host_->intercept) {
+    result = enet_host_service(host_, e, 0);
+  } else {
+    EnetTransport* outer = servicing;
+    servicing = this;
+    lastSender_ = nullptr;
+    result = enet_host_service(host_, e, 0);
+    if (lastSender_) holdAcks(lastSender_);  // when ENet returned before its sending pass
+    lastSender_ = nullptr;
+    servicing = outer;
+  }
+  capResendIntervals();
   return result;
+}
+
+void EnetTransport::capResendIntervals() {
+  // ENet doubles a message's resend interval at each loss without bound: on
+  // a lossy link a few losses in a row leave it unsent for many seconds (the
+  // reliable channel stalls behind it), and once the interval passes the
+  // timeout the connection is given up though acknowledgements still come.
+  // Held to a few round trips, resends go on; a peer is given up only when
+  // nothing has been acknowledged for the whole timeout.
+  for (size_t i = 0; i < host_->peerCount; ++i) {
+    ENetPeer& peer = host_->peers[i];
+    if (peer.state != ENET_PEER_STATE_CONNECTED || enet_list_empty(&peer.sentReliableCommands)) continue;
+    enet_uint32 cap = std::max<enet_uint32>(kLongestResendMs, 2 * (peer.roundTripTime + 4 * peer.roundTripTimeVariance));
+    for (ENetListIterator it = enet_list_begin(&peer.sentReliableCommands); it != enet_list_end(&peer.sentReliableCommands);
+         it = enet_list_next(it)) {
+      auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+      command->roundTripTimeout = std::min(command->roundTripTimeout, cap);
+    }
+    // ENet looks for due resends only from this moment on.
+    auto* first = reinterpret_cast<ENetOutgoingCommand*>(enet_list_front(&peer.sentReliableCommands));
+    enet_uint32 due = first->sentTime + first->roundTripTimeout;
+    if (ENET_TIME_LESS(due, peer.nextTimeout)) peer.nextTimeout = due;
+  }
 }
 
 int EnetTransport::service(void* raw, uint32_t timeoutMs) {
@@ -362,7 +403,7 @@ ConnectionId EnetTransport::adopt(ENetPeer* peer) {
   ConnectionId id = options_.connectionIds ? options_.connectionIds->fetch_add(1) : nextId_++;
   peer->data = reinterpret_cast<void*>(uintptr_t(id));
   peers_[id] = {peer, false};
-  backlog_[size_t(peer - host_->peers)] = 0;
+  backlog_[size_t(peer - host_->peers)].bytes = 0;
   enet_peer_timeout(peer, 0, options_.timeoutMs, options_.timeoutMs);
   return id;
 }
@@ -467,13 +508,15 @@ bool EnetTransport::send(ConnectionId connection, Channel channel, std::span<con
   auto it = peers_.find(connection);
   if (it == peers_.end() || !it->second.established) return false;
   ENetPeer* peer = it->second.peer;
-  size_t& backlog = backlog_[size_t(peer - host_->peers)];
-  size_t cost = data.size() + kPacketOverhead;
+  Backlog& slot = backlog_[size_t(peer - host_->peers)];
+  size_t& backlog = slot.bytes;
+  size_t cost = backlogCost(data.size());
   if (size_t bound = options_.maxBacklogBytes; bound > 0) {
     // A far end that falls behind loses its movement first; one that stays
     // behind until even reliable messages would pass the bound is let go.
     if (channel == Channel::Unreliable && backlog + cost > bound / 2) {
       ++droppedBehind_;
+      shrank(slot.slot, cost);  // never added here; an owner counting what it sent takes it off
       return true;  // lost on the way, as unreliable messages may be
     }
     if (backlog + cost > bound) {
@@ -484,7 +527,7 @@ bool EnetTransport::send(ConnectionId connection, Channel channel, std::span<con
   enet_uint32 flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
   ENetPacket* packet = enet_packet_create(data.data(), data.size(), flags);
   if (!packet) return false;
-  packet->userData = &backlog;
+  packet->userData = &slot;
   packet->freeCallback = packetFreed;
   backlog += cost;
   if (enet_peer_send(peer, channel == Channel::Reliable ? 0 : 1, packet) != 0) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/transport/address.h"
 #include "engine/net/transport/transport.h"
 
 struct _ENetHost;
@@ -26,7 +27,9 @@ struct EnetOptions {
   uint16_t port = 0;        // 0 with a bind address: any free port (see port())
   size_t peerLimit = 1;     // at most 4095
   size_t maxPacketBytes = 64 * 1024;  // larger packets are refused by ENet itself
-  uint32_t timeoutMs = 5000;          // a silent peer is dropped after this
+  // A peer is dropped once nothing it was sent has been acknowledged for this
+  // long, however often ENet resent it meanwhile (not after a count of resends).
+  uint32_t timeoutMs = 15000;
   bool checksums = true;              // CRC32 on every datagram; both ends must agree
   // Kernel socket buffers; 0 keeps ENet's 256 KiB. A busy service needs more,
   // or bursts overflow the receive buffer and reliable traffic waits for
@@ -101,6 +104,13 @@ class EnetTransport final : public ClientTransport {
   size_t connectionCount() const { return peers_.size(); }
   // Handshakes from far ends that have not finished yet.
   size_t pendingCount() const { return pendingTotal_; }
+  size_t backlogBytes(ConnectionId connection) const override;
+  // What a message of size bytes adds to its connection's backlog.
+  static size_t backlogCost(size_t size);
+  // Hands over, and forgets, how much each connection's backlog shrank since
+  // the last call (what was taken, and what was dropped unsent), for an owner
+  // on another thread that counts backlogs by what it sent.
+  void takeShrunk(std::vector<std::pair<ConnectionId, size_t>>& out);
   // The largest backlog any connection has had (see maxBacklogBytes).
   size_t peakBacklogBytes() const { return peakBacklog_; }
   // Unreliable messages dropped because their connection was behind.
@@ -123,6 +133,7 @@ class EnetTransport final : public ClientTransport {
   void releaseAcks(bool all);
   void dropHeldAcks(_ENetPeer* peer);
   void fitPeerWindow();
+  void capResendIntervals();
   bool windowed() const;
   // Drops handshakes that took too long and recounts those per address.
   void sweepHandshakes();
@@ -152,7 +163,15 @@ class EnetTransport final : public ClientTransport {
   size_t allocatedPeers_ = 0;
   uint32_t lastWindowFit_ = 0;
   // Backlog per peer slot; queued packets point at their slot's count.
-  std::vector<size_t> backlog_;
+  struct Backlog {
+    EnetTransport* transport = nullptr;
+    size_t slot = 0;
+    size_t bytes = 0;
+  };
+  std::vector<Backlog> backlog_;
+  void shrank(size_t slot, size_t bytes);
+  std::unordered_map<ConnectionId, size_t> shrunk_;
+  bool countShrinking_ = false;  // from the first takeShrunk() on
   size_t peakBacklog_ = 0;
   uint64_t droppedBehind_ = 0;
   std::vector<TransportEvent> closedHere_;  // reported by the next poll()
@@ -174,8 +193,5 @@ constexpr uint32_t kClientAckHoldMs = 20;
 // What every client's transport starts from (the game's and the load
 // generator's): connecting out, not bound, acknowledgements held.
 EnetOptions clientEnetOptions(size_t connections = 1);
-
-// Splits "host:port"; false when malformed.
-bool parseHostPort(std::string_view address, std::string& host, uint16_t& port);
 
 }  // namespace qv::net

@@ -13,6 +13,7 @@ struct MemoryLink {
   // By the sending side: what the faults need to keep each way's promises.
   uint64_t unreliableSent[2] = {0, 0};
   double lastReliableDue[2] = {0, 0};
+  size_t waiting[2] = {0, 0};  // bytes sent by that side that the other has not taken
 };
 
 MemoryHub::~MemoryHub() { assert(liveEndpoints_ == 0 && "endpoints must not outlive their hub"); }
@@ -88,6 +89,7 @@ void MemoryEndpoint::deliverDue() {
       uint64_t& last = lastUnreliable_[in.event.connection];
       if (in.sequence <= last) {
         ++hub_.faultStats_.discardedAsLate;
+        taken(in.event);
         continue;
       }
       last = in.sequence;
@@ -107,7 +109,21 @@ bool MemoryEndpoint::poll(TransportEvent& event) {
   if (inbox_.empty()) return false;
   event = std::move(inbox_.front());
   inbox_.pop_front();
+  taken(event);
   return true;
+}
+
+void MemoryEndpoint::taken(const TransportEvent& event) {
+  if (event.kind != TransportEvent::Kind::Received) return;
+  auto it = links_.find(event.connection);
+  if (it == links_.end()) return;
+  size_t& waiting = it->second.first->waiting[1 - it->second.second];
+  waiting -= std::min(waiting, event.data.size());
+}
+
+size_t MemoryEndpoint::backlogBytes(ConnectionId connection) const {
+  auto it = links_.find(connection);
+  return it == links_.end() ? 0 : it->second.first->waiting[it->second.second];
 }
 
 bool MemoryEndpoint::send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) {
@@ -120,6 +136,7 @@ bool MemoryEndpoint::send(ConnectionId connection, Channel channel, std::span<co
   TransportEvent event{TransportEvent::Kind::Received, link->id[1 - side], {}, channel,
                        std::vector<uint8_t>(data.begin(), data.end())};
   if (!hub_.faulty_) {
+    link->waiting[side] += data.size();
     other->arrive(std::move(event), 0);
     return true;
   }
@@ -128,6 +145,7 @@ bool MemoryEndpoint::send(ConnectionId connection, Channel channel, std::span<co
     // Resent until it gets through, so only later; never before an earlier one.
     double due = std::max(hub_.now_ + f.delaySeconds, link->lastReliableDue[side]);
     link->lastReliableDue[side] = due;
+    link->waiting[side] += data.size();
     other->arrive(std::move(event), due - hub_.now_);
     return true;
   }
@@ -147,6 +165,7 @@ bool MemoryEndpoint::send(ConnectionId connection, Channel channel, std::span<co
       delay += f.reorderSeconds;
       ++hub_.faultStats_.reordered;
     }
+    link->waiting[side] += data.size();
     other->arrive(event, delay, sequence);
   }
   return true;

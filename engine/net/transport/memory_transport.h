@@ -47,6 +47,8 @@ class MemoryEndpoint final : public ClientTransport {
   bool send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) override;
   void disconnect(ConnectionId connection) override;
   std::string describe(ConnectionId connection) const override;
+  // Messages on their way to the far end or waiting in its inbox.
+  size_t backlogBytes(ConnectionId connection) const override;
   ConnectionId connect(std::string_view address) override;
 
   // Silently stops all traffic of this endpoint's connections both ways, as a
@@ -66,6 +68,8 @@ class MemoryEndpoint final : public ClientTransport {
   // Hands event to the network on its way here: at once, or after a delay.
   void arrive(TransportEvent event, double delay, uint64_t sequence = 0);
   void deliverDue();
+  // A message that came here on connection is taken (or dropped): off its sender's backlog.
+  void taken(const TransportEvent& event);
   void close(ConnectionId connection, DisconnectReason reason);
 
   MemoryHub& hub_;

@@ -83,6 +83,7 @@ struct ShardedEnetTransport::Shard {
   std::mutex mutex;
   Batch<Outbound> outbox;
   Batch<Inbound> inbox;
+  std::vector<std::pair<ConnectionId, size_t>> shrunk;  // backlogs that shrank since the owner looked
   bool idle = false;  // waiting on its descriptors: queued commands must ring
   bool stop = false;
   uint32_t goodbyeMs = 0;
@@ -108,6 +109,7 @@ struct ShardedEnetTransport::Shard {
     using Clock = std::chrono::steady_clock;
     Batch<Outbound> work;
     Batch<Inbound> arrived;
+    std::vector<std::pair<ConnectionId, size_t>> shrank;
     TransportEvent event;
     bool busy = false;
     auto next = Clock::now();
@@ -145,6 +147,11 @@ struct ShardedEnetTransport::Shard {
         }
         arrived.records.push_back(in);
       }
+      enet->takeShrunk(shrank);
+      if (!shrank.empty()) {
+        std::lock_guard lock(mutex);
+        shrunk.insert(shrunk.end(), shrank.begin(), shrank.end());
+      }
       sent = enet->datagramsSent();
       received = enet->datagramsReceived();
       socketCalls = enet->socketCalls();
@@ -157,11 +164,7 @@ struct ShardedEnetTransport::Shard {
           std::lock_guard lock(mutex);
           inbox.take(arrived);
         }
-        {
-          std::lock_guard lock(owner->handOverMutex_);
-          owner->pending_ = true;
-        }
-        owner->handedOver_.notify_one();
+        owner->doorbell_->ring();
       }
     }
   }
@@ -235,7 +238,8 @@ ShardedEnetTransport::ShardedEnetTransport(std::vector<std::unique_ptr<Shard>> s
                                            const ShardedEnetOptions& options)
     : shards_(std::move(shards)),
       port_(shards_.front()->enet->port()),
-      connectionLimit_(std::max<size_t>(options.enet.peerLimit, 1)) {
+      connectionLimit_(std::max<size_t>(options.enet.peerLimit, 1)),
+      doorbell_(options.doorbell ? options.doorbell : std::make_shared<Doorbell>()) {
   for (auto& shard : shards_) {
     shard->owner = this;
     shard->thread = std::thread([s = shard.get()] { s->run(); });
@@ -268,15 +272,15 @@ void ShardedEnetTransport::shutdown(uint32_t milliseconds) {
 }
 
 void ShardedEnetTransport::collect() {
-  {
-    std::lock_guard lock(handOverMutex_);
-    pending_ = false;
-  }
   for (auto& shard : shards_) {
     shard->reading.clear();
     shard->readAt = 0;
     std::lock_guard lock(shard->mutex);
     shard->reading.take(shard->inbox);
+    for (auto [id, bytes] : shard->shrunk)
+      if (auto it = connections_.find(id); it != connections_.end())
+        it->second.backlog -= std::min(it->second.backlog, bytes);
+    shard->shrunk.clear();
   }
   reading_ = 0;
 }
@@ -330,6 +334,7 @@ bool ShardedEnetTransport::send(ConnectionId connection, Channel channel, std::s
   auto it = connections_.find(connection);
   if (it == connections_.end()) return false;
   Batch<Outbound>& out = shards_[it->second.shard]->building;
+  it->second.backlog += EnetTransport::backlogCost(data.size());
   auto [offset, size] = out.keep(data);
   out.records.push_back({false, channel, connection, offset, size});
   return true;
@@ -357,15 +362,17 @@ void ShardedEnetTransport::flush() {
   collectedThisRound_ = false;
 }
 
+size_t ShardedEnetTransport::backlogBytes(ConnectionId connection) const {
+  auto it = connections_.find(connection);
+  return it == connections_.end() ? 0 : it->second.backlog;
+}
+
 std::string ShardedEnetTransport::describe(ConnectionId connection) const {
   auto it = connections_.find(connection);
   return it == connections_.end() ? "?" : it->second.address;
 }
 
-void ShardedEnetTransport::wait(uint32_t milliseconds) {
-  std::unique_lock lock(handOverMutex_);
-  handedOver_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return pending_; });
-}
+void ShardedEnetTransport::wait(uint32_t milliseconds) { doorbell_->wait(milliseconds); }
 
 uint64_t ShardedEnetTransport::datagramsSent() const {
   uint64_t total = 0;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/net/transport/doorbell.h"
 #include "engine/net/transport/enet_transport.h"
 
 namespace qv::net {
@@ -26,6 +27,9 @@ struct ShardedEnetOptions {
   // A busy shard serves its socket at most once a turn, so one pass over its
   // peers carries many messages; an idle one wakes on the first datagram.
   std::chrono::microseconds turn{1000};
+  // Rung when a shard hands something over; shared with other transports
+  // whose owner waits on them all. Null: one of its own.
+  std::shared_ptr<Doorbell> doorbell{};
 };
 
 class ShardedEnetTransport final : public Transport {
@@ -44,6 +48,9 @@ class ShardedEnetTransport final : public Transport {
   void disconnect(ConnectionId connection) override;
   void flush() override;
   std::string describe(ConnectionId connection) const override;
+  // Counted on this thread: what was sent, less what the shard reported
+  // taken, as of the last collection (so never less than the truth).
+  size_t backlogBytes(ConnectionId connection) const override;
 
   // Blocks up to milliseconds until a shard has handed over events.
   void wait(uint32_t milliseconds);
@@ -70,6 +77,7 @@ class ShardedEnetTransport final : public Transport {
   struct Known {
     size_t shard;
     std::string address;
+    size_t backlog = 0;
   };
   ShardedEnetTransport(std::vector<std::unique_ptr<Shard>> shards, const ShardedEnetOptions& options);
   void collect();  // takes what every shard has handed over
@@ -81,10 +89,8 @@ class ShardedEnetTransport final : public Transport {
   std::unordered_map<ConnectionId, Known> connections_;
   size_t reading_ = 0;             // the shard whose batch poll() is reading
   bool collectedThisRound_ = false;
-  // Shards say here that they handed something over.
-  std::mutex handOverMutex_;
-  std::condition_variable handedOver_;
-  bool pending_ = false;
+  // Shards ring it when they handed something over.
+  std::shared_ptr<Doorbell> doorbell_;
 };
 
 }  // namespace qv::net

@@ -1,8 +1,8 @@
 #pragma once
 // One small interface for every way the clients and the service exchange byte
 // messages: connections, two channels, events polled by the owner. The service
-// core and the client only see this; ENet over UDP and the in-memory hub
-// implement it.
+// core and the client only see this; ENet over UDP, WebSocket and the
+// in-memory hub implement it.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,6 +24,7 @@ enum class DisconnectReason : uint8_t {
   ConnectFailed,  // the connection never came up
   Local,          // this side closed it
   Backlogged,     // this side closed it: the far end fell too far behind in taking what was sent
+  BrokeFraming,   // this side closed it: the far end sent what the transport's framing does not allow
 };
 
 struct TransportEvent {
@@ -49,6 +50,10 @@ class Transport {
   virtual void flush() {}
   // The far end for logs ("127.0.0.1:50123", "memory:game").
   virtual std::string describe(ConnectionId connection) const = 0;
+  // Bytes sent to the connection that the far end has not taken yet (queued,
+  // or in flight and not acknowledged), as the transport counts them; 0 for
+  // one that keeps no count.
+  virtual size_t backlogBytes(ConnectionId) const { return 0; }
 };
 
 // A transport that can also open connections (clients, load generators).

@@ -1,0 +1,148 @@
+#include "apps/quorvane/web/page.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/core/scenes.h"
+#include "engine/core/world.h"
+#include "engine/math/types.h"
+#include "engine/render/renderers.h"
+#include "engine/ui/layout.h"
+#include "src/core/local_player.h"
+#include "src/localization/stringtable.h"
+
+namespace {
+
+qv::World* shownWorld = nullptr;
+std::string centreText;  // qvCenterOf's answer, kept until the next call
+
+EM_JS(char*, pageParameter, (const char* name), {
+  var value = new URLSearchParams(location.search).get(UTF8ToString(name));
+  return value === null ? 0 : stringToNewUTF8(value);
+});
+
+// The service serves the page too (or the page names it): its own host by default.
+EM_JS(char*, pageHostWebSocket, (), {
+  return stringToNewUTF8((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host);
+});
+
+EM_JS(void, mountIndexedDb, (const char* folder), {
+  var path = UTF8ToString(folder);
+  try { FS.mkdir(path); } catch (e) {}
+  FS.mount(IDBFS, {}, path);
+  FS.syncfs(true, function (error) {
+    if (error) console.error('Quorvane: IndexedDB could not be read: ' + error);
+    _qvStart(error ? 0 : 1);
+  });
+});
+
+EM_JS(void, showError, (const char* text), {
+  var box = document.getElementById('qv-error') || document.body.appendChild(document.createElement('div'));
+  box.id = 'qv-error';
+  box.textContent = UTF8ToString(text);
+  console.error('Quorvane: ' + UTF8ToString(text));
+});
+
+EM_JS(void, setPageState, (const char* json), {
+  Module.qvState = JSON.parse(UTF8ToString(json));
+  if (!Module.qvCenterOf) {
+    Module.qvCenterOf = function (name) {
+      var text = Module.ccall('qvCenterOf', 'string', ['string'], [name]);
+      return text ? JSON.parse(text) : null;
+    };
+  }
+});
+
+std::optional<std::string> parameter(const char* name) {
+  std::unique_ptr<char, decltype(&std::free)> value(pageParameter(name), &std::free);
+  if (!value) return std::nullopt;
+  return std::string(value.get());
+}
+
+std::string number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", double(v));
+  return text;
+}
+
+std::string vec3(qv::Vec3 v) { return "[" + number(v.x) + "," + number(v.y) + "," + number(v.z) + "]"; }
+
+// Names are the scenes' own and the game's axis names; quotes and
+// backslashes are all that JSON needs escaped of them.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) >= 0x20) out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+PageOptions readPageOptions() {
+  PageOptions options;
+  std::unique_ptr<char, decltype(&std::free)> own(pageHostWebSocket(), &std::free);
+  options.server = parameter("server").value_or(own ? own.get() : "");
+  if (auto plan = parameter("autopilot")) {
+    for (Side side : {Side::Security, Side::Traitor}) {
+      if (auto kind = planFromName(side, *plan)) {
+        options.autopilot = kind;
+        options.side = side;
+        break;
+      }
+    }
+    if (!options.autopilot)
+      std::fprintf(stderr, "quorvane: no side has the plan \"%s\" (the traitor's: %s; the security's: %s)\n",
+                   plan->c_str(), planNames(Side::Traitor).c_str(), planNames(Side::Security).c_str());
+  }
+  options.key = parameter("join").value_or(parameter("host").value_or(""));
+  options.scene = parameter("scene").value_or("");
+  if (auto crew = parameter("crew")) options.crew = std::clamp(std::atoi(crew->c_str()), 0, 64);
+  return options;
+}
+
+void mountDataFolder(const std::string& folder) { mountIndexedDb(folder.c_str()); }
+
+void showPageError(const std::string& text) { showError(text.c_str()); }
+
+void publishPageState(qv::World& world, bool over, double frameMs) {
+  shownWorld = &world;
+  std::string json = "{\"scene\":" + quoted(world.scenes().activeName()) +
+                     ",\"frame\":" + std::to_string(world.time().frameCount) + ",\"frameMs\":" + number(float(frameMs)) +
+                     ",\"over\":" + (over ? "true" : "false");
+  qv::Vec2 screen = world.input().screenSize();
+  json += ",\"screen\":[" + std::to_string(int(screen.x)) + "," + std::to_string(int(screen.y)) + "]";
+  json += ",\"language\":" + quoted(Stringtable::Language(world)) +
+          ",\"deviceLanguage\":" + quoted(world.platform().deviceLanguage());
+  json += ",\"axes\":{";
+  const char* axes[] = {"Horizontal", "Vertical", "Mouse X", "Mouse Y"};
+  for (size_t i = 0; i < 4; ++i) json += (i ? "," : "") + quoted(axes[i]) + ":" + number(world.input().axis(axes[i]));
+  json += "}";
+  if (qv::SceneObject* player = LocalPlayer::object(world))
+    json += ",\"player\":{\"position\":" + vec3(player->position()) + ",\"angles\":" + vec3(player->eulerAngles()) + "}";
+  if (qv::Camera* camera = qv::Camera::main(world))
+    json += ",\"camera\":{\"position\":" + vec3(camera->object().position()) +
+            ",\"angles\":" + vec3(camera->object().eulerAngles()) + "}";
+  json += "}";
+  setPageState(json.c_str());
+}
+
+// The screen centre of the first active object of that name, for a script
+// that presses a button where a person would; "" when there is none.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* qvCenterOf(const char* name) {
+  centreText.clear();
+  qv::SceneObject* object = shownWorld ? shownWorld->find(name) : nullptr;
+  auto centre = object ? qv::ui::screenCenterOf(*object) : std::nullopt;
+  if (!centre) return "";
+  // Screen pixels from the lower left to CSS pixels from the top left.
+  double ratio = 1;
+  double cssWidth = EM_ASM_DOUBLE({ return Module.canvas ? Module.canvas.clientWidth : 0; });
+  qv::Vec2 size = shownWorld->input().screenSize();
+  if (cssWidth > 0) ratio = size.x / cssWidth;
+  centreText = "[" + number(float(centre->x / ratio)) + "," + number(float((size.y - centre->y) / ratio)) + "]";
+  return centreText.c_str();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The browser's devices as one input source: the keyboard (keys by their
+// place), the mouse on the canvas (locked at the next click whenever the game
+// wants it locked), the wheel and touches with several fingers, through the
+// shared device controls into the named axes, buttons and widgets' events.
+// F11 and Alt+Enter ask for fullscreen.
+#include <memory>
+
+#include "engine/core/input.h"
+#include "engine/window/device_controls.h"
+
+namespace qv {
+
+class BrowserWindow;
+class World;
+
+class BrowserInput final : public InputSource {
+ public:
+  BrowserInput(World& world, BrowserWindow& window);
+  ~BrowserInput() override;
+  BrowserInput(const BrowserInput&) = delete;
+  BrowserInput& operator=(const BrowserInput&) = delete;
+
+  void poll(InputFrame& frame) override;
+  DeviceControls& controls() { return controls_; }
+
+  // The browser's callbacks (not for callers); true when the page should not
+  // also act on the event (scrolling, the browser's own keys).
+  bool onKey(const void* event, bool down);
+  bool onMouse(const void* event, int kind);
+  bool onWheel(const void* event);
+  bool onTouch(const void* event, int kind);
+  void onPointerLock(bool active);
+  void onBlur();
+
+ private:
+  Vec2 toScreen(long cssX, long cssY) const;
+  void syncPointerLock();
+
+  World& world_;
+  BrowserWindow& window_;
+  DeviceControls controls_;
+  bool lockRequested_ = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,87 @@
+// A whole match between the browser and the desktop: one quorvane-server
+// that speaks ENet and WebSocket, a headless desktop client as the traitor
+// (an AI player uploading) hosting a private game, and the browser page as
+// the security (an AI player inspecting) joining it by key, to the replay on
+// both sides.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { test } from 'node:test';
+
+import { launchBrowser, openGame, root, serveFolder, waitForState } from './harness.mjs';
+
+const bin = resolve(process.env.QV_BUILD_DIR || join(root, 'build'), 'bin');
+// $QV_SERVER_BINARY: a service built elsewhere.
+const serverBinary = process.env.QV_SERVER_BINARY || join(bin, 'quorvane-server');
+const clientBinary = join(bin, 'quorvane');
+
+function serverSpeaksWebSocket() {
+  if (!existsSync(serverBinary)) return false;
+  try {
+    return execFileSync(serverBinary, ['--help'], { encoding: 'utf8' }).includes('--ws-port');
+  } catch {
+    return false;
+  }
+}
+
+// A port that was free a moment ago (TCP, and the same number for UDP is tried).
+function freePort() {
+  return new Promise((done, fail) => {
+    const probe = createServer();
+    probe.once('error', fail);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => done(port));
+    });
+  });
+}
+
+// Lines of a child's output, and a promise of its exit code.
+function run(program, args, name) {
+  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const lines = [];
+  for (const stream of [child.stdout, child.stderr])
+    stream.on('data', (d) => lines.push(...d.toString().split('\n').filter(Boolean).map((l) => `[${name}] ${l}`)));
+  const exited = new Promise((done) => child.on('exit', (code) => done(code)));
+  return { child, lines, exited };
+}
+
+test('the browser plays a whole match against a desktop client through one service', {
+  skip: !serverSpeaksWebSocket() && 'quorvane-server has no --ws-port yet (the service\'s WebSocket side)',
+  timeout: 240000,
+}, async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'qv-match-'));
+  const rules = join(folder, 'rules.json');
+  writeFileSync(rules, JSON.stringify({ timeLimit: 45 }));  // the security wins when the time is up
+  const enetPort = await freePort(), wsPort = await freePort();
+  const key = `web${process.pid}`;
+  const service = run(serverBinary, ['--bind', '127.0.0.1', '--port', String(enetPort), '--ws-port', String(wsPort)], 'server');
+  const page = await serveFolder();
+  const { browser, close } = await launchBrowser();
+  let traitor;
+  try {
+    traitor = run(clientBinary, ['--headless', '--server', `127.0.0.1:${enetPort}`, '--host', key, '--autopilot', 'upload',
+                                 '--rules', rules, '--data-dir', join(folder, 'traitor'), '--seconds', '200'], 'traitor');
+    const url = `${page.url}?server=ws://127.0.0.1:${wsPort}&autopilot=inspect&join=${key}`;
+    const { page: tab, log } = await openGame(browser, url);
+    try {
+      await waitForState(tab, (s) => s.scene === 'SpaceStation', { timeout: 60000, what: 'the station' });
+      const end = await waitForState(tab, (s) => s.scene === 'Replay' && s.over, { timeout: 150000, what: 'the replay' });
+      assert.equal(end.scene, 'Replay');
+      assert.ok(log.some((l) => l.includes('Result: ')), 'the browser\'s AI player saw no result');
+      assert.equal(await traitor.exited, 0, 'the desktop traitor did not reach its replay:\n' + traitor.lines.join('\n'));
+    } catch (e) {
+      e.message += '\n' + [...log, ...traitor.lines.slice(-40), ...service.lines.slice(-20)].join('\n');
+      throw e;
+    }
+  } finally {
+    traitor?.child.kill('SIGTERM');
+    service.child.kill('SIGTERM');
+    await close();
+    page.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});

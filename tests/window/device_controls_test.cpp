@@ -1,0 +1,117 @@
+// The device controls that the browser's devices feed (no browser needed):
+// keys by place, the mouse locked and free, and several fingers on the
+// on-screen joystick and the look area right of it, in screen pixels.
+#include <gtest/gtest.h>
+
+#include "engine/core/world.h"
+#include "engine/ui/register.h"
+#include "engine/window/device_controls.h"
+
+using namespace qv;
+
+namespace {
+
+struct ControlsFixture : ::testing::Test {
+  std::unique_ptr<World> world;
+  std::unique_ptr<DeviceControls> controls;
+
+  void SetUp() override {
+    WorldOptions o;
+    o.platform.logToConsole = false;
+    o.platform.logToFile = false;
+    o.platform.persistentSettings = false;
+    world = std::make_unique<World>(o);
+    registerWidgetComponents(world->registry());
+    world->input().setScreenSize({1280, 720});
+    Json doc = Json::parse(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "JoystickArea", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
+                                                "pivot": [0, 0], "sizeDelta": [300, 300]}]},
+      {"name": "Button", "components": [{"type": "RectTransform", "anchorMin": [1, 1], "anchorMax": [1, 1],
+                                          "pivot": [1, 1], "sizeDelta": [200, 100]},
+                                         {"type": "Image", "color": [1, 1, 1]}]}]}]})");
+    SceneLoader(*world).instantiateScene(doc, "devices", 1);
+    world->frame();
+    controls = std::make_unique<DeviceControls>(*world);
+  }
+
+  InputFrame poll() {
+    InputFrame f;
+    controls->poll(f);
+    return f;
+  }
+};
+
+TEST_F(ControlsFixture, KeysWalkAndPressUnlessATextInputHasThem) {
+  controls->playKey(PlayKey::W, true);
+  controls->playKey(PlayKey::Left, true);
+  controls->playKey(PlayKey::E, true);
+  InputFrame f = poll();
+  EXPECT_FLOAT_EQ(f.axes["Vertical"], 1);
+  EXPECT_FLOAT_EQ(f.axes["Horizontal"], -1);
+  EXPECT_EQ(f.buttons, (std::set<std::string>{"Interact"}));
+  controls->setTyping(true);
+  f = poll();
+  EXPECT_EQ(f.axes.count("Vertical"), 0u) << "typing a W does not walk";
+  EXPECT_TRUE(f.buttons.empty());
+  controls->setTyping(false);
+  controls->focusLost();
+  EXPECT_TRUE(poll().axes.empty()) << "keys held when the page lost the focus are let go";
+  controls->playKey(PlayKey::Escape, true);
+  controls->playKey(PlayKey::Escape, false);
+  EXPECT_EQ(poll().buttons, (std::set<std::string>{"Cancel"})) << "a tap between two frames presses once";
+  EXPECT_TRUE(poll().buttons.empty());
+}
+
+TEST_F(ControlsFixture, TheMouseLooksOnlyWhileLockedAndAPressOnAWidgetIsTheWidgets) {
+  controls->lockedMotion({40, 0});
+  EXPECT_EQ(poll().axes.count("Mouse X"), 0u) << "a free pointer points; it does not look";
+  controls->setPointerLocked(true);
+  controls->lockedMotion({40, -10});
+  InputFrame f = poll();
+  EXPECT_FLOAT_EQ(f.axes["Mouse X"], 4);
+  EXPECT_FLOAT_EQ(f.axes["Mouse Y"], -1);
+  controls->setPointerLocked(false);
+  controls->pointerButton({1180, 670}, 0, true);  // on the button in the upper right corner
+  f = poll();
+  EXPECT_TRUE(f.buttons.empty());
+  EXPECT_TRUE(f.hasPointer);
+  controls->pointerButton({1180, 670}, 0, false);
+  controls->pointerButton({640, 360}, 0, true);
+  EXPECT_EQ(poll().buttons, (std::set<std::string>{"Interact"}));
+}
+
+TEST_F(ControlsFixture, OneFingerSteersOneLooksAndFurtherFingersAreOnlyTouches) {
+  controls->fingerDown(7, {150, 150});   // on the joystick
+  controls->fingerDown(9, {900, 400});   // right of it: looks
+  controls->fingerDown(11, {1000, 200}); // a third finger: the look is taken
+  controls->fingerDown(12, {100, 100});  // on the joystick again: it is taken too
+  InputFrame f = poll();
+  ASSERT_EQ(f.touches.size(), 4u);
+  controls->fingerMove(7, {225, 300});
+  controls->fingerMove(11, {1100, 250});
+  controls->fingerMove(12, {300, 100});
+  f = poll();
+  EXPECT_NEAR(f.axes["Horizontal"], 0.5f, 1e-3f) << "75 px of a 150 px radius; the second joystick finger adds nothing";
+  EXPECT_NEAR(f.axes["Vertical"], 1.0f, 1e-3f) << "clamped to a full push";
+  EXPECT_EQ(f.axes.count("Mouse X"), 0u) << "only the look finger turns, and it rested";
+  controls->fingerMove(9, {910, 395});
+  f = poll();
+  EXPECT_GT(f.axes["Mouse X"], 0);
+  EXPECT_LT(f.axes["Mouse Y"], 0);
+
+  // A cancelled joystick finger lets go like a lifted one, and the joystick
+  // is free again for the next finger.
+  controls->fingerUp(7, {225, 300}, true);
+  f = poll();
+  ASSERT_EQ(f.touches.size(), 4u);
+  EXPECT_EQ(f.touches[0].phase, TouchPhase::Canceled);
+  f = poll();
+  EXPECT_EQ(f.touches.size(), 3u);
+  EXPECT_EQ(f.axes.count("Horizontal"), 0u);
+  controls->fingerDown(13, {150, 150});
+  controls->fingerMove(13, {150, 225});
+  poll();
+  EXPECT_NEAR(poll().axes["Vertical"], 0.5f, 1e-3f);
+}
+
+}  // namespace
