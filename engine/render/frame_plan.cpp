@@ -195,24 +195,40 @@ void FramePlanner::addMesh(const MeshRenderer& r, const Frustum& frustum, FrameP
   }
 }
 
+namespace {
+
+SceneObject* findDescendant(const SceneObject& o, const std::string& name) {
+  for (SceneObject* c : o.children()) {
+    if (c->name() == name) return c;
+    if (SceneObject* f = findDescendant(*c, name)) return f;
+  }
+  return nullptr;
+}
+
+// The rig hangs under the body's owner (or under the body object itself). A
+// copy of the body held under it (its outline) bends with the body's rig: the
+// search climbs through objects that draw meshes until it finds the bones.
+SceneObject* rigRootOf(const SceneObject& holder) {
+  for (const SceneObject* o = &holder; o->parent(); o = o->parent()) {
+    if (findDescendant(*o->parent(), "Hips")) return o->parent();
+    if (!o->parent()->getComponent<MeshRenderer>()) break;
+  }
+  return holder.parent() ? holder.parent() : const_cast<SceneObject*>(&holder);
+}
+
+}  // namespace
+
 int32_t FramePlanner::skinning(const MeshRenderer& r, const Mat4& model, FramePlan& plan) {
   Rig& rig = rigs_[&r];
   const SceneObject* holder = &r.object();
-  if (!rig.root || rig.root.get() != (holder->parent() ? holder->parent() : holder)) {
-    // The rig hangs under the body's owner (or under the body object itself).
-    SceneObject* root = holder->parent() ? holder->parent() : const_cast<SceneObject*>(holder);
+  if (!rig.root || rig.holderParent.get() != holder->parent()) {
+    SceneObject* root = rigRootOf(*holder);
     rig.root = root;
+    rig.holderParent = holder->parent();
     const char* names[FramePlan::bodyBones] = {"Hips", "Spine", "Head", "LeftUpperArm", "LeftLowerArm",
                                                "RightUpperArm", "RightLowerArm", "LeftUpperLeg",
                                                "LeftLowerLeg", "RightUpperLeg", "RightLowerLeg"};
-    std::function<SceneObject*(SceneObject&, const char*)> find = [&](SceneObject& o, const char* name) -> SceneObject* {
-      for (SceneObject* c : o.children()) {
-        if (c->name() == name) return c;
-        if (SceneObject* f = find(*c, name)) return f;
-      }
-      return nullptr;
-    };
-    for (size_t i = 0; i < FramePlan::bodyBones; ++i) rig.bones[i] = find(*root, names[i]);
+    for (size_t i = 0; i < FramePlan::bodyBones; ++i) rig.bones[i] = findDescendant(*root, names[i]);
   }
   int32_t first = int32_t(plan.bones.size());
   const auto& bind = bodyBindPositions();

@@ -108,6 +108,7 @@ class FramePlanner {
   struct Rig {
     std::array<Ref<SceneObject>, FramePlan::bodyBones> bones;
     Ref<SceneObject> root;
+    Ref<SceneObject> holderParent;  // the body object's parent when the rig was found
   };
   void planCamera(World& world, const Camera& camera, FramePlan& plan, CameraPass& pass);
   void addMesh(const MeshRenderer& r, const Frustum& frustum, FramePlan& plan, CameraPass& pass);

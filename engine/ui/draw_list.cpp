@@ -283,15 +283,40 @@ const TextLayout* appendText(World& world, const Text& text, const Rect& rect, f
   };
   stampRevision();
   uint64_t baked = atlas.revision();
-  for (const LaidGlyph& g : layout.glyphs) {
+  auto glyphQuad = [&](const LaidGlyph& g, Quad& q) {
     BakedGlyph glyph = atlas.glyph(*font, g.glyph, bakedSize);
-    if (glyph.size.x <= 0 || glyph.size.y <= 0) continue;
-    Quad q;
+    if (glyph.size.x <= 0 || glyph.size.y <= 0) return false;
     // Whole pixels keep the letters sharp.
     q.min = {std::round(rect.x + g.pen.x + glyph.offset.x * factor), std::round(rect.y + g.pen.y + glyph.offset.y * factor)};
     q.max = {q.min.x + glyph.size.x * factor, q.min.y + glyph.size.y * factor};
     q.uvMin = glyph.uvMin;
     q.uvMax = glyph.uvMax;
+    return true;
+  };
+  if (text.outlineColor.a > 0 && text.outlineWidth > 0) {
+    // Every letter's edge first, then the letters, so that no edge darkens a
+    // neighbouring letter: eight copies shifted round it by the width.
+    float d = std::max(1.0f, std::round(text.outlineWidth * scale));
+    float diagonal = std::max(1.0f, std::round(d * 0.7071f));
+    const Vec2 shifts[8] = {{d, 0}, {-d, 0}, {0, d}, {0, -d}, {diagonal, diagonal}, {-diagonal, diagonal},
+                            {diagonal, -diagonal}, {-diagonal, -diagonal}};
+    for (const LaidGlyph& g : layout.glyphs) {
+      Quad q;
+      if (!glyphQuad(g, q)) continue;
+      Color edge = text.outlineColor;
+      edge.a *= g.color.a;
+      q.color = toColor32(edge);
+      for (Vec2 shift : shifts) {
+        Quad s = q;
+        s.min = q.min + shift;
+        s.max = q.max + shift;
+        out.addQuad(s, atlas.texture(), atlas.revision(), clip);
+      }
+    }
+  }
+  for (const LaidGlyph& g : layout.glyphs) {
+    Quad q;
+    if (!glyphQuad(g, q)) continue;
     q.color = toColor32(g.color);
     out.addQuad(q, atlas.texture(), atlas.revision(), clip);
   }

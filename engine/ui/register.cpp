@@ -68,6 +68,8 @@ void registerGraphics(ComponentRegistry& registry) {
       .field("wrap", &ui::Text::wrap)
       .field("richText", &ui::Text::richText)
       .field("lineSpacing", &ui::Text::lineSpacing)
+      .field("outlineColor", &ui::Text::outlineColor)
+      .field("outlineWidth", &ui::Text::outlineWidth)
       .field("raycastTarget", &ui::Text::raycastTarget);
   placementFields(registry.add<ui::RectTransform>("RectTransform"));
   placementFields(registry.add<ui::PortraitRect>("PortraitRect"));

@@ -28,6 +28,10 @@ class Text : public Component {
   bool wrap = true;       // break lines at word ends to fit the width
   bool richText = true;   // read the colour tags; false shows them as text
   float lineSpacing = 1;  // times the font's line height
+  // An edge round every letter, drawn where its alpha is above 0: light text
+  // over a bright scene (a lamp) keeps its shape. Width in canvas units.
+  Color outlineColor{0, 0, 0, 0};
+  float outlineWidth = 2;
   // Labels let the pointer through to the widget below them unless set.
   bool raycastTarget = false;
 

@@ -35,6 +35,11 @@ SceneObject* copyWidgetTree(World& world, const SceneObject& source, SceneObject
     c->fontSize = t->fontSize;
     c->alignment = t->alignment;
     c->wrap = t->wrap;
+    c->richText = t->richText;
+    c->lineSpacing = t->lineSpacing;
+    c->outlineColor = t->outlineColor;
+    c->outlineWidth = t->outlineWidth;
+    c->raycastTarget = t->raycastTarget;
   }
   for (const SceneObject* child : source.children()) copyWidgetTree(world, *child, copy);
   copy->setActive(source.activeSelf());

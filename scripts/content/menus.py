@@ -11,7 +11,7 @@ On a screen held upright (720 units wide, at least 1280 high) the main buttons
 form one column in the middle with the credits below them, wide panels stack
 what stands side by side, and every button is at least 96 units each way."""
 from scene_kit import obj
-from ui import FIT_SCREEN_SHAPE, TOUCH, image, rect, settings_panel_use, stretch, text, upright, upright_slide_area
+from ui import FIT_SCREEN_SHAPE, TOUCH, image, rect, settings_panel_use, stretch, text, tip_line, upright, upright_slide_area
 
 CANVAS = "MainMenuCanvasOverlay"
 MENU = f"{CANVAS}/Menu"
@@ -125,6 +125,7 @@ def right_column(kit):
             label(kit, "Text", "{MainMenu.SearchGames}", size=28, layout=rect(kit, TOP, (0, 0), (520, 80))),
             obj("Ladebild", active=False, components=[rect(kit, TOP, (0, -110), (96, 96)),
                                                       image(kit, (1, 1, 1, 1))]),
+            tip_line(kit, rect(kit, TOP, (0, -230), (500, 150)), 22),
         ]),
     ])
 

@@ -52,7 +52,8 @@ def marker_canvas(kit):
     ], children=[
         obj("Markertext", components=[
             ui.rect(kit, (0, 0), (0, 0), (-16, -8), pivot=(0.5, 0.5), anchor_max=(1, 1)),
-            kit.comp("Text", text="", color=MARKER_TEXT, fontSize=22, alignment=MIDDLE_CENTRE)]),
+            kit.comp("Text", text="", color=MARKER_TEXT, fontSize=22, alignment=MIDDLE_CENTRE,
+                     outlineColor=ui.OUTLINE)]),
     ])
     return obj("Tutorial Markers", components=[
         ui.stretch(kit),

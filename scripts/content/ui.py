@@ -52,12 +52,26 @@ def image(kit, color, sprite=None, enabled=None, catches_pointer=True):
 UPPER_LEFT, UPPER_CENTRE, MIDDLE_LEFT, MIDDLE_CENTRE = 0, 1, 3, 4
 
 
-def text(kit, name, value="", color=(1, 1, 1), size=24, localized=False, layout=None, align=UPPER_LEFT):
+# The dark edge of the texts drawn over the scene, so that they read in front of a lamp.
+OUTLINE = [0, 0, 0, 0.8]
+
+
+def text(kit, name, value="", color=(1, 1, 1), size=24, localized=False, layout=None, align=UPPER_LEFT,
+         outlined=False):
     fields = {"alignment": align} if align != UPPER_LEFT else {}
+    if outlined:
+        fields["outlineColor"] = OUTLINE
     comps = [layout, kit.comp("Text", text=value, color=list(color), fontSize=size, **fields)]
     if localized:
         comps.append(kit.comp("SetStringtableText"))
     return obj(name, components=comps)
+
+
+def tip_line(kit, layout, size, outlined=False):
+    """A line that shows the gameplay tips in turn, each for six seconds."""
+    line = text(kit, "Tipp", color=(0.8, 0.87, 1), size=size, layout=layout, align=MIDDLE_CENTRE, outlined=outlined)
+    line["components"].append(kit.comp("Tip", displayTime=6))
+    return line
 
 
 UPPER_RIGHT = 2
@@ -73,7 +87,8 @@ def bar(kit, name, anchor, position, color, fill_from_right=False, caption=None,
     children = [obj(name, components=[fill, image(kit, color)])]
     if caption:
         children.append(text(kit, "Beschriftung", caption, size=18, color=(0.8, 0.85, 0.95), localized=True,
-                             layout=rect(kit, (1, 1), (0, 6), (240, 24), pivot=(1, 0)), align=UPPER_RIGHT))
+                             layout=rect(kit, (1, 1), (0, 6), (240, 24), pivot=(1, 0)), align=UPPER_RIGHT,
+                             outlined=True))
     return obj(f"{name} Rahmen",
                components=[rect(kit, anchor, position, (BAR_WIDTH, BAR_HEIGHT)),
                            upright(kit, anchor, upright_position, (BAR_WIDTH, BAR_HEIGHT)) if upright_position else None,
@@ -270,24 +285,25 @@ def canvas_overlay(kit):
         canvas(kit),
         kit.comp("OverlayUI", **{field: f"Canvas Overlay/{path}" for field, path in OVERLAY_FIELDS}),
     ], children=[
-        text(kit, "Zeit", layout=rect(kit, TOP, (0, -12), (BAR_WIDTH, 32)), align=UPPER_CENTRE),
+        text(kit, "Zeit", layout=rect(kit, TOP, (0, -12), (BAR_WIDTH, 32)), align=UPPER_CENTRE, outlined=True),
         bar(kit, "Zeitbalken", TOP, (0, -48), (0.95, 0.3, 0.25, 1)),
         # Upright, below the clock, clear of the pause button.
         text(kit, "Upload", size=20, layout=[rect(kit, TOP_LEFT, (16, -12), (BAR_WIDTH, 28)),
-                                             upright(kit, TOP_LEFT, (16, -124), (BAR_WIDTH, 28))]),
+                                             upright(kit, TOP_LEFT, (16, -124), (BAR_WIDTH, 28))], outlined=True),
         bar(kit, "Uploadbalken", TOP_LEFT, (16, -44), (0.3, 0.75, 1, 1), fill_from_right=True,
             caption="{ReplayView.Upload}", upright_position=(16, -156)),
         text(kit, "Kapazitaet", size=20, layout=[rect(kit, TOP_LEFT, (16, -68), (BAR_WIDTH, 28)),
-                                                 upright(kit, TOP_LEFT, (16, -180), (BAR_WIDTH, 28))]),
+                                                 upright(kit, TOP_LEFT, (16, -180), (BAR_WIDTH, 28))], outlined=True),
         bar(kit, "Kapazitaetsbalken", TOP_LEFT, (16, -100), (0.4, 0.95, 0.5, 1), caption="{ReplayView.Download}",
             upright_position=(16, -212)),
         # Below the carried data's bar, right of the portrait.
         text(kit, "Info", color=(1, 0.9, 0.4), size=28,
              layout=[rect(kit, TOP, (0, -128), (900, 40)), upright(kit, TOP_RIGHT, (-16, -250), (540, 120))],
-             align=UPPER_CENTRE),
+             align=UPPER_CENTRE, outlined=True),
         # Up to three lines: what the device does, the amounts and a warning.
         text(kit, "Hinweis", layout=[rect(kit, CENTRE, (0, -60), (760, 96), pivot=(0.5, 1)),
-                                     upright(kit, CENTRE, (0, -60), (680, 150), pivot=(0.5, 1))], align=UPPER_CENTRE),
+                                     upright(kit, CENTRE, (0, -60), (680, 150), pivot=(0.5, 1))], align=UPPER_CENTRE,
+             outlined=True),
         # Left of the pause button; upright, beside the upload.
         widget(kit, "Beschuldigungen", [rect(kit, TOP_RIGHT, (-88, -26), (200, 36)),
                                         upright(kit, TOP_RIGHT, (-16, -150), (200, 36))],
@@ -306,7 +322,7 @@ def canvas_overlay(kit):
         # The result: headline and reason on two lines, over the middle of the view.
         text(kit, "TextGewonnen", size=40, color=(1, 0.95, 0.7),
              layout=[rect(kit, CENTRE, (0, 120), (1200, 150)), upright(kit, CENTRE, (0, 160), (680, 320))],
-             align=MIDDLE_CENTRE),
+             align=MIDDLE_CENTRE, outlined=True),
         widget(kit, "MobileButtons", stretch(kit), children=[
             widget(kit, "JoystickArea", rect(kit, BOTTOM_LEFT, (0, 0), (360, 360)), image(kit, (1, 1, 1, 0.04))),
             widget(kit, "Interagieren", rect(kit, BOTTOM_RIGHT, (-40, 40), (120, 120)),
@@ -336,5 +352,8 @@ def match_objects(kit, waiting_screen):
         objects.append(obj("Canvas Waiting", components=[stretch(kit), canvas(kit, order=1)], children=[
             text(kit, "Wartetext", "{CameraDrive.WaitingForPlayers}", size=40, localized=True,
                  layout=[rect(kit, (0.5, 0), (0, 80), (1000, 60), pivot=(0.5, 0)),
-                         upright(kit, (0.5, 0), (0, 120), (680, 150), pivot=(0.5, 0))], align=MIDDLE_CENTRE)]))
+                         upright(kit, (0.5, 0), (0, 120), (680, 150), pivot=(0.5, 0))], align=MIDDLE_CENTRE,
+                 outlined=True),
+            tip_line(kit, [rect(kit, (0.5, 0), (0, 150), (1000, 90), pivot=(0.5, 0)),
+                           upright(kit, (0.5, 0), (0, 280), (680, 150), pivot=(0.5, 0))], 26, outlined=True)]))
     return objects

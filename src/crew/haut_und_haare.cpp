@@ -4,6 +4,7 @@
 #include "engine/core/world.h"
 #include "src/core/match_roles.h"
 #include "src/core/tutorial_link.h"
+#include "src/crew/body_looks.h"
 
 namespace {
 
@@ -19,12 +20,17 @@ void putTexture(qv::Renderer& renderer, size_t slot, const std::vector<std::shar
 
 void HautUndHaare::findAppearance() {
   if (aussehen) return;
-  // Scene data names the appearance and renderer of bodies that carry no
-  // crew interaction or player setup of their own.
+  const BodyLooks* chosen = nullptr;
+  for (const BodyLooks* looks : object().getComponents<BodyLooks>())
+    if (looks->wornAppearance() && (!chosen || looks->looksRank() < chosen->looksRank())) chosen = looks;
+  if (!chosen) return;
+  aussehen = chosen->wornAppearance();
+  hairRenderer = chosen->bodyRenderer();
 }
 
 void HautUndHaare::start() {
-  if (!isMasterClient(world())) return;
+  // Drawn where the crew is simulated: the master client, or the tutorial's only client.
+  if (!simulatesCrew(world())) return;
   findAppearance();
   if (!aussehen) return;
   qv::Random& random = world().random();

@@ -33,6 +33,7 @@ class HautUndHaare : public qv::Component {
   void start() override;
 
  private:
-  // The appearance and body renderer, when the data did not name them.
+  // The appearance and body renderer, when the data did not name them: from
+  // the body's crew interaction, else from its player setup.
   void findAppearance();
 };

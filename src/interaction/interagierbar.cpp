@@ -3,6 +3,8 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/math/math.h"
+#include "engine/render/frame_plan.h"
+#include "engine/render/material.h"
 #include "engine/render/renderers.h"
 #include "src/localization/stringtable.h"
 
@@ -13,6 +15,10 @@ namespace {
 constexpr float kFadedShare = 0.4f;
 // Game seconds per unit of the triangle wave: one breath in and out takes 4 s.
 constexpr float kWaveSpeed = 0.5f;
+
+bool seeThrough(const qv::Material* material) {
+  return material && qv::isBlended(qv::shaderKindOf(material->shader));
+}
 }  // namespace
 
 void Interagierbar::awake() { BuildOutline(); }
@@ -28,12 +34,17 @@ void Interagierbar::BuildOutline() {
   outlineRenderers.assign(sources.size(), {});
   for (size_t i = 0; i < sources.size(); ++i) {
     qv::MeshRenderer& source = *sources[i];
+    // See-through parts, last on a body (the thin strands' cards), get no rim:
+    // the shell of a flat card shows as a patch in front of it.
+    size_t slots = source.materialCount();
+    while (slots > 0 && seeThrough(source.sharedMaterial(slots - 1))) --slots;
+    if (slots == 0) continue;
     // A child with no pose of its own sits exactly on the source renderer.
     qv::SceneObject* copy = world().createObject("Outline", &source.object());
     copy->setLayer(source.object().layer());
     auto* outline = copy->addComponent<qv::MeshRenderer>();
     outline->mesh = source.mesh;
-    for (size_t slot = 0; slot < source.materialCount(); ++slot) outline->setMaterial(slot, highlightMaterial);
+    for (size_t slot = 0; slot < slots; ++slot) outline->setMaterial(slot, highlightMaterial);
     outline->useReflectionProbes = false;
     outline->useLightProbes = false;
     outline->receiveShadows = false;

@@ -8,13 +8,14 @@
 #include "engine/core/ref.h"
 #include "engine/render/renderers.h"
 #include "src/core/match_progress.h"
+#include "src/crew/body_looks.h"
 #include "src/interaction/interagierbar.h"
 
 class BotAussehen;
 
 namespace Interaktion {
 
-class Interakt_Besatzung : public Interagierbar {
+class Interakt_Besatzung : public Interagierbar, public BodyLooks {
  public:
   static constexpr const char* kCorrectReason = EndReason::InteractCrewCorrect;
 
@@ -31,6 +32,10 @@ class Interakt_Besatzung : public Interagierbar {
   std::string GetHinweis(SpielerInterakt& player) override;
   std::shared_ptr<const qv::Sprite> GetImageForMobile(SpielerInterakt&) override { return ButtonInteractMobile; }
   void Interagieren(SpielerInterakt& player, float progress) override;
+
+  int looksRank() const override { return 0; }
+  const BotAussehen* wornAppearance() const override { return aussehen; }
+  qv::Renderer* bodyRenderer() const override { return MainRenderer.get(); }
 
  private:
   void AdoptAppearance(SpielerInterakt& player);

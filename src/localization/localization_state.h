@@ -1,9 +1,15 @@
 #pragma once
 // The class-wide state of the localization, one per world: the table in force,
-// the registered languages, the player's settings and the start-up flag.
+// the registered languages, who follows a change of language, the player's
+// settings and the start-up flag.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
 
 #include "src/localization/stringtable.h"
 
@@ -15,6 +21,11 @@ struct LocalizationState {
   float volume = 1.f;           // Data::Settings::Volume
   bool colourBlindCrew = false; // Data::Settings::ColourBlindCrew
   bool bereitsGeladen = false;  // Data::EinstellungenLaden: the start-up step has run
+  struct LanguageListener {
+    qv::Ref<qv::Component> owner;
+    std::function<void()> rewrite;
+  };
+  std::vector<LanguageListener> languageListeners;
 };
 
 // Unicode lower case (UTF-8 in and out), as language names are compared and stored.

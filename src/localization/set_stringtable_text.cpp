@@ -60,5 +60,13 @@ void SetStringtableText::start() {
     world().log().error("SetStringtableText needs a text widget on the same object", object().name());
     return;
   }
-  widget->text = ReplacedText(widget->text);
+  template_ = widget->text;
+  widget->text = written_ = ReplacedText(template_);
+  if (re.FindAll(template_).empty()) return;
+  qv::Ref<qv::ui::Text> shown = widget;
+  Stringtable::OnLanguageChanged(*this, [this, shown] {
+    // A text that code has since rewritten is that code's to follow.
+    qv::ui::Text* w = shown.get();
+    if (w && w->text == written_) w->text = written_ = ReplacedText(template_);
+  });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Replaces the placeholders "{Group.Entry}" in the text widget on the same scene
-// object by the texts of the current table, once, when the object starts.
+// object by the texts of the current table when the object starts, and again
+// at each change of language while the widget still shows what it put there.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,4 +33,8 @@ class SetStringtableText : public qv::Component {
   void start() override;
 
   PlaceholderPattern re;
+
+ private:
+  std::string template_;  // the widget's text with its placeholders
+  std::string written_;   // what this component put on the widget last
 };

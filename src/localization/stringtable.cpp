@@ -149,8 +149,19 @@ void Stringtable::AddLanguage(qv::World& world, Stringtable newLanguage) {
 void Stringtable::SetLanguage(qv::World& world, const std::string& language) {
   auto& s = state(world);
   auto it = s.languages.find(language);
+  std::shared_ptr<const Stringtable> before = s.current;
   s.current = it != s.languages.end() ? it->second : std::make_shared<const Stringtable>();
   world.settings().setString(curLangPlayerPref, toLowerCase(s.current->language));
+  if (s.current == before) return;
+  std::erase_if(s.languageListeners, [](const LocalizationState::LanguageListener& l) { return !l.owner; });
+  // A rewrite may add listeners (a text that makes another); they wait for the next change.
+  auto listeners = s.languageListeners;
+  for (const auto& l : listeners)
+    if (l.owner) l.rewrite();
+}
+
+void Stringtable::OnLanguageChanged(qv::Component& owner, std::function<void()> rewrite) {
+  state(owner.world()).languageListeners.push_back({&owner, std::move(rewrite)});
 }
 
 void Stringtable::LoadFileList(qv::World& world, const std::vector<std::string>& files) {

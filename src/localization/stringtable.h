@@ -9,6 +9,7 @@
 // A key "Group.Entry" names one text; GetByName resolves it.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 namespace qv {
+class Component;
 class World;
 }
 
@@ -76,7 +78,7 @@ class World;
   X(PresetQuick, presetQuick, "Quick") \
   X(PresetLong, presetLong, "Long")
 
-// SettingsMenu (SettingsMenuStrings, 9)
+// SettingsMenu (SettingsMenuStrings, 10)
 #define QV_SETTINGS_MENU_ENTRIES(X) \
   X(Back, back, "Back") \
   X(Sensitivity, sensitivity, "Sensitivity") \
@@ -86,7 +88,8 @@ class World;
   X(SoundOff, soundOff, "Sound is off: no sound device") \
   X(ColourBlindCrew, colourBlindCrew, "Crew patterns") \
   X(On, on, "On") \
-  X(Off, off, "Off")
+  X(Off, off, "Off") \
+  X(LanguageName, languageName, "English")
 
 // Interaction (InteractionStrings, 15)
 #define QV_INTERACTION_ENTRIES(X) \
@@ -286,6 +289,9 @@ class Stringtable {
   // Makes the table registered under exactly language current (else the
   // built-in one) and stores the choice.
   static void SetLanguage(qv::World& world, const std::string& language);
+  // Runs rewrite each time another table becomes current, for as long as owner
+  // lives, so that texts made from the table follow a change of language at once.
+  static void OnLanguageChanged(qv::Component& owner, std::function<void()> rewrite);
   // The registered tables by lower-case language name.
   static const std::map<std::string, std::shared_ptr<const Stringtable>>& Languages(qv::World& world);
 

@@ -161,8 +161,9 @@ void PlayerMessages::warnSecurityOfUpload() {
   } else {
     world().log().warning("Upload warning at " + std::to_string(step) + " without a route: no " + missing);
   }
+  qv::World& w = world();
   OverlayUI::ShowSecurityMessage(
-      world(), FormatText(Stringtable::StationStatus(world()).SaboteurUploadStep(), {std::to_string(step)}),
+      w, [&w, step] { return FormatText(Stringtable::StationStatus(w).SaboteurUploadStep(), {std::to_string(step)}); },
       kSecurityMessageSeconds);
 }
 
@@ -172,8 +173,8 @@ void PlayerMessages::SetWrongAccusations(int value) {
   auto rules = GameplaySettings::singleton(world());
   wrongAccusationsValue = value;
   if (MatchRoles::of(world()).gameType == GameType::MultiplayerClient && value < rules->allowedAccusations) {
-    OverlayUI::ShowSecurityMessage(world(), Stringtable::Interaction(world()).InteractCrewWrong(),
-                                   kSecurityMessageSeconds);
+    OverlayUI::ShowSecurityMessage(
+        world(), [&w = world()] { return Stringtable::Interaction(w).InteractCrewWrong(); }, kSecurityMessageSeconds);
     qv::playClipFlat(world(), GameSounds::kWrongAccusation);
   }
   if (value >= rules->allowedAccusations) GameOver(true, EndReason::InteractCrewWrongMax);

@@ -149,14 +149,28 @@ void SpielerNetworkSetup::SaboteurWerden(bool own) {
     object().attach(std::move(accusable));
   }
   if (auto* driver = object().getComponent<SpielerInterakt>()) driver->istSaboteur = true;
-  if (auto* obstacle = object().getComponent<qv::nav::NavMeshObstacle>()) obstacle->setEnabled(true);
+  BecomeObstacle();
 }
 
 void SpielerNetworkSetup::KapitanWerden(bool own) {
   world().log().info(std::string(own ? "I am" : "Enemy is") + " security");
+  BecomeObstacle();
   if (!aussehenKap) return;
   if (qv::Renderer* body = MainRenderer.get()) aussehenKap->Anwenden(*body, own);
   if (auto* driver = object().getComponent<SpielerInterakt>()) driver->istSaboteur = false;
+}
+
+const BotAussehen* SpielerNetworkSetup::wornAppearance() const {
+  if (MatchRoles::of(world()).gameType == GameType::MultiplayerHost) return aussehenKap;
+  QVNetworkManager* manager = QVNetworkManager::singleton(world());
+  return manager ? manager->GetTraitorOutfit() : nullptr;
+}
+
+qv::Renderer* SpielerNetworkSetup::bodyRenderer() const { return MainRenderer.get(); }
+
+void SpielerNetworkSetup::BecomeObstacle() {
+  // Both players are bodies: the crew's navigation walks round either of them.
+  if (auto* obstacle = object().getComponent<qv::nav::NavMeshObstacle>()) obstacle->setEnabled(true);
 }
 
 // ---------------------------------------------------------------- end of the match
@@ -250,10 +264,15 @@ void SpielerNetworkSetup::EndGame(bool traitorWon, const std::string& reason) {
     camera->addComponent<qv::Camera>();
     camera->addComponent<CameraFocusSaboteur>();
   }
-  std::string result = ResultText(world(), traitorWon, reason);
   MatchController::of(world()).noteResult(traitorWon, reason);
   if (qv::SceneObject* text = world().findIncludingInactive("TextGewonnen")) {
-    if (auto* widget = text->getComponent<qv::ui::Text>()) widget->text = result;
+    if (auto* widget = text->getComponent<qv::ui::Text>()) {
+      widget->text = ResultText(world(), traitorWon, reason);
+      qv::Ref<qv::ui::Text> shown = widget;
+      Stringtable::OnLanguageChanged(*own, [shown, traitorWon, reason] {
+        if (qv::ui::Text* w = shown.get()) w->text = ResultText(w->world(), traitorWon, reason);
+      });
+    }
     text->setActive(true);
   } else {
     world().log().warning("No \"TextGewonnen\" to show the result on");

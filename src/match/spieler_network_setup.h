@@ -13,6 +13,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/routine.h"
 #include "engine/core/scene_object.h"
+#include "src/crew/body_looks.h"
 #include "src/match/player_messages.h"
 
 namespace qv {
@@ -23,7 +24,7 @@ struct Sprite;
 }  // namespace qv
 class BotAussehen;
 
-class SpielerNetworkSetup final : public qv::Component {
+class SpielerNetworkSetup final : public qv::Component, public BodyLooks {
  public:
   // ---- fields, in the game's order ----
   qv::Ref<qv::Camera> FirstPersonCharacterCamera;
@@ -62,6 +63,12 @@ class SpielerNetworkSetup final : public qv::Component {
   void awake() override;
   void start() override;
 
+  // The looks the hair selection finds here, ranked after a crew interaction's:
+  // on the host the security's appearance, elsewhere the traitor's outfit.
+  int looksRank() const override { return 1; }
+  const BotAussehen* wornAppearance() const override;
+  qv::Renderer* bodyRenderer() const override;
+
  private:
   void LocalSetup();
   qv::Routine ArrivalRoutine();
@@ -73,6 +80,7 @@ class SpielerNetworkSetup final : public qv::Component {
   // An end message taken: interaction stops, the result shows, the room is left.
   void EndGame(bool traitorWon, const std::string& reason);
   void HideBody();
+  void BecomeObstacle();
   void bindView();
 
   qv::Ref<qv::NetworkView> view_;

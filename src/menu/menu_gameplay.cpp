@@ -134,8 +134,10 @@ void MenuGameplay::BtnAllowHeadTurn() {
 }
 
 void MenuGameplay::showHeadTurn() {
-  if (qv::ui::Text* label = txtAllowHeadTurn.get())
-    label->text = Stringtable::GameplayMenu(world()).AllowHeadTurn() + ": " + (current->allowHeadTurn ? "True" : "False");
+  qv::ui::Text* label = txtAllowHeadTurn.get();
+  if (!label) return;
+  const SettingsMenuStrings& onOff = Stringtable::SettingsMenu(world());
+  label->text = Stringtable::GameplayMenu(world()).AllowHeadTurn() + ": " + (current->allowHeadTurn ? onOff.On() : onOff.Off());
 }
 
 void MenuGameplay::OnInputFieldValueChange(const std::string& text) {

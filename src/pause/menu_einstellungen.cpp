@@ -10,7 +10,6 @@
 #include "src/localization/settings.h"
 #include "src/localization/localization_state.h"
 #include "src/localization/stringtable.h"
-#include "src/pause/pause_menu.h"
 
 std::string MenuEinstellungen::GeneralNumber(float value) {
   std::string text = qv::floatText(value, qv::FloatFormat::General);
@@ -30,6 +29,7 @@ void MenuEinstellungen::start() {
   if (qv::ui::Slider* slider = sliderSensi.get()) slider->setValueWithoutNotify(Data::Settings::Sensitivity(world()));
   if (qv::ui::Slider* slider = sliderLautstaerke.get()) slider->setValueWithoutNotify(Data::Settings::Volume(world()));
   Beschriften();
+  Stringtable::OnLanguageChanged(*this, [this] { Beschriften(); });
 }
 
 void MenuEinstellungen::Beschriften() {
@@ -71,9 +71,12 @@ void MenuEinstellungen::Zurueck() {
 }
 
 std::string MenuEinstellungen::LanguageName(qv::World& world) {
+  // A language named in its own words; a file that does not name itself so
+  // goes by the name it is registered under.
+  const std::string& own = Stringtable::SettingsMenu(world).LanguageName();
   const std::string& language = Stringtable::Language(world);
-  // The built-in table is the English one.
-  return language == Stringtable::kBuiltInLanguage ? "English" : language;
+  if (language != Stringtable::kBuiltInLanguage && own == SettingsMenuStrings().LanguageName()) return language;
+  return own;
 }
 
 void MenuEinstellungen::SpracheWechseln() {
@@ -82,9 +85,7 @@ void MenuEinstellungen::SpracheWechseln() {
   auto at = languages.find(toLowerCase(Stringtable::Language(world())));
   if (at != languages.end()) ++at;
   if (at == languages.end()) at = languages.begin();
-  Stringtable::SetLanguage(world(), at->first);
-  for (PauseMenu* menu : world().findComponents<PauseMenu>(true)) menu->Beschriften();
-  Beschriften();
+  Stringtable::SetLanguage(world(), at->first);  // every text on screen follows, this panel's too
 }
 
 void MenuEinstellungen::SliderSensi_ValueChanged() {

@@ -27,7 +27,8 @@ class MenuEinstellungen : public qv::Component {
   qv::Ref<qv::ui::Slider> sliderLautstaerke;  // 0..1
   qv::Ref<qv::ui::Text> txtFarbenblind;       // the label of the pattern toggle
 
-  // The name a language's table goes by on the language button.
+  // The name the language in force goes by on the language button: its own
+  // word for itself ("Deutsch").
   static std::string LanguageName(qv::World& world);
 
   // The general number format: no trailing zeros, no exponent in the
@@ -37,9 +38,8 @@ class MenuEinstellungen : public qv::Component {
   // ---- operations the scene's widgets call by name ----
   void SliderSensi_ValueChanged();
   void ButtonHauptmenü_Click();
-  // Makes the next registered language current and stores the choice. The
-  // pause menus and this panel take the new texts at once; texts that a scene
-  // fills in when it starts follow at the next scene.
+  // Makes the next registered language current and stores the choice; every
+  // text on screen takes the new language at once.
   void SpracheWechseln();
   void SliderLautstaerke_ValueChanged();
   // Turns the crew's patterns on or off, on everything shown, and stores it.

@@ -51,6 +51,7 @@ void PauseMenu::awake() {
 
 void PauseMenu::start() {
   Beschriften();
+  Stringtable::OnLanguageChanged(*this, [this] { Beschriften(); });
   // The flag outlives scenes: a match or tutorial always starts unpaused.
   SpielFortsetzen();
 }

@@ -120,7 +120,26 @@ void TutorialManager::awake() {
   else world().log().error("The tutorial has no first terminal (dataDownloadTV)", object().name());
 }
 
-void TutorialManager::start() { startRoutine(StartRoutine()); }
+void TutorialManager::start() {
+  startRoutine(StartRoutine());
+  Stringtable::OnLanguageChanged(*this, [this] {
+    for (auto& marker : markers)
+      if (qv::ui::RectTransform* m = marker.get())
+        if (qv::ui::Text* text = firstText(m->object())) text->text = markerText(fortschritt_);
+  });
+}
+
+std::string TutorialManager::markerText(Zustand step) const {
+  const TutorialStrings& texts = Stringtable::Tutorial(world());
+  switch (step) {
+    case Zustand::DownloadData1: return texts.DownloadData1();
+    case Zustand::UploadData1: return texts.UploadData1();
+    case Zustand::UploadData2: return texts.UploadData2();
+    case Zustand::ChangeAppearance: return texts.ChangeAppearance();
+    case Zustand::EndeBereit: return texts.ReadyToQuit();
+    default: return "";
+  }
+}
 
 void TutorialManager::onDestroy() {
   if (TutorialLink* link = world().findState<TutorialLink>()) {
@@ -179,33 +198,33 @@ void TutorialManager::setFortschritt(Zustand next) {
     return;
   }
   fortschritt_ = next;
-  const TutorialStrings& texts = Stringtable::Tutorial(world());
+  const std::string text = markerText(next);
   switch (next) {
     case Zustand::Start:
       break;
     case Zustand::DownloadData1:
       unlock(dataDownloadTV.get());
-      CreateNewMarker(redScreenMarkerTarget, texts.DownloadData1());
+      CreateNewMarker(redScreenMarkerTarget, text);
       break;
     case Zustand::UploadData1:
       ClearAllMarkers();
       for (auto& transmitter : dataUpload) unlock(transmitter.get());
-      CreateMarkers(uploadMarkerTargets, texts.UploadData1());
+      CreateMarkers(uploadMarkerTargets, text);
       break;
     case Zustand::UploadData2:
       ClearAllMarkers();
       for (auto& terminal : dataDownloadRest) unlock(terminal.get());
-      CreateMarkers(downloadMarkerTargets, texts.UploadData2());
+      CreateMarkers(downloadMarkerTargets, text);
       break;
     case Zustand::ChangeAppearance:
       ClearAllMarkers();
       for (auto& crew : bots) unlock(crew.get());
-      CreateNewMarker(botMarkerTarget, texts.ChangeAppearance());
+      CreateNewMarker(botMarkerTarget, text);
       break;
     case Zustand::EndeBereit:
       ClearAllMarkers();
       unlock(tutorialQuit.get());
-      CreateNewMarker(quitMarkerTarget, texts.ReadyToQuit());
+      CreateNewMarker(quitMarkerTarget, text);
       break;
     case Zustand::Ende:
       ClearAllMarkers();

@@ -77,6 +77,8 @@ class TutorialManager final : public qv::Component {
   void unlock(Interaktion::Interagierbar* interactable);
   void Quit();
   bool conditionHolds() const;
+  // The instruction on the markers of a step, in the language in force.
+  std::string markerText(Zustand step) const;
 
   Zustand fortschritt_ = Zustand::Start;
 };

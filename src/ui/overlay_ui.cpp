@@ -66,6 +66,12 @@ void OverlayUI::awake() {
   if (qv::ui::Image* shoulder = shoulderCheckImage.get(); shoulder && !shoulder->sprite)
     shoulder->sprite = shoulderCheckSprite(world());
   hideAll();
+  Stringtable::OnLanguageChanged(*this, [this] { Beschriften(); });
+}
+
+void OverlayUI::Beschriften() {
+  if (secondsPassed_) SetSecondsPassed(world(), *secondsPassed_);
+  if (makeMessage_) setText(txtInfo, makeMessage_());
 }
 
 void OverlayUI::onDestroy() {
@@ -178,17 +184,23 @@ void OverlayUI::SetInteractionProgress(qv::World& world, float progress) {
 }
 
 void OverlayUI::ShowSecurityMessage(qv::World& world, const std::string& msg, float duration) {
+  ShowSecurityMessage(world, [msg] { return msg; }, duration);
+}
+
+void OverlayUI::ShowSecurityMessage(qv::World& world, std::function<std::string()> makeMessage, float duration) {
   OverlayUI* ui = singleton(world);
   if (!ui) return;
   // A newer message replaces the older one together with its pending clear.
   if (ui->messageClear_) ui->stopRoutine(ui->messageClear_);
-  setText(ui->txtInfo, msg);
+  ui->makeMessage_ = std::move(makeMessage);
+  setText(ui->txtInfo, ui->makeMessage_());
   ui->messageClear_ = ui->startRoutine(ui->ClearMessageAfter(duration));
 }
 
 qv::Routine OverlayUI::ClearMessageAfter(float duration) {
   co_await qv::wait::seconds(duration);
   setText(txtInfo, "");
+  makeMessage_ = nullptr;
   messageClear_ = {};
 }
 
@@ -204,6 +216,7 @@ void OverlayUI::SetWrongAccusations(qv::World& world, int wrongAccusations) {
 void OverlayUI::SetSecondsPassed(qv::World& world, float secondsPassed) {
   OverlayUI* ui = singleton(world);
   if (!ui) return;
+  ui->secondsPassed_ = secondsPassed;
   int limit = GameplaySettings::singleton(world)->timeLimit;
   if (qv::ui::RectTransform* bar = ui->barTimeLeft.get()) bar->anchorMax = {shareOf(secondsPassed, limit), 1};
   long long left = (long long)limit - TruncateToInt(secondsPassed);

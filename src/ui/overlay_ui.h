@@ -7,6 +7,8 @@
 // the match pushes values in through the static operations, which act on the
 // world's live instance and do nothing when there is none.
 #include <memory>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/core/component.h"
@@ -52,6 +54,8 @@ class OverlayUI : public qv::Component {
   static void SetHintText(qv::World& world, const std::string& text);
   static void SetInteractionProgress(qv::World& world, float progress);
   static void ShowSecurityMessage(qv::World& world, const std::string& msg, float duration);
+  // A message made from the string table, made again at a change of language.
+  static void ShowSecurityMessage(qv::World& world, std::function<std::string()> makeMessage, float duration);
   static void SetWrongAccusations(qv::World& world, int wrongAccusations);
   static void SetSecondsPassed(qv::World& world, float secondsPassed);
   static void SetDataUploaded(qv::World& world, int uploaded);
@@ -68,7 +72,11 @@ class OverlayUI : public qv::Component {
   // The touch controls for a person on a touch screen, the centre mark for the others.
   void showControlsForDevice();
   qv::Routine ClearMessageAfter(float duration);
+  // Texts made from the string table, in the language in force.
+  void Beschriften();
 
   qv::RoutineHandle messageClear_;
   bool activated_ = false;
+  std::function<std::string()> makeMessage_;  // the message shown, while it is shown
+  std::optional<float> secondsPassed_;        // what the clock shows, once it shows
 };

@@ -1,8 +1,7 @@
 #pragma once
 // Cycles the gameplay tips on a text widget, each for displayTime seconds, in
-// an order shuffled once when the component wakes. The texts are taken from the
-// table in force at that moment and kept, so a later change of language does
-// not change the pool.
+// an order shuffled once when the component wakes. A change of language
+// rewrites the pool in the same order and the tip on show at once.
 #include <string>
 #include <vector>
 
@@ -21,5 +20,9 @@ class Tip : public qv::Component {
   void start() override;
 
  private:
+  void fillPool();
   qv::Routine ShowTips();
+
+  std::vector<size_t> order_;  // the shuffled order, as indices into the table's tips
+  size_t shown_ = 0;           // the pool's tip on show
 };

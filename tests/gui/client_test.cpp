@@ -14,14 +14,18 @@
 
 #include "apps/quorvane/display_crew.h"
 #include "apps/quorvane/graphics.h"
+#include "engine/animation/animator.h"
 #include "engine/core/world.h"
 #include "engine/math/math.h"
 #include "engine/render/backend/render_system.h"
 #include "engine/render/render_assets.h"
 #include "engine/render/renderers.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/text.h"
 #include "tests/render/allocation_counter.h"
 #include "src/game/game_world.h"
+#include "src/interaction/interagierbar.h"
+#include "src/ui/overlay_ui.h"
 #include "tests/gui/display.h"
 #include "tests/gui/picture.h"
 
@@ -67,6 +71,12 @@ struct GuiFixture : ::testing::Test {
     graphics.reset();
     world.reset();
     std::filesystem::remove_all(data);
+  }
+  // A camera of the test's own, drawn over the scene's cameras.
+  Camera* testCamera() {
+    auto* camera = world->createObject("Test Camera")->addComponent<Camera>();
+    camera->depth = 100;
+    return camera;
   }
   Picture picture() {
     Picture p;
@@ -126,9 +136,8 @@ TEST_F(GuiFixture, TheStationShowsEachCrewMembersSuitColourWhereItStands) {
     return std::min(d, 1 - d);
   };
 
-  SceneObject* eye = world->createObject("Test Camera");
-  auto* camera = eye->addComponent<Camera>();
-  camera->depth = 100;
+  Camera* camera = testCamera();
+  SceneObject* eye = &camera->object();
   camera->clearFlags = CameraClearFlags::SolidColor;
   camera->backgroundColor = Color::black();
   constexpr int shown = 30, hidden = 31;
@@ -258,9 +267,8 @@ TEST_F(GuiFixture, WorldTextsAndCanvasesAreDrawnInTheSceneWhereTheyStand) {
 TEST_F(GuiFixture, TheCrewPostersCountersShowInTheirColours) {
   ASSERT_TRUE(world->scenes().loadNow(world->scenes().indexOf("SpaceStation")));
   world->frame();
-  SceneObject* eye = world->createObject("Test Camera");
-  auto* camera = eye->addComponent<Camera>();
-  camera->depth = 100;
+  Camera* camera = testCamera();
+  SceneObject* eye = &camera->object();
   Vec3 poster = world->find("Crew Poster")->position();
   Vec3 from = poster + Vec3{1.6f, 0, 0};
   eye->setPositionAndRotation(from, lookRotation(poster - from));
@@ -314,6 +322,117 @@ TEST_F(GuiFixture, LinesSpritesAndParticlesAppearWhereTheyArePlaced) {
 
 // An interactable's outline copy: a rim in the outline colour around the
 // object, the object itself in its own colour, the rim's strength its alpha.
+TEST_F(GuiFixture, AFocusedCrewMembersOutlineSurroundsItsBodyAsItWalks) {
+  ASSERT_TRUE(world->scenes().loadNow(world->scenes().indexOf("SpaceStation")));
+  world->frame();
+  std::vector<SceneObject*> crew = spawnDisplayCrew(*world, 1);
+  ASSERT_EQ(crew.size(), 1u);
+  SceneObject* member = crew[0];
+  world->find("Canvas Waiting")->setActive(false);  // only the body and its outline in the picture
+  auto* accusable = member->getComponent<Interaktion::Interagierbar>();
+  ASSERT_TRUE(accusable);
+  accusable->Focus(true);
+  // Mid-stride, arms and legs away from their rest pose.
+  auto* animator = member->getComponent<Animator>();
+  ASSERT_TRUE(animator);
+  animator->setFloat(Animator::speedParameter, 1);
+  for (int i = 0; i < 40; ++i) world->frame();
+
+  Camera* camera = testCamera();
+  SceneObject* eye = &camera->object();
+  camera->clearFlags = CameraClearFlags::SolidColor;
+  camera->backgroundColor = Color::black();
+  constexpr int shown = 30;
+  camera->cullingMask = 1u << shown;
+  std::function<void(SceneObject&)> show = [&](SceneObject& o) {
+    o.setLayer(shown);
+    for (SceneObject* c : o.children()) show(*c);
+  };
+  show(*member);
+  // From the side, where a swinging arm or leg leaves its rest pose most.
+  Vec3 middle = member->position() + Vec3{0, 0.9f, 0};
+  Vec3 from = middle + member->right() * 3.0f;
+  eye->setPositionAndRotation(from, lookRotation(middle - from));
+  world->frame();
+  Picture p = picture();
+
+  // Outline pixels have the focused highlight's hue (the body wears blue); body pixels
+  // are anything else that is not background, in a box round the body (the
+  // waiting text and the pause button stay out).
+  float outlineHue, saturation, value;
+  rgbToHsv(accusable->highlightMaterial->outlineColor(), outlineHue, saturation, value);
+  auto outline = [&](int x, int y) {
+    float h, s, v;
+    rgbToHsv(p.at(x, y), h, s, v);
+    float d = std::abs(h - outlineHue);
+    return std::min(d, 1 - d) < 0.06f && s > 0.4f && v > 0.25f;
+  };
+  auto body = [&](int x, int y) {
+    Color c = p.at(x, y);
+    return !outline(x, y) && c.r + c.g + c.b > 0.06f;
+  };
+  Vec3 feet = camera->worldToScreenPoint(member->position());
+  Vec3 head = camera->worldToScreenPoint(member->position() + Vec3{0, 1.8f, 0});
+  int left = int(feet.x) - 100, right = int(feet.x) + 100;
+  int bottom = std::max(0, int(feet.y) - 30), top = std::min(p.height - 1, int(head.y) + 30);
+  auto near = [&](int x, int y, int r, auto&& is) {
+    for (int j = std::max(0, y - r); j <= std::min(p.height - 1, y + r); ++j)
+      for (int i = std::max(0, x - r); i <= std::min(p.width - 1, x + r); ++i)
+        if (is(i, j)) return true;
+    return false;
+  };
+  int rim = 0, astray = 0, edge = 0, bare = 0;
+  for (int y = bottom; y <= top; ++y)
+    for (int x = std::max(left, 0); x <= std::min(right, p.width - 1); ++x) {
+      if (outline(x, y)) {
+        ++rim;
+        astray += !near(x, y, 3, body);
+      } else if (body(x, y) && near(x, y, 1, [&](int i, int j) { return !body(i, j) && !outline(i, j); })) {
+        // A pixel on the body's silhouette: the outline lies against it.
+        ++edge;
+        bare += !near(x, y, 3, outline);
+      }
+    }
+  ASSERT_GT(rim, 200) << "a focused crew member shows its outline";
+  EXPECT_LT(float(astray) / float(rim), 0.05f) << "the outline hugs the body, not beside it";
+  EXPECT_LT(float(bare) / float(edge), 0.15f) << "the outline runs round the whole body";
+}
+
+// The in-match display's texts in front of something as bright as a ceiling
+// lamp: each keeps a dark edge round its letters, so that it still reads.
+TEST_F(GuiFixture, DisplayTextsStayReadableInFrontOfALamp) {
+  ASSERT_TRUE(world->scenes().loadNow(world->scenes().indexOf("SpaceStation")));
+  world->frame();
+  Camera* camera = testCamera();
+  camera->clearFlags = CameraClearFlags::SolidColor;
+  camera->backgroundColor = Color::white();  // the lamp fills the view
+  camera->cullingMask = 0;
+  // The overlay shows once the match runs; the waiting screen shows now.
+  world->findIncludingInactive("Canvas Overlay")->setActive(true);
+  SceneObject* hint = world->find("Canvas Overlay/Hinweis");
+  ASSERT_TRUE(hint);
+  for (int i = 0; i < 3; ++i) {
+    OverlayUI::SetHintText(*world, "Download data");  // a hint lasts while it is given every frame
+    world->frame();
+  }
+  Picture p = picture();
+  for (const char* path : {"Canvas Overlay/Hinweis", "Canvas Waiting/Wartetext"}) {
+    SCOPED_TRACE(path);
+    std::optional<ui::Rect> box = ui::screenRectOf(*world->find(path));
+    ASSERT_TRUE(box);
+    int dark = 0, light = 0;
+    for (int y = std::max(0, int(box->y)); y < std::min(p.height, int(box->y + box->height)); ++y)
+      for (int x = std::max(0, int(box->x)); x < std::min(p.width, int(box->x + box->width)); ++x) {
+        Color c = p.at(x, y);
+        float luminance = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+        dark += luminance < 0.35f;
+        light += luminance > 0.9f;
+      }
+    EXPECT_GT(dark, 150) << "the letters' edges stand out from the bright background";
+    EXPECT_GT(light, dark) << "round a white text, not a dark block";
+  }
+}
+
 TEST_F(GuiFixture, AnOutlineCopyDrawsARimAroundItsObject) {
   Json doc = Json::parse(R"({"objects": [
     {"name": "Camera", "components": [{"type": "Camera", "clearFlags": 2, "backgroundColor": [0, 0, 0]}]},

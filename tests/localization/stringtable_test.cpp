@@ -44,7 +44,7 @@ TEST_F(LocalizationTest, GroupsHoldTheirEntriesInOrderAndEveryKeyResolves) {
   EXPECT_EQ(groupOrder, (std::vector<std::string>{"MainMenu", "GameplayMenu", "SettingsMenu", "Interaction",
                                                    "Tutorial", "StationStatus", "CameraDrive", "PauseMenu",
                                                    "ReplayView", "Tips"}));
-  const std::pair<const char*, size_t> sizes[] = {{"MainMenu", 30},     {"GameplayMenu", 15}, {"SettingsMenu", 9},
+  const std::pair<const char*, size_t> sizes[] = {{"MainMenu", 30},     {"GameplayMenu", 15}, {"SettingsMenu", 10},
                                                   {"Interaction", 15},  {"Tutorial", 8},      {"StationStatus", 6},
                                                   {"CameraDrive", 1},   {"PauseMenu", 6},     {"ReplayView", 3},
                                                   {"Tips", 15}};

@@ -28,7 +28,7 @@ std::vector<qv::PlayRecord> playsOf(qv::World& world, const std::string& clip) {
 
 TEST(MatchSounds, StepsWrongAccusationsAndTheResultAreHeardOnEachClient) {
   TwoClientMatchOptions o;
-  o.seed = 11;
+  o.seed = 12;
   qv::Log log("rules", "", false);
   o.rules = GameplaySettings::FromJson(nlohmann::json::parse(R"({"timeLimit": 300, "allowedAccusations": 2})"), log,
                                        "test rules");
@@ -40,6 +40,8 @@ TEST(MatchSounds, StepsWrongAccusationsAndTheResultAreHeardOnEachClient) {
   TwoClientMatchResult r = match.play();
   ASSERT_TRUE(r.ok()) << r.error;
   ASSERT_EQ(r.winner, "traitor");
+  // Long enough for the players to walk a few strides before the second accusation.
+  ASSERT_GT(r.elapsed, 5.0);
 
   for (qv::World* w : {&match.traitor(), &match.security()}) {
     // Steps of the crew, simulated on one client and only moved on the

@@ -38,7 +38,7 @@ TEST_F(RulesScreen, FirstPresetShowsItsValuesAndName) {
   EXPECT_EQ(label("Zeitlimit"), "Time Limit: 10:00");
   EXPECT_EQ(label("Tragegrenze"), "Carry Limit: 1000");
   EXPECT_EQ(label("Blaue"), "Number of Blues: 4");
-  EXPECT_EQ(m.textOf(kHeadTurn), "Allow Head Turn: True");
+  EXPECT_EQ(m.textOf(kHeadTurn), "Allow Head Turn: On");
   EXPECT_EQ(slider("Uploadziel").value, 2500.f);
   EXPECT_EQ(m.object("Menu/Spieleinstellungen/Bereich")->getComponent<qv::ui::ScrollView>()->movementType,
             qv::ui::MovementType::Elastic);
@@ -117,11 +117,33 @@ TEST_F(RulesScreen, HeadTurnToggleFlipsTheRecordAndItsLabelOnly) {
   m.scrollDown("Menu/Spieleinstellungen/Bereich");
   ASSERT_TRUE(m.click(kHeadTurn));
   EXPECT_FALSE(current().allowHeadTurn);
-  EXPECT_EQ(m.textOf(kHeadTurn), "Allow Head Turn: False");
+  EXPECT_EQ(m.textOf(kHeadTurn), "Allow Head Turn: Off");
   EXPECT_EQ(m.textOf(kPreset), "Classic");
   m.click(kHeadTurn);
   EXPECT_TRUE(current().allowHeadTurn);
-  EXPECT_EQ(m.textOf(kHeadTurn), "Allow Head Turn: True");
+  EXPECT_EQ(m.textOf(kHeadTurn), "Allow Head Turn: On");
+}
+
+TEST(RulesScreenLanguages, TheHeadTurnLabelSaysOnOrOffInTheLanguageInForce) {
+  struct Case {
+    const char* language;
+    const char* on;
+    const char* off;
+  } cases[] = {{"English", "Allow Head Turn: On", "Allow Head Turn: Off"},
+               {"German", "Kopfdrehen erlauben: An", "Kopfdrehen erlauben: Aus"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    MenuWorld m({.language = c.language});
+    ASSERT_TRUE(m.connect());
+    m.frames();
+    m.click(kPrivate);
+    m.click(kTraitor);
+    m.scrollDown("Menu/Spieleinstellungen/Bereich");
+    ASSERT_TRUE(m.click(kHeadTurn));
+    EXPECT_EQ(m.textOf(kHeadTurn), c.off);
+    ASSERT_TRUE(m.click(kHeadTurn));
+    EXPECT_EQ(m.textOf(kHeadTurn), c.on);
+  }
 }
 
 TEST_F(RulesScreen, StartNeedsAKeyAndHostsWithTheChangedRules) {

@@ -10,6 +10,7 @@
 #include "engine/math/math.h"
 #include "engine/render/texture.h"
 #include "src/localization/stringtable.h"
+#include "src/ui/tip.h"
 
 using namespace menu_paths;
 
@@ -109,6 +110,13 @@ TEST(MainMenu, RandomSearchShowsTheLoadingAnimationUntilCancelled) {
   EXPECT_FALSE(m.shown(kLeft));
   EXPECT_FALSE(m.shown(kSides));
   EXPECT_TRUE(m.manager()->searching());
+  // Gameplay tips to read while the search goes on.
+  qv::SceneObject* tipLine = m.object(kSearch + "/Tipp");
+  ASSERT_NE(tipLine, nullptr);
+  auto* tip = tipLine->getComponent<Tip>();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(m.shown(kSearch + "/Tipp"));
+  EXPECT_EQ(m.textOf(kSearch + "/Tipp"), tip->tipPool.front());
 
   // Four frames, each for 0.7 seconds, then the first again.
   auto* image = m.object(kLoading)->getComponent<qv::ui::Image>();

@@ -10,6 +10,7 @@
 #include "engine/ui/rich_text.h"
 #include "engine/ui/text_layout.h"
 #include "src/localization/stringtable.h"
+#include "src/ui/tip.h"
 
 using namespace menu_paths;
 
@@ -86,6 +87,16 @@ TEST(MenuTexts, FitTheirBoxesInEveryLanguage) {
     check("connection error");
     menu.Join("");
     check("searching");
+    // The search display's gameplay tips, each in turn (offline, the search display is put up by hand).
+    menu.setContent(MenuStart::RightColumnContent::SearchGames);
+    qv::SceneObject* tipLine = m.object(kSearch + "/Tipp");
+    ASSERT_NE(tipLine, nullptr);
+    auto* tip = tipLine->getComponent<Tip>();
+    ASSERT_NE(tip, nullptr);
+    for (const std::string& text : tip->tipPool) {
+      tip->text->text = text;
+      check("searching, with a tip");
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -31,7 +33,8 @@ inline const std::string kSensitivityLabel = kSettings + "Empfindlichkeit/Beschr
 
 class PauseWorld {
  public:
-  explicit PauseWorld(GameType gameType = GameType::MultiplayerClient, bool leftPaused = false) {
+  explicit PauseWorld(GameType gameType = GameType::MultiplayerClient, bool leftPaused = false,
+                      const char* language = Stringtable::kBuiltInLanguage) {
     GameWorldOptions o;
     // A folder of this process's own: the main menu writes language files there.
     o.dataFolder = dataFolder.string();
@@ -44,6 +47,8 @@ class PauseWorld {
     MatchRoles::of(*world).gameType = gameType;
     // What an earlier scene may have left behind.
     PauseState::of(*world).Aktiv = leftPaused;
+    loadGerman();
+    Stringtable::SetLanguage(*world, language);
     qv::SceneLoader(*world).instantiateScene(stationObjects({"Canvas Overlay", "Canvas Waiting"}), "station", 1);
     frames(2);
   }
@@ -78,6 +83,21 @@ class PauseWorld {
   void click(const std::string& path) {
     EXPECT_TRUE(qv::ui::EventSystem::of(*world).clickAt(object(path))) << path;
     frames();
+  }
+  // The game's German next to the built-in English ("german", "default").
+  void loadGerman() {
+    Stringtable::LoadFileList(*world, {std::string(QV_SOURCE_DIR) + "/assets/localization/German.json"});
+  }
+  // Every text widget under the canvases, by path.
+  std::map<std::string, std::string> texts() const {
+    std::map<std::string, std::string> out;
+    std::function<void(const qv::SceneObject&, const std::string&)> visit = [&](const qv::SceneObject& o,
+                                                                                const std::string& path) {
+      if (auto* t = o.getComponent<qv::ui::Text>()) out[path] = t->text;
+      for (const qv::SceneObject* c : o.children()) visit(*c, path + "/" + c->name());
+    };
+    for (const qv::SceneObject* root : world->roots()) visit(*root, root->name());
+    return out;
   }
   // The sensitivity under "Sensitivity" in the stored settings; -1 when none is stored.
   float stored() { return world->settings().getFloat(Data::Settings::kSensitivityKey, -1); }

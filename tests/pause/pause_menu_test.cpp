@@ -2,6 +2,7 @@
 
 #include "engine/render/renderers.h"
 #include "src/crew/bot_aussehen.h"
+#include "src/ui/overlay_ui.h"
 
 namespace {
 
@@ -169,8 +170,6 @@ TEST(PauseMenu, SceneDataWithoutItsWidgetsPausesWithoutThemAndSaysWhatIsMissing)
 
 TEST(MenuEinstellungen, LanguageButtonStepsThroughTheLanguagesAndRelabelsThePanels) {
   PauseWorld w;
-  Stringtable::LoadFileList(*w.world, {std::string(QV_SOURCE_DIR) + "/assets/localization/German.json"});
-  Stringtable::SetLanguage(*w.world, Stringtable::kBuiltInLanguage);
   w.escape();
   w.click(kPanelStart + "/Einstellungen");
   const std::string button = kSettings + "Empfindlichkeit/Sprache";
@@ -182,7 +181,7 @@ TEST(MenuEinstellungen, LanguageButtonStepsThroughTheLanguagesAndRelabelsThePane
     const char* back;
     const char* leave;
   };
-  for (const Expected& e : {Expected{"German", "german", "Empfindlichkeit: 2", "Zurück", "Spiel verlassen"},
+  for (const Expected& e : {Expected{"Deutsch", "german", "Empfindlichkeit: 2", "Zurück", "Spiel verlassen"},
                             Expected{"English", "default", "Sensitivity: 2", "Back", "Leave Game"}}) {
     w.click(button);
     EXPECT_EQ(w.text(button), e.language);
@@ -193,6 +192,33 @@ TEST(MenuEinstellungen, LanguageButtonStepsThroughTheLanguagesAndRelabelsThePane
   }
   // The choice leaves the player in the settings panel.
   EXPECT_TRUE(w.shown(kPanelSettings));
+}
+
+TEST(MenuEinstellungen, EveryTextOnScreenFollowsTheLanguageAtOnce) {
+  // The display in play: the clock, a message of the security, the waiting screen's texts.
+  auto play = [](PauseWorld& w) {
+    OverlayUI::ActivateUI(*w.world);
+    OverlayUI::SetSecondsPassed(*w.world, 75);
+    qv::World& world = *w.world;
+    OverlayUI::ShowSecurityMessage(world, [&world] { return Stringtable::Interaction(world).InteractCrewWrong(); }, 30);
+    w.frames();
+    w.escape();
+    w.click(kPanelStart + "/Einstellungen");
+  };
+  PauseWorld switched;
+  play(switched);
+  std::map<std::string, std::string> english = switched.texts();
+  switched.click(kSettings + "Empfindlichkeit/Sprache");
+  ASSERT_EQ(Stringtable::Language(*switched.world), "German");
+
+  PauseWorld german(GameType::MultiplayerClient, false, "german");
+  play(german);
+  std::map<std::string, std::string> expected = german.texts();
+  EXPECT_EQ(switched.texts(), expected) << "as if the match had started in German";
+  int changed = 0;
+  for (const auto& [path, text] : expected) changed += english.at(path) != text;
+  EXPECT_GE(changed, 8) << "the pause menu, its settings, the clock, the message and the waiting screen";
+  EXPECT_EQ(switched.text("Canvas Overlay/Info"), "Du hast die falsche Person erwischt.") << "the security's message";
 }
 
 // The pause panel tells the controls of the device a person used last, and

@@ -11,6 +11,7 @@
 #include "engine/ui/text_layout.h"
 #include "src/localization/stringtable.h"
 #include "src/localization/text_format.h"
+#include "src/ui/tip.h"
 #include "tests/pause/pause_fixture.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 struct Shown {
   std::string path;
   std::string text;
+  bool mayWrap = false;  // a sentence that the box gives lines for
 };
 
 std::vector<Shown> longestTexts(qv::World& world) {
@@ -49,6 +51,10 @@ std::vector<Shown> longestTexts(qv::World& world) {
   for (const std::string& reason : {s.TimeIsUp(), s.SaboteurWonUpload(), i.InteractCrewCorrect(), i.InteractCrewWrongMax()})
     for (const std::string& headline : {s.SaboteurWon(), s.SecurityWon()})
       out.push_back({"Canvas Overlay/TextGewonnen", headline + "\n" + reason});
+  // The waiting screen's tips, each in turn.
+  if (qv::SceneObject* tip = world.find("Canvas Waiting/Tipp"))
+    if (auto* tips = tip->getComponent<Tip>())
+      for (const std::string& text : tips->tipPool) out.push_back({"Canvas Waiting/Tipp", text, true});
   return out;
 }
 
@@ -82,10 +88,21 @@ TEST(HudTexts, FitTheirBoxesInEveryLanguage) {
         qv::ui::TextLayout layout = qv::ui::layoutText(*font, qv::ui::parseRichText(s.text, widget->color), options);
         size_t lines = size_t(std::count(s.text.begin(), s.text.end(), '\n')) + 1;
         std::string what = at + " " + s.path + ": \"" + s.text + "\"";
-        if (!upright) EXPECT_EQ(layout.lines.size(), lines) << what << " wraps";
+        if (!upright && !s.mayWrap) EXPECT_EQ(layout.lines.size(), lines) << what << " wraps";
         EXPECT_LE(layout.width, box->width) << what;
         EXPECT_LE(layout.height, box->height) << what;
       }
     }
   }
+}
+
+TEST(HudTexts, TheWaitingScreenShowsTheGameplayTips) {
+  PauseWorld w(GameType::MultiplayerHost);
+  qv::SceneObject* line = w.world->find("Canvas Waiting/Tipp");
+  ASSERT_NE(line, nullptr);
+  auto* tip = line->getComponent<Tip>();
+  ASSERT_NE(tip, nullptr);
+  ASSERT_EQ(tip->tipPool.size(), 13u);
+  EXPECT_EQ(w.text("Canvas Waiting/Tipp"), tip->tipPool.front()) << "a tip is on show while the host waits";
+  EXPECT_TRUE(w.shown("Canvas Waiting/Tipp"));
 }

@@ -84,18 +84,22 @@ TEST(Tip, EachTipForFourSecondsInTheSameOrderEveryPass) {
   EXPECT_EQ(run.tip->tipPool, pool);  // never shuffled again
 }
 
-TEST(Tip, LaterTableChangeDoesNotChangeThePool) {
+TEST(Tip, AChangeOfLanguageRewritesThePoolInItsOrderAndTheTipOnShow) {
   TipRun run;
   std::vector<std::string> pool = run.tip->tipPool;
+  run.shownEveryQuarter(16 * 2 + 1);  // the third tip is on show
   Stringtable german;
   german.language = "German";
   german.tips.blueHeadTwist = "Nur blaue Crewmitglieder drehen manchmal den Kopf.";
   Stringtable::AddLanguage(run.w.world, german);
   Stringtable::SetLanguage(run.w.world, "german");  // registered in lower case
-  ASSERT_EQ(Stringtable::Tips(run.w.world).BlueHeadTwist(), german.tips.blueHeadTwist);
+  std::vector<std::string> expected = pool;
+  for (auto& tip : expected)
+    if (tip == TipsStrings().BlueHeadTwist()) tip = german.tips.blueHeadTwist;
+  EXPECT_EQ(run.tip->tipPool, expected) << "the same order, the new texts";
+  EXPECT_EQ(run.tip->text->text, expected[2]) << "the tip on show follows at once";
   std::vector<std::string> shown = run.shownEveryQuarter(60 * 4);
-  EXPECT_EQ(run.tip->tipPool, pool);
-  for (const std::string& s : shown) EXPECT_NE(s, german.tips.blueHeadTwist);
+  for (const std::string& s : shown) EXPECT_NE(s, TipsStrings().BlueHeadTwist());
 }
 
 TEST(Tip, WithoutATextWidgetItReportsAndStaysIdle) {

@@ -13,57 +13,18 @@
 #include "engine/navigation/navigation.h"
 #include "engine/physics/character_controller.h"
 #include "src/crew/bot_aussehen.h"
+#include "src/crew/haut_und_haare.h"
+#include "src/interaction/interakt_besatzung.h"
 #include "src/crew/path_finder.h"
 #include "src/crew/random_shoulder_check.h"
 #include "src/crew/spawn_bot.h"
 #include "src/environment/doors.h"
-#include "tests/net_game/harness.h"
-#include "tests/station/station_fixture.h"
+#include "tests/station_match/station_match_fixture.h"
 
 using namespace qv;
+using stationmatch::StationMatch;
 
 namespace {
-
-class StationMatch : public ::testing::Test {
- protected:
-  StationMatch() : service(hub) { loop.add(service.world()); }
-
-  StationWorld& addClient(const std::string& tag, uint64_t seed) {
-    clients.emplace_back(tag, seed);
-    World& w = *clients.back().world;
-    w.scenes().setList(readSceneList(w));
-    nav::Navigation::of(w).setCacheEnabled(false);
-    w.state<NetworkConnectionSettings>() = {"game", ""};
-    NetworkSession::of(w).setClientFactory(NetworkSession::memoryFactory(hub));
-    EXPECT_TRUE(w.scenes().loadNow(0));
-    loop.add(w);
-    return clients.back();
-  }
-
-  static QVNetworkManager& manager(StationWorld& c) { return *QVNetworkManager::singleton(*c.world); }
-  static int playerObjects(StationWorld& c) {
-    int n = 0;
-    for (auto* v : c.world->findComponents<NetworkView>()) n += v->object().compareTag("Player");
-    return n;
-  }
-  static SceneObject* ownPlayer(StationWorld& c, bool mine = true) {
-    for (auto* v : c.world->findComponents<NetworkView>())
-      if (v->object().compareTag("Player") && v->isMine() == mine) return &v->object();
-    return nullptr;
-  }
-  // The crew by networked identity.
-  static std::map<int32_t, SceneObject*> crew(StationWorld& c) {
-    std::map<int32_t, SceneObject*> out;
-    for (auto* p : c.world->findComponents<PathFinder>(true))
-      out[p->object().getComponent<NetworkView>()->viewId()] = &p->object();
-    return out;
-  }
-
-  net::MemoryHub hub;
-  netgame::ServiceWorld service;
-  std::deque<StationWorld> clients;
-  HeadlessLoop loop;
-};
 
 struct CrewTrack {
   int arrivals = 0, departures = 0;
@@ -97,15 +58,10 @@ struct DoorTrack {
 TEST_F(StationMatch, MasterCrewWalkWaitAndTurnHeadsAndTheOtherClientSeesTheSameCrewMoveSmoothly) {
   StationWorld& host = addClient("match-host", 21);
   StationWorld& other = addClient("match-other", 22);
-  ASSERT_TRUE(loop.runUntil([&] { return manager(host).QVConnected && manager(other).QVConnected; }, 20));
   auto rules = GameplaySettings::PublicDefault();
   ASSERT_EQ(rules->blueAmount + rules->yellowAmount + rules->greenAmount, 12);
   ASSERT_TRUE(rules->allowHeadTurn);
-  ASSERT_TRUE(manager(host).Host(GameType::MultiplayerHost, *rules));
-  ASSERT_TRUE(loop.runUntil([&] { return host.world->findState<NetworkSession>()->inRoom(); }, 20));
-  manager(other).StartRandomSearch();
-  ASSERT_TRUE(loop.runUntil([&] { return playerObjects(host) == 2 && playerObjects(other) == 2; }, 30))
-      << host.errors() << other.errors();
+  startMatch(*rules);
   ASSERT_EQ(host.world->scenes().activeName(), "SpaceStation");
   ASSERT_EQ(other.world->scenes().activeName(), "SpaceStation");
   // The traitor starts in the same outfit, an appearance of the game's data, on both screens.
@@ -115,8 +71,6 @@ TEST_F(StationMatch, MasterCrewWalkWaitAndTurnHeadsAndTheOtherClientSeesTheSameC
   EXPECT_EQ(outfit->name, manager(other).GetTraitorOutfit()->name);
   EXPECT_EQ(outfit->name, manager(host).outfits.at(size_t(manager(host).traitorOutfitIndex)));
 
-  // The match start creates the crew on the master.
-  ASSERT_TRUE(loop.runUntil([&] { return crew(other).size() == 12; }, 10)) << other.errors();
   loop.runFor(1);
 
   auto mine = crew(host), theirs = crew(other);
@@ -133,6 +87,13 @@ TEST_F(StationMatch, MasterCrewWalkWaitAndTurnHeadsAndTheOtherClientSeesTheSameC
     names.insert(o->name());
     EXPECT_EQ(o->getComponent<RandomShoulderCheck>() != nullptr, templateName == "CrewBlue");
     EXPECT_FALSE(theirs[id]->getComponent<nav::NavMeshAgent>()->enabled()) << "copies are not steered";
+    // The hair selection found the crew member's own appearance and body, and drew within it.
+    auto* hair = o->getComponent<HautUndHaare>();
+    auto* looks = o->getComponent<Interaktion::Interakt_Besatzung>();
+    ASSERT_TRUE(hair && looks && looks->aussehen);
+    EXPECT_EQ(hair->aussehen, looks->aussehen);
+    EXPECT_EQ(hair->hairRenderer.get(), looks->MainRenderer.get());
+    EXPECT_LT(size_t(hair->haarFarben.capTextureIndex), looks->aussehen->capTextures.size());
   }
   EXPECT_EQ(names.size(), 12u);
   EXPECT_EQ(colours, (std::map<std::string, int>{{"CrewBlue", 4}, {"CrewGreen", 4}, {"CrewYellow", 4}}));

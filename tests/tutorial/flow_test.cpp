@@ -11,6 +11,7 @@
 #include "src/core/match_roles.h"
 #include "src/core/tutorial_link.h"
 #include "src/crew/bot_aussehen.h"
+#include "src/crew/haut_und_haare.h"
 #include "src/interaction/interakt_besatzung.h"
 #include "src/interaction/interakt_sammel.h"
 #include "src/interaction/interakt_sender.h"
@@ -217,14 +218,34 @@ TEST_F(TutorialFlow, MarkersHideWhilePausedAndReturn) {
   EXPECT_EQ(markerText(markers()[0]), texts().DownloadData1());
 }
 
+TEST_F(TutorialFlow, MarkersSpeakTheLanguageChosenWhileTheyShow) {
+  t.launch();
+  step(Zustand::UploadData1);
+  ASSERT_GE(markers().size(), 1u);
+  Stringtable::LoadFileList(*t.world, {std::string(QV_SOURCE_DIR) + "/assets/localization/German.json"});
+  Stringtable::SetLanguage(*t.world, "german");
+  ASSERT_EQ(Stringtable::Language(*t.world), "German");
+  for (qv::SceneObject* marker : markers()) EXPECT_EQ(markerText(marker), texts().UploadData1());
+  EXPECT_NE(texts().UploadData1(), TutorialStrings().UploadData1());
+}
+
 TEST_F(TutorialFlow, AdoptingACrewMembersLooksMovesOnToTheExit) {
   TutorialManager& manager = t.launch();
   Interaktion::Interakt_Besatzung& crew = *manager.bots.front();
   EXPECT_FALSE(crew.KannInteragieren(driver())) << "the crew is locked until its step";
   step(Zustand::ChangeAppearance);
   ASSERT_TRUE(crew.KannInteragieren(driver()));
+  // Each body's hair selection found its appearance: the crew member's own, the traitor's outfit.
+  auto* crewHair = crew.object().getComponent<HautUndHaare>();
+  auto* playerHair = t.find("MeinPlayer")->getComponent<HautUndHaare>();
+  ASSERT_TRUE(crewHair && playerHair);
+  EXPECT_EQ(crewHair->aussehen, crew.aussehen);
+  ASSERT_NE(playerHair->aussehen, nullptr);
+  EXPECT_EQ(playerHair->aussehen, QVNetworkManager::singleton(*t.world)->GetTraitorOutfit());
+  crewHair->haarFarben = {1, 1, 1};
   driver().RpcInteragieren(crew.object().name(), 1);  // a press at a crew member in the tutorial
   EXPECT_TRUE(TutorialManager::spielerHatGewechselt(*t.world));
+  EXPECT_EQ(playerHair->haarFarben.capTextureIndex, 1) << "the player took over the crew member's hair";
   auto* portrait = t.find("Image Portrait")->getComponent<qv::ui::Image>();
   ASSERT_NE(crew.aussehen, nullptr);
   EXPECT_EQ(portrait->sprite, crew.aussehen->portrait) << "the traitor sees whose clothes it wears";

@@ -134,6 +134,36 @@ TEST_F(Drawing, TextsDrawFromTheGlyphAtlasInTheirTagColours) {
   EXPECT_EQ(list.commands[0].textureRevision, atlas.revision());
 }
 
+TEST_F(Drawing, AnOutlinedTextDrawsEveryLettersEdgeBeforeTheLetters) {
+  if (!fontOrSkip()) GTEST_SKIP() << "DejaVu Sans is not installed (package fonts-dejavu-core)";
+  SceneObject* label = widget("Label", nullptr, {100, 100}, {400, 60});
+  auto* text = label->addComponent<Text>();
+  text->text = "Hi";
+  text->outlineColor = {0, 0, 0, 0.8f};
+  text->outlineWidth = 2;
+  build();
+  ASSERT_EQ(list.quadCount(), 2u * 9u) << "each letter with eight shifted copies round it";
+  const Color32 edge{0, 0, 0, 204};
+  for (size_t q = 0; q < 16; ++q) EXPECT_EQ(list.vertices[list.indices[q * 6]].color, edge) << "the edges first";
+  for (size_t q = 16; q < 18; ++q)
+    EXPECT_EQ(list.vertices[list.indices[q * 6]].color, (Color32{255, 255, 255, 255})) << "then the letters";
+  // The copies of the first letter surround it, two pixels out.
+  auto [lo, hi] = corners(16);
+  float left = 1e9f, right = -1e9f, low = 1e9f, high = -1e9f;
+  for (size_t q = 0; q < 8; ++q) {
+    auto [a, b] = corners(q);
+    left = std::min(left, a.x), right = std::max(right, b.x), low = std::min(low, a.y), high = std::max(high, b.y);
+  }
+  EXPECT_EQ(left, lo.x - 2);
+  EXPECT_EQ(right, hi.x + 2);
+  EXPECT_EQ(low, lo.y - 2);
+  EXPECT_EQ(high, hi.y + 2);
+
+  text->outlineColor.a = 0;
+  build();
+  EXPECT_EQ(list.quadCount(), 2u) << "no edge where its colour is clear";
+}
+
 // A text outside every canvas and a world canvas' widgets are listed on
 // planes that carry them to where their objects stand; a disabled canvas
 // hides its texts there too, and the pointer never meets a world canvas.

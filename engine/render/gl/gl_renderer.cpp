@@ -18,6 +18,11 @@ namespace qv::gl {
 
 namespace {
 
+// The outline shell: a mesh grown by this share of its size, a body by this
+// many metres along its surface.
+constexpr float kOutlineShare = 0.06f;
+constexpr float kBodyOutlineWidth = 0.025f;
+
 GLuint compile(GLenum type, const char* body, std::string& error) {
   GLuint shader = glCreateShader(type);
   const char* parts[2] = {shaderHeader(), body};
@@ -55,7 +60,7 @@ void toBytes(Color c, uint8_t out[4]) {
 // A linked program with the uniform locations the renderer sets.
 struct GlRenderer::Program {
   GLuint id = 0;
-  GLint viewProjection = -1, skinned = -1, bones = -1, uvTransform = -1, inflate = -1, mainTex = -1, color = -1,
+  GLint viewProjection = -1, skinned = -1, bones = -1, uvTransform = -1, inflate = -1, inflateAlongNormals = -1, mainTex = -1, color = -1,
         emission = -1, mode = -1, ambient = -1, eye = -1, sunDirection = -1, sunColor = -1, lightCount = -1,
         lightPositionRange = -1, lightColor = -1, transform = -1, tint = -1;
 
@@ -87,6 +92,7 @@ struct GlRenderer::Program {
     bones = at("uBones");
     uvTransform = at("uUvTransform");
     inflate = at("uInflate");
+    inflateAlongNormals = at("uInflateAlongNormals");
     mainTex = at("uMainTex");
     color = at("uColor");
     emission = at("uEmission");
@@ -415,6 +421,7 @@ void GlRenderer::setPassUniforms(const Program& p, const FramePlan& plan, const 
   passLights_ = &pass.lights;
   lightsInUse_ = -1;
   glUniform1f(p.inflate, 0);
+  glUniform1f(p.inflateAlongNormals, 0);
 }
 
 // Hands the vertex shader only the pass' lights in mask: those that reach the
@@ -505,7 +512,6 @@ void GlRenderer::drawOutlines(const FramePlan& plan, const CameraPass& pass) {
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glDepthMask(GL_FALSE);
       glUniform1i(p.mode, 2);
-      glUniform1f(p.inflate, 0.06f);
       glUniform3f(p.emission, 0, 0, 0);
       glBindTexture(GL_TEXTURE_2D, white_);
     }
@@ -514,6 +520,10 @@ void GlRenderer::drawOutlines(const FramePlan& plan, const CameraPass& pass) {
     glUniform1i(p.skinned, d.bones >= 0 ? 1 : 0);
     if (d.bones >= 0)
       glUniformMatrix4fv(p.bones, GLsizei(FramePlan::bodyBones), GL_FALSE, plan.bones[size_t(d.bones)].m);
+    // Grown about its origin a body's head would rise off its shoulders: each
+    // of its parts grows along its own surface instead.
+    glUniform1f(p.inflate, d.bones >= 0 ? 0 : kOutlineShare);
+    glUniform1f(p.inflateAlongNormals, d.bones >= 0 ? kBodyOutlineWidth : 0);
     auto [firstIndex, indexCount] = meshRanges_[size_t(d.mesh)].submeshes[d.submesh];
     pointInstances(i);
     glDrawElementsInstanced(GL_TRIANGLES, GLsizei(indexCount), GL_UNSIGNED_INT,
@@ -525,6 +535,7 @@ void GlRenderer::drawOutlines(const FramePlan& plan, const CameraPass& pass) {
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glUniform1f(p.inflate, 0);
+    glUniform1f(p.inflateAlongNormals, 0);
   }
 }
 

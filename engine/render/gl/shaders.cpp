@@ -41,7 +41,8 @@ uniform mat4 uViewProjection;
 uniform int uSkinned;
 uniform mat4 uBones[11];
 uniform vec4 uUvTransform;  // scale in xy, offset in zw
-uniform float uInflate;     // the outline shell grows the mesh by this share
+uniform float uInflate;     // the outline shell grows the mesh by this share,
+uniform float uInflateAlongNormals;  // or, for a body, whose parts sit away from its origin, by this distance
 uniform int uMode;          // 0 lit, 1 unlit, 2 flat (the outline shell)
 uniform vec4 uColor;
 uniform vec3 uAmbient;
@@ -55,7 +56,7 @@ out vec2 vUv;
 out vec4 vTint;  // the material's colour times the light
 void main() {
   mat4 model = uSkinned != 0 ? uBones[int(aBone + 0.5)] : mat4(aModel0, aModel1, aModel2, aModel3);
-  vec4 world = model * vec4(aPosition * (1.0 + uInflate), 1.0);
+  vec4 world = model * vec4(aPosition * (1.0 + uInflate) + aNormal * uInflateAlongNormals, 1.0);
   vUv = aUv * uUvTransform.xy + uUvTransform.zw;
   gl_Position = uViewProjection * world;
   if (uMode != 0) {
