@@ -51,12 +51,15 @@ ComponentRegistry::Kind<T> selectable(ComponentRegistry& registry, const std::st
 
 template <class T>
 void placementFields(ComponentRegistry::Kind<T> kind) {
-  for (auto [name, member] : {std::pair{"anchorMin", &ui::Placement::anchorMin}, {"anchorMax", &ui::Placement::anchorMax},
-                              {"pivot", &ui::Placement::pivot}, {"anchoredPosition", &ui::Placement::anchoredPosition},
-                              {"sizeDelta", &ui::Placement::sizeDelta}})
-    kind.custom(name, [member](T& widget, const Json& j, LoadContext& ctx) {
+  // Named, not a structured binding: the lambda captures it, which older clang rejects.
+  for (const auto& field : {std::pair{"anchorMin", &ui::Placement::anchorMin}, {"anchorMax", &ui::Placement::anchorMax},
+                            {"pivot", &ui::Placement::pivot}, {"anchoredPosition", &ui::Placement::anchoredPosition},
+                            {"sizeDelta", &ui::Placement::sizeDelta}}) {
+    auto member = field.second;
+    kind.custom(field.first, [member](T& widget, const Json& j, LoadContext& ctx) {
       return FieldCodec<Vec2>::read(j, widget.*member, ctx);
     });
+  }
 }
 
 void registerGraphics(ComponentRegistry& registry) {

@@ -106,9 +106,12 @@ test('touches move the joystick and turn the view', async () => {
   try {
     const { page } = await openGame(browser, server.url);
     await openTutorial(page);
-    const [jx, jy] = await waitForWidget(page, 'JoystickArea');
     const cdp = await page.createCDPSession();
     await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    // The touch controls show once a touch has been seen: a tap on the view first.
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 900, y: 200, id: 9 }] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    const [jx, jy] = await waitForWidget(page, 'JoystickArea');
     const before = await waitForState(page, (s) => s.player, { what: 'the player' });
 
     // One finger on the joystick pushed up, a second one right of it swiping right.
