@@ -137,6 +137,8 @@ struct Track {
   bool headTurned = false;
   std::map<const qv::SceneObject*, float> atDevice;  // device -> when last seen standing there
   float suspicion = 0;
+  float fromThisStandStill = 0;  // of the suspicion, what the current stand-still added
+  bool cleared = false;          // blamed once and it was a crew member
 };
 
 // Watches the figures it can see, keeps a suspicion score for each from what
@@ -174,9 +176,11 @@ class Deduce final : public Plan {
   static constexpr float kAtDevice = 1.8f;
   // Scores: enough to follow a figure, and to blame it.
   static constexpr float kFollowScore = 4.f;
-  static constexpr float kBlameScore = 12.f;
+  static constexpr float kBlameScore = 16.f;
   static constexpr float kLastChanceScore = 30.f;
   static constexpr float kPostSeconds = 14.f;
+  static constexpr float kMostFromOneStandStill = 9.f;
+  static constexpr float kJamDistance = 1.f;
   static constexpr float kFollowDistance = 5.f;
 
   void watch(PlanContext& ctx, float dt) {
@@ -222,6 +226,7 @@ class Deduce final : public Plan {
 
     if (t.speed > kStillSpeed) {
       t.stillSince = -1;
+      t.fromThisStandStill = 0;
       return;
     }
     if (t.stillSince < 0) {
@@ -235,8 +240,18 @@ class Deduce final : public Plan {
     float longest = kLongestAnywhere * factor;
     if (terminal) longest = kLongestAtTerminal * factor;
     if (transmitter) longest = kLongestAtTransmitter * factor;
-    if (still > longest + 1.f) t.suspicion += 2.f * dt;
-    if (!terminal && !transmitter && !nearCrewSpot(ctx.view, t.stillAt) && still > 3.f) t.suspicion += 0.6f * dt;
+    // Standing alone: two bodies jammed against each other are crew stuck in a crowd.
+    float stood = 0;
+    bool atADevice = terminal || transmitter;
+    if (!jammed(t)) {
+      if (still > longest + 1.f) stood += 2.f * dt;
+      if (!atADevice && !nearCrewSpot(ctx.view, t.stillAt) && still > 3.f) stood += 0.6f * dt;
+    }
+    // Away from the devices one stand-still, however long, says only so much:
+    // crew stuck somewhere stand for ever. At a device, crew never overstay.
+    if (!atADevice) stood = std::min(stood, kMostFromOneStandStill - t.fromThisStandStill);
+    t.fromThisStandStill += stood;
+    t.suspicion += stood;
     if (const SeenDevice* device = transmitter ? transmitter : terminal) {
       auto seenBefore = t.atDevice.find(device->object.get());
       // Back at the same device soon after: crew draw their spots at random.
@@ -246,6 +261,15 @@ class Deduce final : public Plan {
       t.atDevice[device->object.get()] = clock_;
       if (transmitter && still > 2.f) t.suspicion += 0.15f * dt;
     }
+  }
+
+  // Another figure stands within arm's length.
+  bool jammed(const Track& t) const {
+    for (const auto& [body, other] : tracks_)
+      if (&other != &t && clock_ - other.lastSeen < 1.f && other.stillSince >= 0 &&
+          flatDistance(other.lastPosition, t.lastPosition) < kJamDistance)
+        return true;
+    return false;
   }
 
   static const SeenDevice* deviceAt(const std::vector<SeenDevice>& devices, qv::Vec3 where) {
@@ -292,7 +316,7 @@ class Deduce final : public Plan {
   Track* ripeSuspect(PlanContext& ctx) {
     Track* best = nullptr;
     for (auto& [body, t] : tracks_)
-      if (t.body && clock_ - t.lastSeen < 3.f && (!best || t.suspicion > best->suspicion)) best = &t;
+      if (t.body && !t.cleared && clock_ - t.lastSeen < 3.f && (!best || t.suspicion > best->suspicion)) best = &t;
     if (!best) return nullptr;
     int left = accusationsLeft(ctx.view);
     float needed = left >= 2 ? kBlameScore : kLastChanceScore;
@@ -307,7 +331,7 @@ class Deduce final : public Plan {
   Track* worthFollowing() {
     Track* best = nullptr;
     for (auto& [body, t] : tracks_)
-      if (t.body && clock_ - t.lastSeen < 8.f && t.suspicion >= kFollowScore &&
+      if (t.body && !t.cleared && clock_ - t.lastSeen < 8.f && t.suspicion >= kFollowScore &&
           (!best || t.suspicion > best->suspicion))
         best = &t;
     return best;
@@ -319,7 +343,7 @@ class Deduce final : public Plan {
         // Still playing afterwards: it was a crew member.
         if (accusing_) {
           accusing_->suspicion = 0;
-          accusing_->body.reset();
+          accusing_->cleared = true;
         }
         accusing_ = nullptr;
         pause_ = kAfterAccusation;

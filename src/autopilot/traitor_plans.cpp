@@ -237,7 +237,10 @@ class Blend final : public Plan {
   // Not seen for this long, the security is probably not watching.
   static constexpr float kUnwatchedAfter = 20.f;
   static constexpr float kEyeHeight = 1.65f;
-  static constexpr float kWalkPatience = 40.f;
+  // A spot near by is a few steps away: one not reached by then is taken.
+  static constexpr float kWalkPatience = 12.f;
+  // Close enough to a crew spot to wait there, with room for the one already waiting.
+  static constexpr float kAtSpotRadius = 1.f;
   // A crew spot to walk on to between stints: close, but a walk away.
   static constexpr float kNearestSpot = 2.5f, kFarthestSpot = 9.f;
   // Crew members whose clothes are in reach.
@@ -316,7 +319,7 @@ class Blend final : public Plan {
     if (!self) return nullptr;
     return cheapest(devices, skip, [&](const SeenDevice& d) {
       float cost = flatDistance(self->position(), d.standingSpot);
-      if (watched(ctx.view, d.standingSpot)) cost += 60.f;
+      if (watched(ctx.view, d.standingSpot)) cost += 15.f;
       if (d.object.get() == lastDevice_) cost += 8.f;  // crew seldom come straight back
       // A terminal near a transmitter shortens the way with the load.
       if (terminal) {
@@ -427,7 +430,7 @@ class Blend final : public Plan {
   void moveOn(PlanContext& ctx) {
     walked_ += ctx.dt;
     if (wantsChange(ctx) && startChange(ctx)) return;
-    if (!spot_ || ctx.steering.walkTo(ctx.view, *spot_, ctx.dt, ctx.out, 0.5f) || walked_ > kWalkPatience) {
+    if (!spot_ || ctx.steering.walkTo(ctx.view, *spot_, ctx.dt, ctx.out, kAtSpotRadius) || walked_ > kWalkPatience) {
       ctx.steering.stop();
       lingerLeft_ = ctx.random.range(0.3f, 1.5f);
       stage_ = Stage::Linger;
@@ -439,9 +442,8 @@ class Blend final : public Plan {
     if (lingerLeft_ <= 0) stage_ = Stage::Choose;
   }
 
-  bool wantsChange(PlanContext& ctx) const {
-    return seenAtDevice_ || ctx.view.ownColour() != SeenColour::Green;
-  }
+  // Seen at a device, or not yet in green.
+  bool wantsChange(PlanContext& ctx) const { return seenAtDevice_ || ctx.view.ownColour() != SeenColour::Green; }
 
   // Takes on the clothes of a crew member close by, out of the security's sight:
   // green when it can, for the longer stints green crew members are allowed.
@@ -454,7 +456,8 @@ class Blend final : public Plan {
     float bestCost = 0;
     std::vector<Sighting> seen = ctx.view.inSight(kChangeReach * 1.5f);
     for (const Sighting& s : seen) {
-      if (s.colour == SeenColour::Other || (s.colour == own && !seenAtDevice_)) continue;
+      // Green for green, for the hair: new hair is a new face.
+      if (s.colour == SeenColour::Other || (s.colour == own && own != SeenColour::Green && !seenAtDevice_)) continue;
       // One who waits can be reached at a walk.
       if (!waiting_.count(s.body.get())) continue;
       float cost = flatDistance(self->position(), s.position) + (s.colour == SeenColour::Green ? 0.f : 4.f);
@@ -462,7 +465,7 @@ class Blend final : public Plan {
       if (!best || cost < bestCost) best = &s, bestCost = cost;
     }
     if (!best) return false;
-    approach_.start(best->body.get(), Stringtable::Interaction(ctx.view.world()).InteractCrewSaboteur(), 10.f,
+    approach_.start(best->body.get(), Stringtable::Interaction(ctx.view.world()).InteractCrewSaboteur(), 6.f,
                     /*mayRun=*/false);
     stage_ = Stage::Change;
     return true;
