@@ -38,6 +38,8 @@ namespace {
 
 // Between two samples a second apart, a body that moved less than this stood still.
 constexpr float kStillMetres = 0.15f;
+// Shorter matches (a quick accusation) say nothing about how a plan stands.
+constexpr double kShortestTimedMatch = 120;
 
 struct Stillness {
   int longest = 0;     // seconds at a stretch
@@ -284,26 +286,27 @@ int main(int argc, char** argv) {
       std::printf(" %8.1f %6.2f %8.0f\n", mean(p.lengths), mean(p.wrong), mean(p.uploaded));
     }
 
-  std::printf("\nstanding still (security's replays, 1 sample/s, moved < %.2f m)\n", kStillMetres);
-  std::printf("%-10s %12s %12s %14s   %s\n", "traitor", "longest-mean", "longest-max", "share-mean", "crew beside it: longest mean/max, share range");
-  std::map<std::string, std::pair<double, double>> crewBeside;  // plan -> crew longest max, share high
+  std::printf("\nstanding still (security's replays of matches of %.0f s or more, 1 sample/s, moved < %.2f m)\n",
+              kShortestTimedMatch, kStillMetres);
+  std::printf("%-10s %8s %12s %12s %11s   %s\n", "traitor", "matches", "longest-mean", "longest-max", "share-mean",
+              "crew beside it: longest mean/max, least and most still member (means)");
+  auto timed = [](const Outcome& o) { return o.stillnessKnown && o.elapsed >= kShortestTimedMatch; };
   for (const auto& t : traitors) {
-    std::vector<double> longest, share, crewLongest;
-    double crewLow = 1, crewHigh = 0;
+    std::vector<double> longest, share, crewLongest, crewLow, crewHigh;
     int longestMax = 0, crewLongestMax = 0;
     for (const Outcome& o : outcomes) {
-      if (o.traitor != t || !o.stillnessKnown) continue;
+      if (o.traitor != t || !timed(o)) continue;
       longest.push_back(o.traitorStill.longest);
       longestMax = std::max(longestMax, o.traitorStill.longest);
       share.push_back(o.traitorStill.share);
       crewLongest.push_back(o.crewLongest);
       crewLongestMax = std::max(crewLongestMax, o.crewLongest);
-      crewLow = std::min(crewLow, o.crewShareLow);
-      crewHigh = std::max(crewHigh, o.crewShareHigh);
+      crewLow.push_back(o.crewShareLow);
+      crewHigh.push_back(o.crewShareHigh);
     }
-    std::printf("%-10s %10.1f s %10d s %12.0f %%   %.1f / %d s, %.0f-%.0f %%\n", t.c_str(), mean(longest), longestMax,
-                100 * mean(share), mean(crewLongest), crewLongestMax, 100 * crewLow, 100 * crewHigh);
-    crewBeside[t] = {mean(crewLongest), crewHigh};
+    std::printf("%-10s %8zu %10.1f s %10d s %9.0f %%   %.1f / %d s, %.0f-%.0f %%\n", t.c_str(), longest.size(),
+                mean(longest), longestMax, 100 * mean(share), mean(crewLongest), crewLongestMax, 100 * mean(crewLow),
+                100 * mean(crewHigh));
   }
 
   // ---- the targets ----
@@ -323,7 +326,7 @@ int main(int argc, char** argv) {
   if (has(traitors, "blend")) {
     std::vector<double> over, share;
     for (const Outcome& o : outcomes)
-      if (o.traitor == "blend" && o.stillnessKnown) {
+      if (o.traitor == "blend" && timed(o)) {
         over.push_back(o.traitorStill.longest - (o.crewLongest + 2));
         share.push_back(o.traitorStill.share - o.crewShareHigh);
       }

@@ -176,7 +176,7 @@ class Deduce final : public Plan {
   static constexpr float kAtDevice = 1.8f;
   // Scores: enough to follow a figure, and to blame it.
   static constexpr float kFollowScore = 4.f;
-  static constexpr float kBlameScore = 16.f;
+  static constexpr float kBlameScore = 20.f;
   static constexpr float kLastChanceScore = 30.f;
   static constexpr float kPostSeconds = 14.f;
   static constexpr float kMostFromOneStandStill = 9.f;
@@ -257,7 +257,7 @@ class Deduce final : public Plan {
       // Back at the same device soon after: crew draw their spots at random.
       if (seenBefore != t.atDevice.end() && still < dt * 1.5f && clock_ - seenBefore->second < 60.f &&
           clock_ - seenBefore->second > 5.f)
-        t.suspicion += transmitter ? 3.f : 1.5f;
+        t.suspicion += transmitter ? 1.5f : 1.f;
       t.atDevice[device->object.get()] = clock_;
       if (transmitter && still > 2.f) t.suspicion += 0.15f * dt;
     }

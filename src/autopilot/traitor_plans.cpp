@@ -233,7 +233,12 @@ class Blend final : public Plan {
   enum class Stage { Choose, ToDevice, Stint, MoveOn, Linger, Change };
   static constexpr float kLookEvery = 0.2f;
   // How long the security is remembered where it was last seen.
-  static constexpr float kSecurityMemory = 10.f;
+  static constexpr float kSecurityMemory = 5.f;
+  // Where the security's eyes reach: this far, and this many degrees either side of its facing.
+  static constexpr float kWatchedDistance = 25.f, kWatchedDegrees = 70.f;
+  // The security seen this close to a device keeps watch over it, for about this long.
+  static constexpr float kKeepsWatchDistance = 10.f, kGuardedSeconds = 60.f;
+  static constexpr float kStandsWatchSeconds = 2.f;
   // Not seen for this long, the security is probably not watching.
   static constexpr float kUnwatchedAfter = 20.f;
   static constexpr float kEyeHeight = 1.65f;
@@ -258,8 +263,16 @@ class Blend final : public Plan {
       if (s.colour == SeenColour::Other) {
         securitySeen_ = clock_;
         securityAt_ = s.position;
-        if (stage_ == Stage::Stint || (stage_ == Stage::ToDevice && visit_.stage() != DeviceVisit::Stage::Walking))
-          seenAtDevice_ = true;
+        securityFacing_ = s.facing;
+        // Standing watch near a transmitter: that one is left alone for a while.
+        bool standing = waiting_.count(s.body.get()) > 0;
+        if (!standing) securityStillSince_ = clock_;
+        if (standing && clock_ - securityStillSince_ >= kStandsWatchSeconds)
+          for (const SeenDevice& d : ctx.view.transmitters())
+            if (flatDistance(d.standingSpot, s.position) < kKeepsWatchDistance) guarded_[d.object.get()] = clock_;
+        bool atDevice =
+            stage_ == Stage::Stint || (stage_ == Stage::ToDevice && visit_.stage() != DeviceVisit::Stage::Walking);
+        if (atDevice && ctx.view.self() && looksToward(ctx.view.self()->position())) seenAtDevice_ = true;
       }
     }
     seenAt_ = std::move(seenNow);
@@ -267,13 +280,24 @@ class Blend final : public Plan {
 
   bool securityInSight() const { return clock_ - securitySeen_ < kLookEvery * 2; }
 
+  // Whether the security, as last seen, faces the spot: its body turns with its view.
+  bool looksToward(qv::Vec3 spot) const {
+    qv::Vec3 to = spot - securityAt_;
+    float distance = std::hypot(to.x, to.z);
+    if (distance > kWatchedDistance) return false;
+    if (distance < 2.f) return true;
+    return (to.x * securityFacing_.x + to.z * securityFacing_.z) / distance > std::cos(kWatchedDegrees * qv::deg2rad);
+  }
+
   // Whether the security, where it was last seen, would see someone at the spot.
   bool watched(const ClientView& view, qv::Vec3 spot) const {
-    if (clock_ - securitySeen_ > kSecurityMemory) return false;
-    if (flatDistance(securityAt_, spot) > ClientView::kSightRange) return false;
+    if (clock_ - securitySeen_ > kSecurityMemory || !looksToward(spot)) return false;
     qv::Vec3 up{0, kEyeHeight, 0};
     return view.clearLine(securityAt_ + up, spot + up);
   }
+
+  // The security in sight and facing the spot.
+  bool watchedNow(const ClientView& view, qv::Vec3 spot) const { return securityInSight() && watched(view, spot); }
 
   void choose(PlanContext& ctx) {
     auto carried = ctx.view.carried();
@@ -321,6 +345,8 @@ class Blend final : public Plan {
       float cost = flatDistance(self->position(), d.standingSpot);
       if (watched(ctx.view, d.standingSpot)) cost += 15.f;
       if (d.object.get() == lastDevice_) cost += 8.f;  // crew seldom come straight back
+      if (auto g = guarded_.find(d.object.get()); g != guarded_.end() && clock_ - g->second < kGuardedSeconds)
+        cost += 40.f;
       // A terminal near a transmitter shortens the way with the load.
       if (terminal) {
         float toTransmitter = 1e9f;
@@ -335,16 +361,15 @@ class Blend final : public Plan {
   void toDevice(PlanContext& ctx) {
     auto stage = visit_.step(ctx);
     if (stage == DeviceVisit::Stage::None) return walkOn(ctx);
+    qv::Vec3 spot = visit_.device() ? visit_.device()->position() : qv::Vec3{};
     if (stage == DeviceVisit::Stage::Walking && visit_.device() &&
-        flatDistance(ctx.view.self()->position(), visit_.device()->position()) < 6.f &&
-        (securityInSight() || watched(ctx.view, visit_.device()->position()))) {
+        flatDistance(ctx.view.self()->position(), spot) < 6.f && watched(ctx.view, spot)) {
       // Eyes on the device: come back later.
       return walkOn(ctx);
     }
     // The ray reaches the device before the feet stop: the work starts on the way in.
-    if (stage == DeviceVisit::Stage::Walking && !securityInSight()) work(ctx);
-    if (stage == DeviceVisit::Stage::Focused && (securityInSight() || watched(ctx.view, visit_.device()->position())))
-      return walkOn(ctx);
+    if (stage == DeviceVisit::Stage::Walking && !watchedNow(ctx.view, spot)) work(ctx);
+    if (stage == DeviceVisit::Stage::Focused && watched(ctx.view, spot)) return walkOn(ctx);
     if (stage == DeviceVisit::Stage::Focused) {
       // As long as a crew member of this colour waits at such a device; with
       // the security out of sight for a while, as long as one waits anywhere.
@@ -366,14 +391,15 @@ class Blend final : public Plan {
     standing_ += ctx.dt;
     visit_.step(ctx);
     bool done = !work(ctx);
-    if (done || stintLeft_ <= 0 || securityInSight()) {
+    bool eyesOn = visit_.device() && watchedNow(ctx.view, visit_.device()->position());
+    if (done || stintLeft_ <= 0 || eyesOn) {
       lastDevice_ = visit_.device();
       holding_ = false;
       visit_.stop();
       ctx.steering.stop();
       standing_ = 0;
       justWorked_ = true;
-      stage_ = securityInSight() ? (walkOn(ctx), Stage::MoveOn) : Stage::Choose;
+      stage_ = eyesOn ? (walkOn(ctx), Stage::MoveOn) : Stage::Choose;
     }
   }
 
@@ -507,7 +533,9 @@ class Blend final : public Plan {
   std::set<qv::SceneObject*> emptyTerminals_, unreachable_;
   float clock_ = 0, sinceLook_ = kLookEvery;  // a look at once
   float securitySeen_ = -1e9f;
-  qv::Vec3 securityAt_;
+  qv::Vec3 securityAt_, securityFacing_;
+  float securityStillSince_ = 0;
+  std::map<const qv::SceneObject*, float> guarded_;  // device -> when the security was last seen near it
   bool seenAtDevice_ = false;
   float nextChange_ = 0;
   float headTimer_ = 20.f;

@@ -200,12 +200,17 @@ TEST_F(BlendAtATerminal, WorksNoLongerThanACrewMemberWaitsThenWalksOnAtAWalk) {
 }
 
 TEST_F(BlendAtATerminal, LeavesTheDeviceAloneWhileTheSecurityLooksOn) {
-  // A uniform no crew member wears, standing in view.
-  addFigure("PlayerMultiplayer(Clone)", {1.5f, 0, 4});
-  attach(PlanKind::Blend);
-  Seen s = watch(10);
-  EXPECT_EQ(s.held, 0.f);
-  EXPECT_FALSE(s.ran);
+  // A uniform no crew member wears, standing in view beyond the terminal:
+  // facing it, or turned away.
+  qv::SceneObject* security = addFigure("PlayerMultiplayer(Clone)", {1.5f, 0, 4});
+  for (bool facing : {true, false}) {
+    security->setRotation(qv::euler(0, facing ? -159.4f : 20.6f, 0));
+    attach(PlanKind::Blend);
+    Seen s = watch(10);
+    if (facing) EXPECT_EQ(s.held, 0.f) << "under its eyes";
+    else EXPECT_GT(s.held, 5.f) << "behind its back";
+    EXPECT_FALSE(s.ran);
+  }
 }
 
 // The security's client in miniature with figures that look and are built
