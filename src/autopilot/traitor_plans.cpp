@@ -377,7 +377,7 @@ class Blend final : public Plan {
       float longest = clock_ - securitySeen_ < kUnwatchedAfter ? (atTerminal_ ? kLongestAtTerminal : kLongestAtTransmitter)
                                                                : kLongestAnywhere;
       longest *= waitFactor(ctx.view.ownColour());
-      stintLeft_ = longest * ctx.random.range(0.85f, 1.f);
+      stintLeft_ = longest * ctx.random.range(0.95f, 1.f);
       stage_ = Stage::Stint;
     }
     if (visit_.elapsed() > kVisitPatience) {
