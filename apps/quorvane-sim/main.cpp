@@ -43,6 +43,7 @@ OrderedJson summaryJson(const TwoClientMatchResult& r) {
   s["elapsed"] = std::round(r.elapsed * 1000) / 1000;
   s["uploaded"] = r.uploaded;
   s["wrongAccusations"] = r.wrongAccusations;
+  s["toldTraitor"] = r.securityToldTraitor;
   s["scene"] = both(r.traitor.scene, r.security.scene);
   s["replay"] = both(replayJson(r.traitor.replay), replayJson(r.security.replay));
   return OrderedJson{{"summary", s}};

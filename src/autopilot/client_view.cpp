@@ -1,11 +1,19 @@
 #include "src/autopilot/client_view.h"
 
 #include <charconv>
+#include <functional>
 
+#include <cmath>
+
+#include "engine/animation/rig.h"
 #include "engine/core/world.h"
+#include "engine/math/math.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/renderers.h"
 #include "engine/ui/text.h"
+#include "src/autopilot/steering.h"
 #include "src/core/local_player.h"
+#include "src/core/network_messages.h"
 
 namespace {
 
@@ -18,6 +26,35 @@ constexpr const char* kBody = "Koerper";
 // A terminal has a screen, a transmitter a mast.
 constexpr const char* kTerminalScreen = "Bildschirm";
 constexpr const char* kTransmitterMast = "Mast";
+constexpr const char* kRoute = "Route";
+constexpr const char* kAccusationMarks = "Beschuldigungen";
+// The suit is the body's third material.
+constexpr size_t kSuitSlot = 2;
+// Where eyes meet a body: its chest.
+constexpr float kChestHeight = 1.2f;
+
+SeenColour colourOf(const std::string& suitName) {
+  if (suitName.find("Blue") != std::string::npos) return SeenColour::Blue;
+  if (suitName.find("Green") != std::string::npos) return SeenColour::Green;
+  if (suitName.find("Yellow") != std::string::npos) return SeenColour::Yellow;
+  return SeenColour::Other;
+}
+
+// The suit as drawn on a figure's body.
+void readSuit(const qv::SceneObject& figure, Sighting& s) {
+  qv::SceneObject* body = figure.findChild(kBody);
+  auto* r = body ? body->getComponent<qv::MeshRenderer>() : nullptr;
+  qv::Material* suit = r ? r->sharedMaterial(kSuitSlot) : nullptr;
+  if (!suit) return;
+  for (size_t slot = kSuitSlot; slot < r->materialCount(); ++slot)
+    if (qv::Material* m = r->sharedMaterial(slot))
+      s.look = s.look * 1000003u ^ std::hash<const void*>()(m->mainTexture().get());
+  auto texture = suit->mainTexture();
+  s.suit = texture ? static_cast<const void*>(texture.get()) : static_cast<const void*>(suit);
+  s.colour = colourOf(texture ? texture->name : suit->name);
+}
+
+float yawOf(qv::Vec3 v) { return std::atan2(v.x, v.z) * qv::rad2deg; }
 
 void collectLeaves(qv::SceneObject* o, std::vector<qv::Vec3>& out) {
   if (o->childCount() == 0) {
@@ -126,4 +163,80 @@ std::vector<qv::SceneObject*> ClientView::figures() const {
   for (qv::SceneObject* o : world_.roots())
     if (o != own && o->activeInHierarchy() && o->findChild(kBody)) out.push_back(o);
   return out;
+}
+
+bool ClientView::clearLine(qv::Vec3 from, qv::Vec3 to, const qv::SceneObject* target) const {
+  qv::Vec3 d = to - from;
+  float length = qv::length(d);
+  if (length < 1e-3f) return true;
+  auto hit = qv::phys::PhysicsWorld::of(world_).raycast(from, d, length, qv::phys::kDefaultRaycastLayers,
+                                                          qv::phys::QueryTriggers::Ignore);
+  if (!hit || !hit->object) return true;
+  for (const qv::SceneObject* o = hit->object; o; o = o->parent())
+    if (o == target || o == self()) return o == target;
+  // Another body in between hides only part of what is behind it.
+  return hit->object->findChild(kBody) != nullptr;
+}
+
+std::vector<Sighting> ClientView::inSight(float range) const {
+  std::vector<Sighting> out;
+  qv::SceneObject* eye = camera();
+  if (!eye) return out;
+  qv::Vec3 from = eye->position(), forward = eye->forward();
+  float halfHeight = 35.f, halfWidth = 55.f;
+  if (auto* c = eye->getComponent<qv::Camera>()) {
+    halfHeight = c->fieldOfView * 0.5f;
+    halfWidth = std::atan(std::tan(halfHeight * qv::deg2rad) * c->aspect()) * qv::rad2deg;
+  }
+  for (qv::SceneObject* f : figures()) {
+    qv::Vec3 chest = f->position() + qv::Vec3{0, kChestHeight, 0};
+    if (qv::length(chest - from) > range) continue;
+    ViewOffset off = viewOffset(*eye, chest);
+    if (std::fabs(off.yaw) > halfWidth || std::fabs(off.pitch) > halfHeight) continue;
+    if (!clearLine(from + forward * 0.2f, chest, f)) continue;
+    Sighting s;
+    s.body = f;
+    s.position = f->position();
+    qv::Vec3 facing = f->forward();
+    s.facing = qv::normalized(qv::Vec3{facing.x, 0, facing.z});
+    if (qv::SceneObject* head = qv::findDescendant(*f, qv::headBoneName))
+      s.headTwist = std::fabs(qv::deltaAngle(yawOf(facing), yawOf(head->forward())));
+    readSuit(*f, s);
+    out.push_back(s);
+  }
+  return out;
+}
+
+SeenColour ClientView::ownColour() const {
+  Sighting s;
+  if (qv::SceneObject* own = self()) readSuit(*own, s);
+  return s.colour;
+}
+
+std::optional<qv::Vec3> ClientView::routeEnd() const {
+  qv::SceneObject* route = world_.find(kRoute);
+  if (!route || !route->activeInHierarchy()) return std::nullopt;
+  auto* line = route->getComponent<qv::LineRenderer>();
+  if (!line || !line->isActiveAndEnabled() || line->positions.empty()) return std::nullopt;
+  return line->positions.back();
+}
+
+int ClientView::accusationMarks() const {
+  qv::SceneObject* row = overlayPart(kAccusationMarks);
+  return row ? row->childCount() : 0;
+}
+
+int ClientView::usedAccusationMarks() const {
+  qv::SceneObject* row = overlayPart(kAccusationMarks);
+  if (!row) return 0;
+  int used = 0;
+  for (qv::SceneObject* mark : row->children())
+    if (mark->childCount() > 0 && mark->child(0)->childCount() > 0 && mark->child(0)->child(0)->activeInHierarchy())
+      ++used;
+  return used;
+}
+
+qv::SceneObject* ClientView::toldOtherPlayer() const {
+  ++timesTold_;
+  return world_.find(NetworkMessages::PlayerCloneName);
 }

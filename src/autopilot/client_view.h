@@ -30,6 +30,22 @@ struct SeenDevice {
   qv::Vec3 standingSpot;
 };
 
+// The colour of a suit as a person tells it; Other for a uniform no crew wears.
+enum class SeenColour { Blue, Green, Yellow, Other };
+
+// A body as the camera shows it this moment. The handle is for walking up to
+// it and aiming, as eyes follow a body; who it is is not in it.
+struct Sighting {
+  qv::Ref<qv::SceneObject> body;
+  qv::Vec3 position;
+  qv::Vec3 facing;       // where the body faces, over the floor
+  float headTwist = 0;   // degrees the head is turned from the body's facing, 0..180
+  SeenColour colour = SeenColour::Other;
+  const void* suit = nullptr;  // equal for bodies in the same suit
+  // Suit, cap and hair together: what tells one body from another at a glance.
+  size_t look = 0;
+};
+
 class ClientView {
  public:
   explicit ClientView(qv::World& world);
@@ -39,6 +55,8 @@ class ClientView {
   // ---- the player's own body and eyes ----
   qv::SceneObject* self() const;
   qv::SceneObject* camera() const;
+  // The colour of the suit the player's own body wears.
+  SeenColour ownColour() const;
 
   // ---- the in-match display; empty when hidden ----
   std::string hint() const;
@@ -59,6 +77,24 @@ class ClientView {
   std::vector<qv::SceneObject*> figures() const;
   // The spots the crew walk between.
   const std::vector<qv::Vec3>& crewSpots() const;
+  // The figures the first-person camera shows now: within its view and range,
+  // and not behind a wall.
+  std::vector<Sighting> inSight(float range = kSightRange) const;
+  // Whether nothing but the floor's open air lies between two eye points.
+  bool clearLine(qv::Vec3 from, qv::Vec3 to, const qv::SceneObject* target = nullptr) const;
+  // Where the route guide's line ends while it shows.
+  std::optional<qv::Vec3> routeEnd() const;
+  // The marks for wrong accusations in the display: all of them, and those used.
+  int accusationMarks() const;
+  int usedAccusationMarks() const;
+
+  static constexpr float kSightRange = 35.f;
+
+  // ---- beyond what the client shows ----
+  // The other player's body, which on the security's client is the traitor's:
+  // for the test plans that are told who the traitor is. Every call counts.
+  qv::SceneObject* toldOtherPlayer() const;
+  int timesTold() const { return timesTold_; }
 
  private:
   qv::SceneObject* overlayPart(const char* name) const;
@@ -71,4 +107,5 @@ class ClientView {
   mutable qv::Ref<qv::SceneObject> devicesRoot_;
   mutable std::vector<SeenDevice> terminals_, transmitters_;
   mutable std::vector<qv::Vec3> crewSpots_;
+  mutable int timesTold_ = 0;
 };

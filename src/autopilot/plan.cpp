@@ -14,15 +14,17 @@ struct NamedPlan {
 };
 
 // Both sides have "idle"; a name means one plan per side.
-constexpr std::array<NamedPlan, 8> kPlans{{
+constexpr std::array<NamedPlan, 10> kPlans{{
     {Side::Traitor, PlanKind::Idle, "idle"},
     {Side::Traitor, PlanKind::Upload, "upload"},
     {Side::Traitor, PlanKind::Disguise, "disguise"},
     {Side::Traitor, PlanKind::Crew, "crew"},
+    {Side::Traitor, PlanKind::Blend, "blend"},
     {Side::Security, PlanKind::Idle, "idle"},
     {Side::Security, PlanKind::Inspect, "inspect"},
     {Side::Security, PlanKind::AccuseWrong, "accuse-wrong"},
     {Side::Security, PlanKind::AccuseTraitor, "accuse-traitor"},
+    {Side::Security, PlanKind::Deduce, "deduce"},
 }};
 
 // The interaction ray: it starts half a metre ahead of the camera and reaches three metres.
@@ -121,7 +123,8 @@ DeviceVisit::Stage DeviceVisit::step(PlanContext& ctx) {
 
 // ---- FigureApproach ----
 
-void FigureApproach::start(qv::SceneObject* figure, std::string wantedHint, float patienceSeconds) {
+void FigureApproach::start(qv::SceneObject* figure, std::string wantedHint, float patienceSeconds, bool mayRun) {
+  mayRun_ = mayRun;
   figure_ = figure;
   wantedHint_ = std::move(wantedHint);
   patience_ = patienceSeconds;
@@ -144,7 +147,7 @@ FigureApproach::Result FigureApproach::step(PlanContext& ctx) {
   if (away > kFigureReach) {
     ctx.steering.walkTo(ctx.view, figure->position(), ctx.dt, ctx.out, kFigureReach * 0.8f);
     // The crew walk as fast as a walking player: a walk would never catch up.
-    ctx.out.run = away > kCatchUpDistance;
+    ctx.out.run = mayRun_ && away > kCatchUpDistance;
     return Result::Approaching;
   }
   float off = ctx.steering.lookAt(ctx.view, chest, ctx.dt, ctx.out);

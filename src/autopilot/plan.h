@@ -15,7 +15,7 @@
 #include "src/autopilot/steering.h"
 
 enum class Side { Traitor, Security };
-enum class PlanKind { Idle, Upload, Disguise, Crew, Inspect, AccuseWrong, AccuseTraitor };
+enum class PlanKind { Idle, Upload, Disguise, Crew, Blend, Inspect, AccuseWrong, AccuseTraitor, Deduce };
 
 // The plan of that name for that side ("idle", "upload", ... ), or none.
 std::optional<PlanKind> planFromName(Side side, std::string_view name);
@@ -75,7 +75,8 @@ class FigureApproach {
  public:
   enum class Result { Approaching, Pressed, GaveUp };
 
-  void start(qv::SceneObject* figure, std::string wantedHint, float patienceSeconds);
+  // mayRun: runs to catch up when far behind (a crew member never runs).
+  void start(qv::SceneObject* figure, std::string wantedHint, float patienceSeconds, bool mayRun = true);
   Result step(PlanContext& ctx);
   qv::SceneObject* figure() const { return figure_.get(); }
   bool active() const { return active_; }
@@ -85,6 +86,7 @@ class FigureApproach {
   std::string wantedHint_;
   float patience_ = 0, elapsed_ = 0;
   bool active_ = false;
+  bool mayRun_ = true;
 };
 
 // True when the interaction ray from the camera would meet target's body first.

@@ -1,10 +1,14 @@
 // The traitor's plans: carry data from the terminals to a transmitter, now and
-// then in a crew member's clothes, or walk the station like one of the crew.
+// then in a crew member's clothes, walk the station like one of the crew, or
+// carry the data while looking like one of the crew.
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "engine/core/world.h"
 #include "engine/math/math.h"
+#include "src/autopilot/crew_habits.h"
 #include "src/autopilot/plan.h"
 #include "src/localization/stringtable.h"
 
@@ -16,18 +20,25 @@ constexpr float kTransmitterAim = 1.2f;
 // A device not reached in this time is left for another.
 constexpr float kVisitPatience = 60.f;
 
+// The device of the least cost (a float of the device), leaving out those to skip.
+template <class Cost>
+const SeenDevice* cheapest(const std::vector<SeenDevice>& devices, const std::set<qv::SceneObject*>& skip,
+                           Cost cost) {
+  const SeenDevice* best = nullptr;
+  float bestCost = 0;
+  for (const SeenDevice& d : devices) {
+    if (!d.object || skip.count(d.object.get())) continue;
+    float c = cost(d);
+    if (!best || c < bestCost) best = &d, bestCost = c;
+  }
+  return best;
+}
+
 const SeenDevice* nearest(const ClientView& view, const std::vector<SeenDevice>& devices,
                           const std::set<qv::SceneObject*>& skip) {
   qv::SceneObject* self = view.self();
   if (!self) return nullptr;
-  const SeenDevice* best = nullptr;
-  float bestDistance = 0;
-  for (const SeenDevice& d : devices) {
-    if (!d.object || skip.count(d.object.get())) continue;
-    float dist = flatDistance(self->position(), d.standingSpot);
-    if (!best || dist < bestDistance) best = &d, bestDistance = dist;
-  }
-  return best;
+  return cheapest(devices, skip, [&](const SeenDevice& d) { return flatDistance(self->position(), d.standingSpot); });
 }
 
 // Downloads at terminals that still hold data until it carries the limit or the
@@ -190,6 +201,349 @@ class Crew final : public Plan {
   float waiting_ = 0, walked_ = 0, shoulderCheck_ = 0;
 };
 
+
+// Carries data to the goal as Upload does, in the crew's manner: walks and
+// never runs, stays at a device no longer than a crew member of its colour
+// would and walks on to a crew spot near by between stints, turns its head
+// only in blue, keeps the security's eyes off it at the devices, and changes
+// clothes when the security has seen it at one.
+class Blend final : public Plan {
+ public:
+  void decide(PlanContext& ctx) override {
+    clock_ += ctx.dt;
+    auto uploaded = ctx.view.uploaded();
+    if (uploaded && uploaded->total > 0 && uploaded->value >= uploaded->total) return;
+    sinceLook_ += ctx.dt;
+    if (sinceLook_ >= kLookEvery) {
+      lookForSecurity(ctx);
+      sinceLook_ = 0;
+    }
+    switch (stage_) {
+      case Stage::Choose: choose(ctx); break;
+      case Stage::ToDevice: toDevice(ctx); break;
+      case Stage::Stint: stint(ctx); break;
+      case Stage::MoveOn: moveOn(ctx); break;
+      case Stage::Linger: linger(ctx); break;
+      case Stage::Change: change(ctx); break;
+    }
+    if (stage_ != Stage::Stint && stage_ != Stage::Change) turnHead(ctx);
+  }
+
+ private:
+  enum class Stage { Choose, ToDevice, Stint, MoveOn, Linger, Change };
+  static constexpr float kLookEvery = 0.2f;
+  // How long the security is remembered where it was last seen.
+  static constexpr float kSecurityMemory = 5.f;
+  // Where the security's eyes reach: this far, and this many degrees either side of its facing.
+  static constexpr float kWatchedDistance = 25.f, kWatchedDegrees = 70.f;
+  // The security seen this close to a device keeps watch over it, for about this long.
+  static constexpr float kKeepsWatchDistance = 10.f, kGuardedSeconds = 60.f;
+  static constexpr float kStandsWatchSeconds = 2.f;
+  // Not seen for this long, the security is probably not watching.
+  static constexpr float kUnwatchedAfter = 20.f;
+  static constexpr float kEyeHeight = 1.65f;
+  // A spot near by is a few steps away: one not reached by then is taken.
+  static constexpr float kWalkPatience = 12.f;
+  // Close enough to a crew spot to wait there, with room for the one already waiting.
+  static constexpr float kAtSpotRadius = 1.f;
+  // A crew spot to walk on to between stints: close, but a walk away.
+  static constexpr float kNearestSpot = 2.5f, kFarthestSpot = 9.f;
+  // Crew members whose clothes are in reach.
+  static constexpr float kChangeReach = 10.f;
+  // A terminal this close to a transmitter tops the load up between stints.
+  static constexpr float kTopUpReach = 8.f;
+
+  void lookForSecurity(PlanContext& ctx) {
+    std::map<const qv::SceneObject*, qv::Vec3> seenNow;
+    waiting_.clear();
+    for (const Sighting& s : ctx.view.inSight()) {
+      seenNow[s.body.get()] = s.position;
+      auto before = seenAt_.find(s.body.get());
+      if (before != seenAt_.end() && flatDistance(before->second, s.position) < 0.05f) waiting_.insert(s.body.get());
+      if (s.colour == SeenColour::Other) {
+        securitySeen_ = clock_;
+        securityAt_ = s.position;
+        securityFacing_ = s.facing;
+        // Standing watch near a transmitter: that one is left alone for a while.
+        bool standing = waiting_.count(s.body.get()) > 0;
+        if (!standing) securityStillSince_ = clock_;
+        if (standing && clock_ - securityStillSince_ >= kStandsWatchSeconds)
+          for (const SeenDevice& d : ctx.view.transmitters())
+            if (flatDistance(d.standingSpot, s.position) < kKeepsWatchDistance) guarded_[d.object.get()] = clock_;
+        bool atDevice =
+            stage_ == Stage::Stint || (stage_ == Stage::ToDevice && visit_.stage() != DeviceVisit::Stage::Walking);
+        if (atDevice && ctx.view.self() && looksToward(ctx.view.self()->position())) seenAtDevice_ = true;
+      }
+    }
+    seenAt_ = std::move(seenNow);
+  }
+
+  bool securityInSight() const { return clock_ - securitySeen_ < kLookEvery * 2; }
+
+  // Whether the security, as last seen, faces the spot: its body turns with its view.
+  bool looksToward(qv::Vec3 spot) const {
+    qv::Vec3 to = spot - securityAt_;
+    float distance = std::hypot(to.x, to.z);
+    if (distance > kWatchedDistance) return false;
+    if (distance < 2.f) return true;
+    return (to.x * securityFacing_.x + to.z * securityFacing_.z) / distance > std::cos(kWatchedDegrees * qv::deg2rad);
+  }
+
+  // Whether the security, where it was last seen, would see someone at the spot.
+  bool watched(const ClientView& view, qv::Vec3 spot) const {
+    if (clock_ - securitySeen_ > kSecurityMemory || !looksToward(spot)) return false;
+    qv::Vec3 up{0, kEyeHeight, 0};
+    return view.clearLine(securityAt_ + up, spot + up);
+  }
+
+  // The security in sight and facing the spot.
+  bool watchedNow(const ClientView& view, qv::Vec3 spot) const { return securityInSight() && watched(view, spot); }
+
+  void choose(PlanContext& ctx) {
+    auto carried = ctx.view.carried();
+    auto uploaded = ctx.view.uploaded();
+    if (!carried) return;
+    if (wantsChange(ctx) && startChange(ctx)) return;
+    int stillNeeded = uploaded ? uploaded->total - uploaded->value : carried->total;
+    // Fetches until the load is full (or enough for the goal), then brings it
+    // across; between stints at a transmitter it tops the load up at a
+    // terminal near by, which is a walk a crew member might take as well.
+    if (carried->value >= std::min(carried->total, std::max(stillNeeded, 1))) uploading_ = true;
+    if (carried->value == 0) uploading_ = false;
+    const SeenDevice* device = nullptr;
+    atTerminal_ = !uploading_;
+    if (atTerminal_) device = pick(ctx, ctx.view.terminals(), emptyTerminals_, true);
+    if (!atTerminal_ && lastWasTransmitter_ && carried->value < std::min(carried->total, stillNeeded))
+      if (const SeenDevice* near = pick(ctx, ctx.view.terminals(), emptyTerminals_, true);
+          near && flatDistance(ctx.view.self()->position(), near->standingSpot) < kTopUpReach) {
+        device = near;
+        atTerminal_ = true;
+      }
+    if (!device && carried->value > 0) {
+      atTerminal_ = false;
+      uploading_ = true;
+      device = pick(ctx, ctx.view.transmitters(), unreachable_, false);
+    }
+    // Straight back to the device just left is what crew do not do: a crew spot first.
+    if (!device || (device->object.get() == lastDevice_ && justWorked_)) {
+      justWorked_ = false;
+      return walkOn(ctx);
+    }
+    justWorked_ = false;
+    lastWasTransmitter_ = !atTerminal_;
+    visit_.start(*device, atTerminal_ ? kTerminalAim : kTransmitterAim);
+    stage_ = Stage::ToDevice;
+    crumb_ = 0;
+  }
+
+  // The nearest device that is not watched; a watched one counts as farther.
+  const SeenDevice* pick(PlanContext& ctx, const std::vector<SeenDevice>& devices,
+                         const std::set<qv::SceneObject*>& skip, bool terminal) const {
+    qv::SceneObject* self = ctx.view.self();
+    if (!self) return nullptr;
+    return cheapest(devices, skip, [&](const SeenDevice& d) {
+      float cost = flatDistance(self->position(), d.standingSpot);
+      if (watched(ctx.view, d.standingSpot)) cost += 15.f;
+      if (d.object.get() == lastDevice_) cost += 8.f;  // crew seldom come straight back
+      if (auto g = guarded_.find(d.object.get()); g != guarded_.end() && clock_ - g->second < kGuardedSeconds)
+        cost += 40.f;
+      // A terminal near a transmitter shortens the way with the load.
+      if (terminal) {
+        float toTransmitter = 1e9f;
+        for (const SeenDevice& t : ctx.view.transmitters())
+          toTransmitter = std::min(toTransmitter, flatDistance(d.standingSpot, t.standingSpot));
+        if (toTransmitter < 1e9f) cost += toTransmitter;
+      }
+      return cost;
+    });
+  }
+
+  void toDevice(PlanContext& ctx) {
+    auto stage = visit_.step(ctx);
+    if (stage == DeviceVisit::Stage::None) return walkOn(ctx);
+    qv::Vec3 spot = visit_.device() ? visit_.device()->position() : qv::Vec3{};
+    if (stage == DeviceVisit::Stage::Walking && visit_.device() &&
+        flatDistance(ctx.view.self()->position(), spot) < 6.f && watched(ctx.view, spot)) {
+      // Eyes on the device: come back later.
+      return walkOn(ctx);
+    }
+    // The ray reaches the device before the feet stop: the work starts on the way in.
+    if (stage == DeviceVisit::Stage::Walking && !watchedNow(ctx.view, spot)) work(ctx);
+    if (stage == DeviceVisit::Stage::Focused && watched(ctx.view, spot)) return walkOn(ctx);
+    if (stage == DeviceVisit::Stage::Focused) {
+      // As long as a crew member of this colour waits at such a device; with
+      // the security out of sight for a while, as long as one waits anywhere.
+      using namespace crew_habits;
+      float longest = clock_ - securitySeen_ < kUnwatchedAfter ? (atTerminal_ ? kLongestAtTerminal : kLongestAtTransmitter)
+                                                               : kLongestAnywhere;
+      longest *= waitFactor(ctx.view.ownColour());
+      stintLeft_ = longest * ctx.random.range(0.95f, 1.f);
+      stage_ = Stage::Stint;
+    }
+    if (visit_.elapsed() > kVisitPatience) {
+      (atTerminal_ ? emptyTerminals_ : unreachable_).insert(visit_.device());
+      walkOn(ctx);
+    }
+  }
+
+  void stint(PlanContext& ctx) {
+    stintLeft_ -= ctx.dt;
+    standing_ += ctx.dt;
+    visit_.step(ctx);
+    bool done = !work(ctx);
+    bool eyesOn = visit_.device() && watchedNow(ctx.view, visit_.device()->position());
+    if (done || stintLeft_ <= 0 || eyesOn) {
+      lastDevice_ = visit_.device();
+      holding_ = false;
+      visit_.stop();
+      ctx.steering.stop();
+      standing_ = 0;
+      justWorked_ = true;
+      stage_ = eyesOn ? (walkOn(ctx), Stage::MoveOn) : Stage::Choose;
+    }
+  }
+
+  // Holds the button at the device; false once there is nothing more to do there.
+  bool work(PlanContext& ctx) {
+    const InteractionStrings& texts = Stringtable::Interaction(ctx.view.world());
+    auto carried = ctx.view.carried();
+    // The button goes down only on the device and stays down: going down on
+    // a crew member in the way, it would change clothes in front of everyone.
+    if (!holding_) {
+      if (!visit_.device() || !crosshairOn(ctx.view, *visit_.device()) ||
+          hintShows(ctx.view, texts.InteractCrewSaboteur()))
+        return true;
+      holding_ = true;
+    }
+    if (!atTerminal_) return !UploadUntilEmpty(ctx, crumb_);
+    if (hintShows(ctx.view, texts.NoDataAvailable())) {
+      emptyTerminals_.insert(visit_.device());
+      return false;
+    }
+    if (hintShows(ctx.view, texts.MaxDataReached()) || (carried && carried->value >= carried->total)) return false;
+    auto uploaded = ctx.view.uploaded();
+    if (carried && uploaded && carried->value >= uploaded->total - uploaded->value) return false;
+    ctx.out.holdInteract = true;
+    return true;
+  }
+
+  // Leaves the device for a crew spot near by, as crew move between spots.
+  void walkOn(PlanContext& ctx) {
+    holding_ = false;
+    visit_.stop();
+    ctx.steering.stop();
+    standing_ = 0;
+    stage_ = Stage::MoveOn;
+    walked_ = 0;
+    spot_.reset();
+    qv::SceneObject* self = ctx.view.self();
+    if (!self) return;
+    // The closest few spots a walk away, the nearer the likelier.
+    std::vector<std::pair<float, qv::Vec3>> near;
+    for (const qv::Vec3& spot : ctx.view.crewSpots()) {
+      float d = flatDistance(self->position(), spot);
+      if (d >= kNearestSpot && d <= kFarthestSpot) near.emplace_back(d, spot);
+    }
+    if (near.empty())
+      for (const qv::Vec3& spot : ctx.view.crewSpots()) near.emplace_back(flatDistance(self->position(), spot), spot);
+    if (near.empty()) return;
+    std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t choices = std::min<size_t>(near.size(), 3);
+    float r = ctx.random.value();
+    spot_ = near[std::min(choices - 1, size_t(r * r * float(choices)))].second;
+  }
+
+  void moveOn(PlanContext& ctx) {
+    walked_ += ctx.dt;
+    if (wantsChange(ctx) && startChange(ctx)) return;
+    if (!spot_ || ctx.steering.walkTo(ctx.view, *spot_, ctx.dt, ctx.out, kAtSpotRadius) || walked_ > kWalkPatience) {
+      ctx.steering.stop();
+      lingerLeft_ = ctx.random.range(0.3f, 1.5f);
+      stage_ = Stage::Linger;
+    }
+  }
+
+  void linger(PlanContext& ctx) {
+    lingerLeft_ -= ctx.dt;
+    if (lingerLeft_ <= 0) stage_ = Stage::Choose;
+  }
+
+  // Seen at a device, or not yet in green.
+  bool wantsChange(PlanContext& ctx) const { return seenAtDevice_ || ctx.view.ownColour() != SeenColour::Green; }
+
+  // Takes on the clothes of a crew member close by, out of the security's sight:
+  // green when it can, for the longer stints green crew members are allowed.
+  bool startChange(PlanContext& ctx) {
+    if (clock_ - securitySeen_ < 4.f || clock_ < nextChange_) return false;
+    qv::SceneObject* self = ctx.view.self();
+    if (!self) return false;
+    SeenColour own = ctx.view.ownColour();
+    const Sighting* best = nullptr;
+    float bestCost = 0;
+    std::vector<Sighting> seen = ctx.view.inSight(kChangeReach * 1.5f);
+    for (const Sighting& s : seen) {
+      // Green for green, for the hair: new hair is a new face.
+      if (s.colour == SeenColour::Other || (s.colour == own && own != SeenColour::Green && !seenAtDevice_)) continue;
+      // One who waits can be reached at a walk.
+      if (!waiting_.count(s.body.get())) continue;
+      float cost = flatDistance(self->position(), s.position) + (s.colour == SeenColour::Green ? 0.f : 4.f);
+      if (cost > kChangeReach + 4.f) continue;
+      if (!best || cost < bestCost) best = &s, bestCost = cost;
+    }
+    if (!best) return false;
+    approach_.start(best->body.get(), Stringtable::Interaction(ctx.view.world()).InteractCrewSaboteur(), 6.f,
+                    /*mayRun=*/false);
+    stage_ = Stage::Change;
+    return true;
+  }
+
+  void change(PlanContext& ctx) {
+    auto result = approach_.step(ctx);
+    if (result == FigureApproach::Result::Approaching) return;
+    bool changed = result == FigureApproach::Result::Pressed;
+    if (changed) seenAtDevice_ = false;
+    nextChange_ = clock_ + (changed ? 20.f : 5.f);
+    stage_ = Stage::Choose;
+  }
+
+  // Blue crew members look over the shoulder now and then; the others never do.
+  void turnHead(PlanContext& ctx) {
+    using namespace crew_habits;
+    if (!turnsHead(ctx.view.ownColour())) {
+      headTimer_ = 0;
+      return;
+    }
+    headTimer_ -= ctx.dt;
+    if (headTimer_ <= 0) {
+      headTurned_ = !headTurned_;
+      headTimer_ = headTurned_ ? ctx.random.range(kShortestHeadTurn, kLongestHeadTurn)
+                               : ctx.random.range(kShortestHeadForward, kLongestHeadForward);
+    }
+    ctx.out.shoulderCheck = headTurned_;
+  }
+
+  Stage stage_ = Stage::Choose;
+  DeviceVisit visit_;
+  FigureApproach approach_;
+  bool atTerminal_ = true, uploading_ = false, lastWasTransmitter_ = false, justWorked_ = false;
+  bool holding_ = false;  // the interact button is down on the device
+  float crumb_ = 0, stintLeft_ = 0, standing_ = 0, walked_ = 0, lingerLeft_ = 0;
+  std::optional<qv::Vec3> spot_;
+  qv::SceneObject* lastDevice_ = nullptr;
+  std::set<qv::SceneObject*> emptyTerminals_, unreachable_;
+  float clock_ = 0, sinceLook_ = kLookEvery;  // a look at once
+  float securitySeen_ = -1e9f;
+  qv::Vec3 securityAt_, securityFacing_;
+  float securityStillSince_ = 0;
+  std::map<const qv::SceneObject*, float> guarded_;  // device -> when the security was last seen near it
+  bool seenAtDevice_ = false;
+  float nextChange_ = 0;
+  float headTimer_ = 20.f;
+  bool headTurned_ = false;
+  std::map<const qv::SceneObject*, qv::Vec3> seenAt_;  // where each figure stood at the last look
+  std::set<const qv::SceneObject*> waiting_;          // those that had not moved since the look before
+};
+
 }  // namespace
 
 std::unique_ptr<Plan> makeTraitorPlan(PlanKind kind) {
@@ -197,6 +551,7 @@ std::unique_ptr<Plan> makeTraitorPlan(PlanKind kind) {
     case PlanKind::Upload: return std::make_unique<Upload>();
     case PlanKind::Disguise: return std::make_unique<Disguise>();
     case PlanKind::Crew: return std::make_unique<Crew>();
+    case PlanKind::Blend: return std::make_unique<Blend>();
     default: return nullptr;
   }
 }

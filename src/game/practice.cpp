@@ -36,7 +36,7 @@ void useEmbeddedService(qv::World& world, qv::net::MemoryHub& hub) {
 
 std::optional<PlanKind> practiceOpponentPlan(Side personSide, const std::string& name) {
   Side opponentSide = personSide == Side::Traitor ? Side::Security : Side::Traitor;
-  if (name.empty()) return opponentSide == Side::Traitor ? PlanKind::Upload : PlanKind::Inspect;
+  if (name.empty()) return opponentSide == Side::Traitor ? PlanKind::Blend : PlanKind::Deduce;
   return planFromName(opponentSide, name);
 }
 

@@ -285,6 +285,7 @@ TwoClientMatchResult TwoClientMatch::play() {
   if (m.traitor.matchStart >= 0 && m.traitor.matchEnd >= 0) r.elapsed = m.traitor.matchEnd - m.traitor.matchStart;
   r.uploaded = m.uploaded;
   r.wrongAccusations = m.wrongAccusations;
+  r.securityToldTraitor = m.security.pilot ? m.security.pilot->view().timesTold() : 0;
   r.traitor = m.traitor.result;
   r.security = m.security.result;
   return r;

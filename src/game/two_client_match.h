@@ -78,6 +78,8 @@ struct TwoClientMatchResult {
   double elapsed = 0;          // match seconds from the start to the end
   float uploaded = 0;
   int wrongAccusations = 0;
+  // Times the security's plan was told who the traitor is (only the test plans are).
+  int securityToldTraitor = 0;
   ClientOutcome traitor, security;
   bool ok() const { return ended && reachedReplay && error.empty(); }
 };

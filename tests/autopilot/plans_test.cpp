@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/physics/physics_world.h"
+#include "src/autopilot/crew_habits.h"
 #include "src/localization/stringtable.h"
 #include "tests/autopilot/pilot_fixture.h"
 
@@ -145,6 +146,144 @@ TEST_F(SecurityAmongFigures, AccuseTraitorBlamesOnlyTheTraitorOncePerPress) {
   for (const std::string& name : pressed) EXPECT_EQ(name, traitor->name());
   // A press is one frame down: between two presses the button is up.
   EXPECT_LE(pressed.size(), 240u / 60u + 1);
+}
+
+}  // namespace
+}  // namespace pilot_test
+
+namespace pilot_test {
+namespace {
+
+// Crew spots for the plans that walk between them, under "Waypoints" as in the station.
+void addCrewSpots(qv::World& world, std::initializer_list<qv::Vec3> spots) {
+  qv::SceneObject* group = world.createObject("Gruppe", world.createObject("Waypoints"));
+  int n = 0;
+  for (qv::Vec3 p : spots) world.createObject("Punkt " + std::to_string(++n), group)->setPosition(p);
+}
+
+class BlendAtATerminal : public TraitorAtDevices {
+ protected:
+  void SetUp() override {
+    TraitorAtDevices::SetUp();
+    addCrewSpots(*world, {{6, 0, 0}, {-6, 0, 0}});
+    show("Kapazitaet", "0/1000");
+    show("Upload", "0/2500");
+    show("Hinweis", texts().DownloadData() + "\n1000/1000 ");
+  }
+
+  struct Seen {
+    float longestHold = 0, held = 0;
+    bool ran = false, walkedOn = false;
+  };
+  Seen watch(float seconds) {
+    Seen s;
+    float hold = 0;
+    for (int i = 0; i < int(seconds * 60); ++i) {
+      const PilotControls& c = decide();
+      hold = c.holdInteract ? hold + 1.f / 60 : 0;
+      s.longestHold = std::max(s.longestHold, hold);
+      if (c.holdInteract) s.held += 1.f / 60;
+      s.ran |= c.run;
+      s.walkedOn |= s.held > 0 && !c.holdInteract && c.vertical > 0;
+    }
+    return s;
+  }
+};
+
+TEST_F(BlendAtATerminal, WorksNoLongerThanACrewMemberWaitsThenWalksOnAtAWalk) {
+  attach(PlanKind::Blend);
+  Seen s = watch(30);
+  EXPECT_GT(s.held, 5.f) << "it downloads";
+  EXPECT_LE(s.longestHold, crew_habits::kLongestAnywhere + 0.5f);
+  EXPECT_TRUE(s.walkedOn) << "and moves on between stints";
+  EXPECT_FALSE(s.ran);
+}
+
+TEST_F(BlendAtATerminal, LeavesTheDeviceAloneWhileTheSecurityLooksOn) {
+  // A uniform no crew member wears, standing in view beyond the terminal:
+  // facing it, or turned away.
+  qv::SceneObject* security = addFigure("PlayerMultiplayer(Clone)", {1.5f, 0, 4});
+  for (bool facing : {true, false}) {
+    security->setRotation(qv::euler(0, facing ? -159.4f : 20.6f, 0));
+    attach(PlanKind::Blend);
+    Seen s = watch(10);
+    if (facing) EXPECT_EQ(s.held, 0.f) << "under its eyes";
+    else EXPECT_GT(s.held, 5.f) << "behind its back";
+    EXPECT_FALSE(s.ran);
+  }
+}
+
+// The security's client in miniature with figures that look and are built
+// alike: which of them is the traitor shows only in what it does.
+class LookalikeFigures : public PilotFixture {
+ protected:
+  static constexpr int kFigures = 4;
+
+  void SetUp() override {
+    PilotFixture::SetUp();
+    figures.clear();
+    // A terminal ahead with its spot within arm's reach of the security.
+    addDevice("Terminal A", {0, 0, 2.7f}, 180, true);
+    addCrewSpots(*world, {{-3, 0, 5}, {3, 0, 5}, {-2, 0, 8}, {2, 0, 8}});
+    for (int i = 0; i < kFigures; ++i)
+      figures.push_back(addFigure("CrewBlue(Clone)100" + std::to_string(i + 1), {-3.f + 2 * i, 0, 6}));
+    standAt({0, 0, 0}, 0);
+    show("Hinweis", Stringtable::Interaction(*world).InteractCrewSecurity());
+  }
+
+  // One frame of the figures: crew go from spot to spot at the crew's pace and
+  // wait a few seconds at each; the traitor goes to the terminal and stays.
+  void move(float t, int traitor) {
+    const qv::Vec3 spots[] = {{-3, 0, 5}, {3, 0, 5}, {-2, 0, 8}, {2, 0, 8}};
+    for (int i = 0; i < kFigures; ++i) {
+      qv::Vec3 goal = i == traitor ? qv::Vec3{0, 0, 1.5f} : spots[(i + int(t / 8.f)) % 4];
+      qv::Vec3 here = figures[i]->position(), d = goal - here;
+      float step = crew_habits::kWalkSpeed / 60.f, left = qv::length(d);
+      figures[i]->setPosition(left <= step ? goal : here + d * (step / left));
+    }
+  }
+
+  // Who the interaction ray meets at each press within the time.
+  std::vector<std::string> pressesWithin(float seconds, int traitor) {
+    std::vector<std::string> pressed;
+    for (int i = 0; i < int(seconds * 60); ++i) {
+      move(i / 60.f, traitor);
+      world->frame();
+      if (!walk(decide()).pressInteract) continue;
+      qv::Vec3 f = eye->forward();
+      auto hit = qv::phys::PhysicsWorld::of(*world).raycast(eye->position() + f * 0.5f, f, 3.f);
+      pressed.push_back(hit && hit->object ? hit->object->name() : "nothing");
+    }
+    return pressed;
+  }
+
+  // The body goes where the movement axes push it, as the controller moves it.
+  const PilotControls& walk(const PilotControls& c) {
+    qv::Vec3 f = eye->forward();
+    qv::Vec3 ahead = qv::normalized(qv::Vec3{f.x, 0, f.z}), right{ahead.z, 0, -ahead.x};
+    float pace = crew_habits::kWalkSpeed * (c.run ? 2.f : 1.f) / 60.f;
+    qv::Vec3 feet = self->position() + (ahead * c.vertical + right * c.horizontal) * pace;
+    self->setPosition(feet);
+    eye->setPosition(feet + qv::Vec3{0, 1.65f, 0});
+    return c;
+  }
+
+  std::vector<qv::SceneObject*> figures;
+};
+
+TEST_F(LookalikeFigures, DeduceBlamesTheOneThatDoesWhatCrewNeverDoAndIsToldNothing) {
+  for (int traitor : {1, 3, -1}) {
+    SetUp();
+    attach(PlanKind::Deduce);
+    std::vector<std::string> pressed = pressesWithin(45, traitor);
+    if (traitor < 0) {
+      EXPECT_TRUE(pressed.empty()) << "crew behaving as crew are never blamed";
+    } else {
+      ASSERT_FALSE(pressed.empty()) << "figure " << traitor;
+      for (const std::string& name : pressed) EXPECT_EQ(name, figures[traitor]->name());
+    }
+    EXPECT_EQ(pilot->view().timesTold(), 0);
+  }
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ TEST_F(SeatedFixture, SitsDownAtEachMatchWithAPlanOfTheChosenSide) {
 }
 
 TEST(SeatedAutopilot, KnowsThePlansOfBothSides) {
-  for (const char* name : {"idle", "upload", "disguise", "crew", "inspect", "accuse-wrong", "accuse-traitor"})
+  for (const char* name : {"idle", "upload", "disguise", "crew", "blend", "inspect", "accuse-wrong", "accuse-traitor",
+                           "deduce"})
     EXPECT_TRUE(SeatedAutopilot::knows(name)) << name;
   for (const char* name : {"", "Upload", "nonsense"}) EXPECT_FALSE(SeatedAutopilot::knows(name)) << name;
 }

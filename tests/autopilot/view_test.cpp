@@ -32,14 +32,16 @@ TEST(PlanNames, EachSideHasItsOwnPlans) {
       {Side::Traitor, "idle", PlanKind::Idle},           {Side::Security, "idle", PlanKind::Idle},
       {Side::Traitor, "upload", PlanKind::Upload},       {Side::Traitor, "disguise", PlanKind::Disguise},
       {Side::Traitor, "crew", PlanKind::Crew},           {Side::Security, "inspect", PlanKind::Inspect},
+      {Side::Traitor, "blend", PlanKind::Blend},         {Side::Security, "deduce", PlanKind::Deduce},
+      {Side::Security, "blend", std::nullopt},           {Side::Traitor, "deduce", std::nullopt},
       {Side::Security, "accuse-wrong", PlanKind::AccuseWrong},
       {Side::Security, "accuse-traitor", PlanKind::AccuseTraitor},
       {Side::Security, "upload", std::nullopt},          {Side::Traitor, "accuse-traitor", std::nullopt},
       {Side::Traitor, "Upload", std::nullopt},           {Side::Traitor, "", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(planFromName(c.side, c.name), c.expected) << c.name;
-  EXPECT_EQ(planNames(Side::Traitor), "idle, upload, disguise, crew");
-  EXPECT_EQ(planNames(Side::Security), "idle, inspect, accuse-wrong, accuse-traitor");
+  EXPECT_EQ(planNames(Side::Traitor), "idle, upload, disguise, crew, blend");
+  EXPECT_EQ(planNames(Side::Security), "idle, inspect, accuse-wrong, accuse-traitor, deduce");
 }
 
 class Aim : public PilotFixture {};

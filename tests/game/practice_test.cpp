@@ -67,8 +67,8 @@ Played play(Side side, PlanKind personPlan, PlanKind opponentPlan, double second
 }  // namespace
 
 TEST(Practice, OpponentPlanNamesBelongToTheOtherSide) {
-  EXPECT_EQ(practiceOpponentPlan(Side::Security, ""), PlanKind::Upload);
-  EXPECT_EQ(practiceOpponentPlan(Side::Traitor, ""), PlanKind::Inspect);
+  EXPECT_EQ(practiceOpponentPlan(Side::Security, ""), PlanKind::Blend);
+  EXPECT_EQ(practiceOpponentPlan(Side::Traitor, ""), PlanKind::Deduce);
   EXPECT_EQ(practiceOpponentPlan(Side::Security, "disguise"), PlanKind::Disguise);
   EXPECT_EQ(practiceOpponentPlan(Side::Traitor, "accuse-traitor"), PlanKind::AccuseTraitor);
   EXPECT_EQ(practiceOpponentPlan(Side::Traitor, "upload"), std::nullopt) << "the traitor's own plan";
