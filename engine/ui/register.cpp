@@ -54,7 +54,7 @@ void placementFields(ComponentRegistry::Kind<T> kind) {
   for (auto [name, member] : {std::pair{"anchorMin", &ui::Placement::anchorMin}, {"anchorMax", &ui::Placement::anchorMax},
                               {"pivot", &ui::Placement::pivot}, {"anchoredPosition", &ui::Placement::anchoredPosition},
                               {"sizeDelta", &ui::Placement::sizeDelta}})
-    kind.custom(name, [member](T& widget, const Json& j, LoadContext& ctx) {
+    kind.custom(name, [member = member](T& widget, const Json& j, LoadContext& ctx) {
       return FieldCodec<Vec2>::read(j, widget.*member, ctx);
     });
 }
