@@ -48,7 +48,7 @@ int runWindowClient(const WindowClientOptions& options) {
   }
   std::unique_ptr<TypedHands> hands;
   if (pilot && typing) {
-    hands = std::make_unique<TypedHands>(*world, options.autopilotKeys, graphics->input()->mouseSensitivity);
+    hands = std::make_unique<TypedHands>(*world, options.autopilotKeys, graphics->input()->controls().mouseSensitivity);
     if (!hands->ok()) return 1;
   }
   if (!world->scenes().loadNow(0)) {

@@ -5,6 +5,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
+#include "engine/ui/on_screen_button.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_view.h"
 #include "engine/ui/slider.h"
@@ -131,6 +132,7 @@ void registerControls(ComponentRegistry& registry) {
       .field("selectionColor", &ui::TextInput::selectionColor)
       .custom("onValueChanged", calls(&ui::TextInput::onValueChanged))
       .custom("onEndEdit", calls(&ui::TextInput::onEndEdit));
+  registry.add<ui::OnScreenButton>("OnScreenButton").field("button", &ui::OnScreenButton::button);
   registry.add<ui::ScrollView>("ScrollView")
       .field("content", &ui::ScrollView::content)
       .field("viewport", &ui::ScrollView::viewport)

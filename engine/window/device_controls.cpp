@@ -1,40 +1,57 @@
 #include "engine/window/device_controls.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/core/world.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/on_screen_button.h"
 
 namespace qv {
 
 DeviceControls::DeviceControls(World& world) : world_(world), ui_(ui::EventSystem::of(world)) {}
 
-void DeviceControls::playKey(PlayKey key, bool down) {
-  held_[size_t(key)] = down;
-  if (down) tapped_[size_t(key)] = true;
+void DeviceControls::used(InputDevice device) {
+  if (device != InputDevice::None) used_ = device;
 }
 
-void DeviceControls::widgetKey(ui::Key key, ui::KeyModifiers modifiers) { ui_.keyDown(key, modifiers); }
+void DeviceControls::playKey(PlayKey key, bool down) {
+  held_[size_t(key)] = down;
+  if (!down) return;
+  tapped_[size_t(key)] = true;
+  used(InputDevice::KeyboardMouse);
+}
+
+void DeviceControls::widgetKey(ui::Key key, ui::KeyModifiers modifiers) {
+  used(InputDevice::KeyboardMouse);
+  ui_.keyDown(key, modifiers);
+}
 
 void DeviceControls::text(const std::string& utf8) { ui_.textInput(utf8); }
 
-void DeviceControls::lockedMotion(Vec2 delta) {
-  if (pointerLocked_) mouseDelta_ = mouseDelta_ + delta;
-}
-
-void DeviceControls::pointerMove(Vec2 screen) {
+void DeviceControls::mouseMove(Vec2 screen, Vec2 motion) {
+  used(InputDevice::KeyboardMouse);
+  mouseDelta_ = mouseDelta_ + motion;
   if (pointerLocked_) return;
   pointer_ = screen;
   hasPointer_ = true;
   ui_.pointerMove(screen);
 }
 
-void DeviceControls::pointerButton(Vec2 screen, int button, bool down) {
+void DeviceControls::mouseButton(Vec2 screen, int button, bool down) {
+  if (down) used(InputDevice::KeyboardMouse);
   if (button == 0) {
     leftMouse_ = down;
-    leftMouseTapped_ = leftMouseTapped_ || down;
     // A press on a widget belongs to the widget, not to the game.
-    if (down) leftMouseInteracts_ = pointerLocked_ || !ui_.isOverWidget(screen);
+    bool intoView = pointerLocked_ || !ui_.isOverWidget(screen);
+    Input& input = world_.input();
+    if (down && intoView && !pointerLocked_ && input.pointerCaptureOffered() && !input.pointerLocked()) {
+      // The click that captures the pointer only captures it.
+      input.setPointerLocked(true);
+      intoView = false;
+    }
+    if (down) leftMouseInteracts_ = intoView;
+    leftMouseTapped_ = leftMouseTapped_ || (down && intoView);
   }
   if (pointerLocked_) return;
   pointer_ = screen;
@@ -44,29 +61,40 @@ void DeviceControls::pointerButton(Vec2 screen, int button, bool down) {
 }
 
 void DeviceControls::scroll(Vec2 delta) {
+  used(InputDevice::KeyboardMouse);
   if (!pointerLocked_) ui_.scroll(pointer_, delta);
 }
 
 SceneObject* DeviceControls::joystickArea() {
   SceneObject* area = joystickArea_.get();
   if (!area) {
-    area = world_.find("JoystickArea");
+    // Hidden until the first touch is seen: that touch steers all the same.
+    area = world_.findIncludingInactive("JoystickArea");
     joystickArea_ = area;
   }
   return area;
 }
 
 void DeviceControls::fingerDown(int64_t id, Vec2 p) {
-  Finger f{p, p, p};
+  used(InputDevice::Touch);
+  Finger f;
+  f.start = f.position = f.previous = p;
   SceneObject* area = joystickArea();
   auto rect = area ? ui::screenRectOf(*area) : std::nullopt;
   bool joystickTaken = false, lookTaken = false;
   for (auto& [other, g] : fingers_) {
-    joystickTaken |= g.role == Finger::Role::Joystick && g.phase != TouchPhase::Ended;
-    lookTaken |= g.role == Finger::Role::Look && g.phase != TouchPhase::Ended;
+    bool on = g.phase != TouchPhase::Ended && g.phase != TouchPhase::Canceled;
+    joystickTaken |= on && g.role == Finger::Role::Joystick;
+    lookTaken |= on && g.role == Finger::Role::Look;
   }
-  if (rect && rect->contains(p) && !joystickTaken) f.role = Finger::Role::Joystick;
-  else if (rect && p.x > rect->x + rect->width && !lookTaken) f.role = Finger::Role::Look;
+  if (const ui::OnScreenButton* button = ui::OnScreenButton::at(world_, p)) {
+    f.role = Finger::Role::Button;
+    f.button = button->button;
+  } else if (rect && rect->contains(p) && !joystickTaken) {
+    f.role = Finger::Role::Joystick;
+  } else if (rect && p.x > rect->x + rect->width && !lookTaken) {
+    f.role = Finger::Role::Look;
+  }
   fingers_[id] = f;
   ui_.touchDown(int(id), p);
 }
@@ -74,6 +102,7 @@ void DeviceControls::fingerDown(int64_t id, Vec2 p) {
 void DeviceControls::fingerMove(int64_t id, Vec2 p) {
   auto it = fingers_.find(id);
   if (it == fingers_.end()) return;
+  used(InputDevice::Touch);
   it->second.position = p;
   ui_.touchMove(int(id), p);
 }
@@ -91,22 +120,28 @@ void DeviceControls::focusLost() {
   held_.fill(false);
   tapped_.fill(false);
   leftMouse_ = leftMouseTapped_ = false;
+  // A pointer locked into a window that lost the focus would keep the
+  // person's mouse: it goes free with the focus.
+  world_.input().setPointerLocked(false);
 }
 
 void DeviceControls::setPointerLocked(bool locked) {
   if (locked == pointerLocked_) return;
   pointerLocked_ = locked;
+  world_.log().info(locked ? "Pointer locked" : "Pointer released");
+  // The jump to or from the locked position is no look.
   mouseDelta_ = {};
 }
 
-void DeviceControls::poll(InputFrame& frame) {
+void DeviceControls::poll(InputFrame& frame, const PadFrame& pads) {
   auto down = [&](PlayKey k) { return held_[size_t(k)] || tapped_[size_t(k)]; };
   // While a text input has the keyboard, typing does not walk.
   auto key = [&](PlayKey k) { return !typing_ && down(k) ? 1.0f : 0.0f; };
-  float horizontal = key(PlayKey::D) + key(PlayKey::Right) - key(PlayKey::A) - key(PlayKey::Left);
-  float vertical = key(PlayKey::W) + key(PlayKey::Up) - key(PlayKey::S) - key(PlayKey::Down);
-  float lookX = mouseDelta_.x * mouseSensitivity, lookY = mouseDelta_.y * mouseSensitivity;
+  float horizontal = key(PlayKey::D) + key(PlayKey::Right) - key(PlayKey::A) - key(PlayKey::Left) + pads.move.x;
+  float vertical = key(PlayKey::W) + key(PlayKey::Up) - key(PlayKey::S) - key(PlayKey::Down) + pads.move.y;
+  float lookX = mouseDelta_.x * mouseSensitivity + pads.look.x, lookY = mouseDelta_.y * mouseSensitivity + pads.look.y;
   mouseDelta_ = {};
+  frame.buttons.insert(pads.buttons.begin(), pads.buttons.end());
   auto hold = [&](const char* name, bool on) {
     if (on) frame.buttons.insert(name);
   };
@@ -117,14 +152,21 @@ void DeviceControls::poll(InputFrame& frame) {
   tapped_.fill(false);
   leftMouseTapped_ = false;
 
-  // Touch: the joystick finger steers, the look finger turns, all are touches.
+  // Touch: the joystick finger steers, the look finger turns, a finger on an
+  // on-screen button holds it (for one frame at least) and is that button's
+  // alone, no touch of the view; the others are touches.
   std::vector<int64_t> ended;
   for (auto& [id, f] : fingers_) {
+    bool over = f.phase == TouchPhase::Ended || f.phase == TouchPhase::Canceled;
+    if (over) ended.push_back(id);
+    if (f.role == Finger::Role::Button) {
+      frame.buttons.insert(f.button);
+      continue;
+    }
     Touch t;
     t.fingerId = int(id);
     t.position = f.position;
     t.deltaPosition = f.position - f.previous;
-    bool over = f.phase == TouchPhase::Ended || f.phase == TouchPhase::Canceled;
     if (f.phase != TouchPhase::Began && !over)
       f.phase = t.deltaPosition.x != 0 || t.deltaPosition.y != 0 ? TouchPhase::Moved : TouchPhase::Stationary;
     t.phase = f.phase;
@@ -142,7 +184,6 @@ void DeviceControls::poll(InputFrame& frame) {
     }
     f.previous = f.position;
     if (f.phase == TouchPhase::Began) f.phase = TouchPhase::Stationary;
-    if (over) ended.push_back(id);
   }
   for (int64_t id : ended) fingers_.erase(id);
 
@@ -157,6 +198,8 @@ void DeviceControls::poll(InputFrame& frame) {
     frame.hasPointer = true;
     frame.pointer = pointer_;
   }
+  if (used_ != InputDevice::None) frame.device = used_;
+  used_ = InputDevice::None;
 }
 
 }  // namespace qv

@@ -1,21 +1,29 @@
 #pragma once
-// What a window backend's devices mean to the game, whichever system reports
-// them: the backend turns its own events (the browser's html5 events here)
-// into these calls, in screen pixels with the origin at the lower left, and
-// this feeds the named axes and buttons, and the widgets' events:
+// What a person's devices mean to the game, whichever system reports them:
+// each window backend (SDL's on the desktop, the browser's html5 events in
+// web/) turns its own events into these calls, in screen pixels with the
+// origin at the lower left, and this feeds the named axes and buttons, the
+// widgets' events, the device in use and the pointer's capture:
 //
 //   Horizontal, Vertical  A/D, W/S, the arrows; a finger on the on-screen
-//                         joystick ("JoystickArea")
-//   Mouse X, Mouse Y      the mouse while the pointer is locked; a second
-//                         finger right of the joystick
-//   Interact              E, the left mouse button (not over a widget)
-//   Run                   Shift
-//   ShoulderCheck         Q
+//                         joystick ("JoystickArea"); a pad's left stick
+//   Mouse X, Mouse Y      the mouse's motion, locked or not; a finger right of
+//                         the joystick (the look finger); a pad's right stick
+//   Interact              E, the left mouse button (not over a widget), a
+//                         finger on the on-screen button that names it
+//   Run                   Shift; its on-screen button
+//   ShoulderCheck         Q; its on-screen button
 //   Cancel                Escape
+//
+// Pointer capture: while the world offers it, a left click into the view (not
+// on a widget) asks for the pointer locked; that click does not interact.
+// Losing the focus releases it. The backend locks and frees the real pointer
+// as the world's wish says and reports what it managed (setPointerLocked).
 #include <array>
 #include <cstdint>
 #include <map>
-#include <vector>
+#include <set>
+#include <string>
 
 #include "engine/core/input.h"
 #include "engine/core/ref.h"
@@ -30,6 +38,12 @@ class SceneObject;
 // every layout).
 enum class PlayKey : uint8_t { W, A, S, D, Up, Down, Left, Right, E, Q, LeftShift, RightShift, Escape, Count };
 
+// What a backend's gamepads add to a frame (sticks as -1..1, look in look units).
+struct PadFrame {
+  Vec2 move, look;
+  std::set<std::string> buttons;
+};
+
 class DeviceControls {
  public:
   explicit DeviceControls(World& world);
@@ -38,20 +52,24 @@ class DeviceControls {
   float mouseSensitivity = 0.1f;
   float touchLookSensitivity = 0.2f;
 
-  // A key went down or up; a widget key (may be absent) goes to the widgets.
+  // A device acted in a way the calls below do not show (a key that plays no
+  // part, a pad); they note their own device themselves.
+  void used(InputDevice device);
+  // A key went down or up; a widget key goes to the widgets.
   void playKey(PlayKey key, bool down);
   void widgetKey(ui::Key key, ui::KeyModifiers modifiers);
   void text(const std::string& utf8);
-  // Motion while the pointer is locked (pixels; y up).
-  void lockedMotion(Vec2 delta);
-  void pointerMove(Vec2 screen);
+  // The mouse moved by motion (pixels, y up) to screen (which counts only
+  // while the pointer is free).
+  void mouseMove(Vec2 screen, Vec2 motion);
   // button: 0 left, 1 right, 2 middle.
-  void pointerButton(Vec2 screen, int button, bool down);
+  void mouseButton(Vec2 screen, int button, bool down);
   void scroll(Vec2 delta);
   void fingerDown(int64_t id, Vec2 screen);
   void fingerMove(int64_t id, Vec2 screen);
-  void fingerUp(int64_t id, Vec2 screen, bool canceled);
-  // The window lost the keyboard: keys released meanwhile never report it.
+  void fingerUp(int64_t id, Vec2 screen, bool canceled = false);
+  // The window lost the keyboard: keys released meanwhile never report it,
+  // and a captured pointer goes free.
   void focusLost();
 
   // Whether the pointer is locked now, as the backend managed to make it.
@@ -60,14 +78,16 @@ class DeviceControls {
   bool typing() const { return typing_; }
   void setTyping(bool typing) { typing_ = typing; }
 
-  // The frame's axes, buttons, touches and pointer.
-  void poll(InputFrame& frame);
+  // The frame's axes, buttons, touches, pointer and device; pads adds what
+  // the backend's gamepads hold now.
+  void poll(InputFrame& frame, const PadFrame& pads = {});
 
  private:
   struct Finger {
     Vec2 start, position, previous;
     TouchPhase phase = TouchPhase::Began;
-    enum class Role { None, Joystick, Look } role = Role::None;
+    enum class Role { None, Joystick, Look, Button } role = Role::None;
+    std::string button;  // the on-screen button's name, for Role::Button
   };
   SceneObject* joystickArea();
 
@@ -83,6 +103,7 @@ class DeviceControls {
   bool typing_ = false;
   std::map<int64_t, Finger> fingers_;
   Ref<SceneObject> joystickArea_;
+  InputDevice used_ = InputDevice::None;  // since the last poll
 };
 
 }  // namespace qv

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/core/world.h"
 #include "engine/ui/event_system.h"
-#include "engine/ui/layout.h"
 
 namespace qv {
 
@@ -44,24 +44,28 @@ bool keyOf(SDL_Keycode code, ui::Key& key) {
   }
 }
 
-// Which device an event shows a person using; a mouse made up from touches
-// counts as touch, a stick resting in its dead zone as nothing.
-InputDevice deviceOf(const SDL_Event& e) {
-  switch (e.type) {
-    case SDL_KEYDOWN: case SDL_MOUSEWHEEL: return InputDevice::KeyboardMouse;
-    case SDL_MOUSEMOTION: return e.motion.which == SDL_TOUCH_MOUSEID ? InputDevice::Touch : InputDevice::KeyboardMouse;
-    case SDL_MOUSEBUTTONDOWN: return e.button.which == SDL_TOUCH_MOUSEID ? InputDevice::Touch : InputDevice::KeyboardMouse;
-    case SDL_CONTROLLERBUTTONDOWN: return InputDevice::Gamepad;
-    case SDL_CONTROLLERAXISMOTION:
-      return std::abs(float(e.caxis.value) / 32767.0f) >= stickDeadZone ? InputDevice::Gamepad : InputDevice::None;
-    case SDL_FINGERDOWN: case SDL_FINGERMOTION: return InputDevice::Touch;
-    default: return InputDevice::None;
+std::optional<PlayKey> playKeyOf(SDL_Scancode code) {
+  switch (code) {
+    case SDL_SCANCODE_W: return PlayKey::W;
+    case SDL_SCANCODE_A: return PlayKey::A;
+    case SDL_SCANCODE_S: return PlayKey::S;
+    case SDL_SCANCODE_D: return PlayKey::D;
+    case SDL_SCANCODE_UP: return PlayKey::Up;
+    case SDL_SCANCODE_DOWN: return PlayKey::Down;
+    case SDL_SCANCODE_LEFT: return PlayKey::Left;
+    case SDL_SCANCODE_RIGHT: return PlayKey::Right;
+    case SDL_SCANCODE_E: return PlayKey::E;
+    case SDL_SCANCODE_Q: return PlayKey::Q;
+    case SDL_SCANCODE_LSHIFT: return PlayKey::LeftShift;
+    case SDL_SCANCODE_RSHIFT: return PlayKey::RightShift;
+    case SDL_SCANCODE_ESCAPE: return PlayKey::Escape;
+    default: return std::nullopt;
   }
 }
 
 }  // namespace
 
-DeviceInput::DeviceInput(World& world) : world_(world) {
+DeviceInput::DeviceInput(World& world) : world_(world), controls_(world) {
   if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   // Pads already plugged in arrive as "added" events too. SDL starts with text
   // input on; it stays off until a text input has the focus.
@@ -70,7 +74,7 @@ DeviceInput::DeviceInput(World& world) : world_(world) {
 
 DeviceInput::~DeviceInput() {
   for (auto& [id, pad] : gamepads_) SDL_GameControllerClose(pad);
-  if (pointerLocked_) SDL_SetRelativeMouseMode(SDL_FALSE);
+  if (controls_.pointerLocked()) SDL_SetRelativeMouseMode(SDL_FALSE);
   if (textInput_) SDL_StopTextInput();
 }
 
@@ -96,104 +100,52 @@ void DeviceInput::openGamepad(int deviceIndex) {
   world_.log().info(std::string("Gamepad connected: ") + (SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "unnamed"));
 }
 
-void DeviceInput::fingerDown(int64_t id, Vec2 p) {
-  Finger f{p, p, p};
-  SceneObject* area = joystickArea_.get();
-  if (!area) {
-    area = world_.find("JoystickArea");
-    joystickArea_ = area;
-  }
-  auto rect = area ? ui::screenRectOf(*area) : std::nullopt;
-  bool joystickTaken = false, lookTaken = false;
-  for (auto& [other, g] : fingers_) {
-    joystickTaken |= g.role == Finger::Role::Joystick;
-    lookTaken |= g.role == Finger::Role::Look;
-  }
-  if (rect && rect->contains(p) && !joystickTaken) f.role = Finger::Role::Joystick;
-  else if (rect && p.x > rect->x + rect->width && !lookTaken) f.role = Finger::Role::Look;
-  fingers_[id] = f;
-}
-
 bool DeviceInput::handle(const SDL_Event& e) {
-  if (InputDevice used = deviceOf(e); used != InputDevice::None) used_ = used;
-  ui::EventSystem& ui = ui::EventSystem::of(world_);
   switch (e.type) {
     case SDL_QUIT: return true;
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
+      // Mice made up from touches: the fingers themselves arrive as well.
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-      // The look axes carry the motion whether the pointer is locked or not;
-      // a free pointer's first motion after coming back into the window
+      // A free pointer's first motion after coming back into the window
       // measures from where it left, which is no motion of the mouse.
-      if (!enteredSinceMotion_) {
-        mouseDelta_.x += float(e.motion.xrel);
-        mouseDelta_.y -= float(e.motion.yrel);
-      }
+      Vec2 motion = enteredSinceMotion_ ? Vec2{} : Vec2{float(e.motion.xrel), -float(e.motion.yrel)};
       enteredSinceMotion_ = false;
-      if (!pointerLocked_) {
-        pointer_ = toScreen(float(e.motion.x), float(e.motion.y));
-        hasPointer_ = true;
-        ui.pointerMove(pointer_);
-      }
+      controls_.mouseMove(toScreen(float(e.motion.x), float(e.motion.y)), motion);
       break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID) break;
-      bool down = e.type == SDL_MOUSEBUTTONDOWN;
       int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-      Vec2 p = toScreen(float(e.button.x), float(e.button.y));
-      if (e.button.button == SDL_BUTTON_LEFT) {
-        leftMouse_ = down;
-        // A press on a widget belongs to the widget, not to the game.
-        bool intoView = pointerLocked_ || !ui.isOverWidget(p);
-        Input& input = world_.input();
-        if (down && intoView && !pointerLocked_ && input.pointerCaptureOffered() && !input.pointerLocked()) {
-          // The click that captures the pointer only captures it.
-          input.setPointerLocked(true);
-          intoView = false;
-        }
-        if (down) leftMouseInteracts_ = intoView;
-        leftMouseTapped_ = leftMouseTapped_ || (down && intoView);
-      }
-      if (!pointerLocked_) {
-        pointer_ = p;
-        hasPointer_ = true;
-        if (down) ui.pointerDown(p, button);
-        else ui.pointerUp(p, button);
-      }
+      controls_.mouseButton(toScreen(float(e.button.x), float(e.button.y)), button, e.type == SDL_MOUSEBUTTONDOWN);
       break;
     }
     case SDL_MOUSEWHEEL:
-      if (!pointerLocked_) ui.scroll(pointer_, {float(e.wheel.x), float(e.wheel.y)});
+      if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+      controls_.scroll({float(e.wheel.x), float(e.wheel.y)});
       break;
-    case SDL_KEYUP:
-      if (unsigned(e.key.keysym.scancode) < keys_.size()) keys_[size_t(e.key.keysym.scancode)] = false;
-      break;
-    case SDL_WINDOWEVENT:
-      // Keys released while another window had the focus never report it.
-      // A pointer locked into a window that another one took the focus from
-      // would keep the person's mouse: it goes free with the focus.
-      if (e.window.event == SDL_WINDOWEVENT_ENTER) enteredSinceMotion_ = !pointerLocked_;
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        keys_.fill(false);
-        tapped_.fill(false);
-        leftMouse_ = leftMouseTapped_ = false;
-        world_.input().setPointerLocked(false);
-        syncPointerLock();
-      }
-      break;
-    case SDL_KEYDOWN: {
-      if (unsigned(e.key.keysym.scancode) < keys_.size())
-        keys_[size_t(e.key.keysym.scancode)] = tapped_[size_t(e.key.keysym.scancode)] = true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      bool down = e.type == SDL_KEYDOWN;
+      if (down) controls_.used(InputDevice::KeyboardMouse);
+      if (auto play = playKeyOf(e.key.keysym.scancode); play) controls_.playKey(*play, down);
       ui::Key key;
-      if (keyOf(e.key.keysym.sym, key)) {
+      if (down && keyOf(e.key.keysym.sym, key)) {
         ui::KeyModifiers mods;
         mods.shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
         mods.control = (e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
-        ui.keyDown(key, mods);
+        controls_.widgetKey(key, mods);
       }
       break;
     }
-    case SDL_TEXTINPUT: ui.textInput(e.text.text); break;
+    case SDL_TEXTINPUT: controls_.text(e.text.text); break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_ENTER) enteredSinceMotion_ = !controls_.pointerLocked();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        controls_.focusLost();
+        syncPointerLock();
+      }
+      break;
     case SDL_CONTROLLERDEVICEADDED: openGamepad(e.cdevice.which); break;
     case SDL_CONTROLLERDEVICEREMOVED: {
       auto it = gamepads_.find(e.cdevice.which);
@@ -204,27 +156,20 @@ bool DeviceInput::handle(const SDL_Event& e) {
       }
       break;
     }
-    case SDL_FINGERDOWN: {
-      Vec2 p = touchToScreen(e.tfinger.x, e.tfinger.y);
-      fingerDown(int64_t(e.tfinger.fingerId), p);
-      ui.touchDown(int(e.tfinger.fingerId), p);
+    case SDL_CONTROLLERBUTTONDOWN: controls_.used(InputDevice::Gamepad); break;
+    case SDL_CONTROLLERAXISMOTION:
+      // A stick resting in its dead zone is no use.
+      if (std::abs(float(e.caxis.value) / 32767.0f) >= stickDeadZone) controls_.used(InputDevice::Gamepad);
       break;
-    }
-    case SDL_FINGERMOTION: {
-      auto it = fingers_.find(int64_t(e.tfinger.fingerId));
-      if (it == fingers_.end()) break;
-      it->second.position = touchToScreen(e.tfinger.x, e.tfinger.y);
-      ui.touchMove(int(e.tfinger.fingerId), it->second.position);
+    case SDL_FINGERDOWN:
+      controls_.fingerDown(int64_t(e.tfinger.fingerId), touchToScreen(e.tfinger.x, e.tfinger.y));
       break;
-    }
-    case SDL_FINGERUP: {
-      auto it = fingers_.find(int64_t(e.tfinger.fingerId));
-      if (it == fingers_.end()) break;
-      it->second.position = touchToScreen(e.tfinger.x, e.tfinger.y);
-      it->second.phase = TouchPhase::Ended;
-      ui.touchUp(int(e.tfinger.fingerId), it->second.position);
+    case SDL_FINGERMOTION:
+      controls_.fingerMove(int64_t(e.tfinger.fingerId), touchToScreen(e.tfinger.x, e.tfinger.y));
       break;
-    }
+    case SDL_FINGERUP:
+      controls_.fingerUp(int64_t(e.tfinger.fingerId), touchToScreen(e.tfinger.x, e.tfinger.y));
+      break;
     default: break;
   }
   return false;
@@ -233,7 +178,7 @@ bool DeviceInput::handle(const SDL_Event& e) {
 void DeviceInput::syncPointerLock() {
   Input& input = world_.input();
   bool wanted = input.pointerLocked();
-  if (wanted == pointerLocked_) return;
+  if (wanted == controls_.pointerLocked()) return;
   // Relative mode hides the cursor and reports motion past the window's edge.
   if (SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) != 0 && wanted) {
     if (!lockRefused_) world_.log().warning(std::string("The pointer cannot be locked: ") + SDL_GetError());
@@ -241,10 +186,7 @@ void DeviceInput::syncPointerLock() {
     input.setPointerLocked(false);
     return;
   }
-  pointerLocked_ = wanted;
-  world_.log().info(wanted ? "Pointer locked" : "Pointer released");
-  // The jump to or from the locked position is no look.
-  mouseDelta_ = {};
+  controls_.setPointerLocked(wanted);
 }
 
 void DeviceInput::syncTextInput() {
@@ -255,79 +197,28 @@ void DeviceInput::syncTextInput() {
   textInput_ = wanted;
 }
 
+PadFrame DeviceInput::readGamepads() const {
+  PadFrame pads;
+  float dt = float(world_.time().unscaledDeltaTime);
+  for (auto& [id, pad] : gamepads_) {
+    pads.move.x += stickValue(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    pads.move.y -= stickValue(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    pads.look.x += stickValue(pad, SDL_CONTROLLER_AXIS_RIGHTX) * stickLookSpeed * dt * 60;
+    pads.look.y -= stickValue(pad, SDL_CONTROLLER_AXIS_RIGHTY) * stickLookSpeed * dt * 60;
+    for (auto [button, name] : {std::pair{SDL_CONTROLLER_BUTTON_A, "Interact"},
+                                {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "Run"},
+                                {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, "ShoulderCheck"},
+                                {SDL_CONTROLLER_BUTTON_START, "Cancel"}})
+      if (SDL_GameControllerGetButton(pad, button)) pads.buttons.insert(name);
+  }
+  return pads;
+}
+
 void DeviceInput::poll(InputFrame& frame) {
   syncPointerLock();
   syncTextInput();
-  // While a text input has the keyboard, typing does not walk.
-  bool typing = textInput_;
-  auto down = [&](SDL_Scancode code) { return keys_[size_t(code)] || tapped_[size_t(code)]; };
-  auto key = [&](SDL_Scancode code) { return !typing && down(code) ? 1.0f : 0.0f; };
-  float horizontal = key(SDL_SCANCODE_D) + key(SDL_SCANCODE_RIGHT) - key(SDL_SCANCODE_A) - key(SDL_SCANCODE_LEFT);
-  float vertical = key(SDL_SCANCODE_W) + key(SDL_SCANCODE_UP) - key(SDL_SCANCODE_S) - key(SDL_SCANCODE_DOWN);
-  float lookX = mouseDelta_.x * mouseSensitivity, lookY = mouseDelta_.y * mouseSensitivity;
-  mouseDelta_ = {};
-  auto hold = [&](const char* name, bool on) {
-    if (on) frame.buttons.insert(name);
-  };
-  hold("Interact", key(SDL_SCANCODE_E) > 0 || ((leftMouse_ || leftMouseTapped_) && leftMouseInteracts_));
-  hold("Run", key(SDL_SCANCODE_LSHIFT) > 0 || key(SDL_SCANCODE_RSHIFT) > 0);
-  hold("ShoulderCheck", key(SDL_SCANCODE_Q) > 0);
-  hold("Cancel", down(SDL_SCANCODE_ESCAPE));
-  tapped_.fill(false);
-  leftMouseTapped_ = false;
-
-  float dt = float(world_.time().unscaledDeltaTime);
-  for (auto& [id, pad] : gamepads_) {
-    horizontal += stickValue(pad, SDL_CONTROLLER_AXIS_LEFTX);
-    vertical -= stickValue(pad, SDL_CONTROLLER_AXIS_LEFTY);
-    lookX += stickValue(pad, SDL_CONTROLLER_AXIS_RIGHTX) * stickLookSpeed * dt * 60;
-    lookY -= stickValue(pad, SDL_CONTROLLER_AXIS_RIGHTY) * stickLookSpeed * dt * 60;
-    hold("Interact", SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A));
-    hold("Run", SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER));
-    hold("ShoulderCheck", SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_LEFTSHOULDER));
-    hold("Cancel", SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_START));
-  }
-
-  // Touch: the joystick finger steers, the look finger turns, all are touches.
-  for (auto& [id, f] : fingers_) {
-    Touch t;
-    t.fingerId = int(id);
-    t.position = f.position;
-    t.deltaPosition = f.position - f.previous;
-    if (f.phase != TouchPhase::Began && f.phase != TouchPhase::Ended)
-      f.phase = t.deltaPosition.x != 0 || t.deltaPosition.y != 0 ? TouchPhase::Moved : TouchPhase::Stationary;
-    t.phase = f.phase;
-    frame.touches.push_back(t);
-    if (f.role == Finger::Role::Joystick && f.phase != TouchPhase::Ended) {
-      auto rect = joystickArea_ ? ui::screenRectOf(*joystickArea_) : std::nullopt;
-      float radius = rect ? std::max(std::min(rect->width, rect->height) * 0.5f, 1.0f) : 100.0f;
-      Vec2 offset = f.position - f.start;
-      horizontal += std::clamp(offset.x / radius, -1.0f, 1.0f);
-      vertical += std::clamp(offset.y / radius, -1.0f, 1.0f);
-    } else if (f.role == Finger::Role::Look) {
-      lookX += t.deltaPosition.x * touchLookSensitivity;
-      lookY += t.deltaPosition.y * touchLookSensitivity;
-    }
-    f.previous = f.position;
-    if (f.phase == TouchPhase::Began) f.phase = TouchPhase::Stationary;
-    if (f.phase == TouchPhase::Ended) endedFingers_.push_back(id);
-  }
-  for (int64_t id : endedFingers_) fingers_.erase(id);
-  endedFingers_.clear();
-
-  auto addAxis = [&](const char* name, float v) {
-    if (v != 0) frame.axes[name] += v;
-  };
-  addAxis("Horizontal", std::clamp(horizontal, -1.0f, 1.0f));
-  addAxis("Vertical", std::clamp(vertical, -1.0f, 1.0f));
-  addAxis("Mouse X", lookX);
-  addAxis("Mouse Y", lookY);
-  if (hasPointer_) {
-    frame.hasPointer = true;
-    frame.pointer = pointer_;
-  }
-  if (used_ != InputDevice::None) frame.device = used_;
-  used_ = InputDevice::None;
+  controls_.setTyping(textInput_);
+  controls_.poll(frame, readGamepads());
 }
 
 }  // namespace qv

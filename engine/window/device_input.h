@@ -1,30 +1,18 @@
 #pragma once
 // The desktop's input devices as one input source: keyboard and mouse (with
 // pointer lock), gamepads through SDL's game controller (plugged in and out
-// while running) and touch, feeding the named axes and buttons:
+// while running) and touch.
 //
-//   Horizontal, Vertical  A/D, W/S, the arrows; the left stick; a finger on the
-//                         on-screen joystick ("JoystickArea")
-//   Mouse X, Mouse Y      the mouse's motion, locked or not; the right stick;
-//                         a second finger right of the joystick
-//   Interact              E, the left mouse button (not over a widget); A
-//   Run                   Shift; the right shoulder
-//   ShoulderCheck         Q; the left shoulder
-//   Cancel                Escape; Start
-//
-// The same events go to the widgets' event system as pointer, touch, key and
-// text events (the pointer's only while it is not locked).
-//
-// Pointer capture: while the world offers it, a left click into the view (not
-// on a widget) locks the pointer; that click does not interact. Losing the
-// window's focus releases it, and so does the world withdrawing its wish.
-#include <array>
+// The named axes and buttons, the widgets' events, the device in use and the
+// pointer's capture are the shared device controls' (device_controls.h); this
+// turns SDL's events into them and adds what is SDL's own: the gamepads
+// (the left stick walks, the right one looks; A interacts, the right shoulder
+// runs, the left one checks the shoulder, Start cancels), the relative mouse
+// mode that locks the pointer, and text input while a text field has the focus.
 #include <map>
-#include <string>
-#include <vector>
 
 #include "engine/core/input.h"
-#include "engine/core/ref.h"
+#include "engine/window/device_controls.h"
 
 union SDL_Event;
 struct _SDL_GameController;
@@ -32,18 +20,14 @@ struct _SDL_GameController;
 namespace qv {
 
 class World;
-class SceneObject;
 
 class DeviceInput final : public InputSource {
  public:
   explicit DeviceInput(World& world);
   ~DeviceInput() override;
 
-  // Look units per pixel of mouse motion, per frame (at 60 a second) of a
-  // full stick, and per pixel of a look finger.
-  float mouseSensitivity = 0.1f;
+  // Look units per frame (at 60 a second) of a full stick.
   float stickLookSpeed = 3.0f;
-  float touchLookSensitivity = 0.2f;
 
   void setPixelScale(float scale) { pixelScale_ = scale; }
   void setScreenHeight(int height) { screenHeight_ = height; }
@@ -52,40 +36,24 @@ class DeviceInput final : public InputSource {
   void poll(InputFrame& frame) override;
 
   int gamepadCount() const { return int(gamepads_.size()); }
+  DeviceControls& controls() { return controls_; }
 
  private:
-  struct Finger {
-    Vec2 start, position, previous;
-    TouchPhase phase = TouchPhase::Began;
-    enum class Role { None, Joystick, Look } role = Role::None;
-  };
   Vec2 toScreen(float windowX, float windowY) const;
   Vec2 touchToScreen(float x, float y) const;
   void syncPointerLock();
   void syncTextInput();
-  void fingerDown(int64_t id, Vec2 p);
   void openGamepad(int deviceIndex);
+  PadFrame readGamepads() const;
 
   World& world_;
+  DeviceControls controls_;
   float pixelScale_ = 1;
   int screenHeight_ = 720;
-  Vec2 mouseDelta_;
-  Vec2 pointer_;
-  bool hasPointer_ = false;
-  bool leftMouse_ = false, leftMouseInteracts_ = false;
-  bool pointerLocked_ = false;  // what SDL was told
-  bool lockRefused_ = false;     // said once
+  bool lockRefused_ = false;  // said once
   bool enteredSinceMotion_ = false;
   bool textInput_ = false;
-  std::array<bool, 512> keys_{};  // held, by SDL scancode, as the key events said
-  // Went down since the last poll: a tap shorter than a frame still presses once.
-  std::array<bool, 512> tapped_{};
-  bool leftMouseTapped_ = false;
   std::map<int, _SDL_GameController*> gamepads_;  // by joystick instance id
-  std::map<int64_t, Finger> fingers_;
-  std::vector<int64_t> endedFingers_;
-  Ref<SceneObject> joystickArea_;
-  InputDevice used_ = InputDevice::None;  // since the last poll
 };
 
 }  // namespace qv

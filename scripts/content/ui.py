@@ -109,9 +109,16 @@ def widget(kit, name, *comps, children=None):
     return obj(name, components=list(comps), children=children)
 
 
-def touch_button(kit, name, position, symbol):
-    """A touch button at the bottom right with a symbol drawn as a glyph."""
+def held_button(kit, button):
+    """Holds the named input button while a finger rests on the widget."""
+    return kit.comp("OnScreenButton", button=button)
+
+
+def touch_button(kit, name, position, symbol, button):
+    """A touch button at the bottom right with a symbol drawn as a glyph, holding
+    the named input button while a finger is on it."""
     return widget(kit, name, rect(kit, BOTTOM_RIGHT, position, (100, 100)), image(kit, (0.16, 0.22, 0.34, 0.55)),
+                  held_button(kit, button),
                   children=[text(kit, "Symbol", symbol, size=56, layout=stretch(kit), align=MIDDLE_CENTRE)])
 
 
@@ -325,10 +332,11 @@ def canvas_overlay(kit):
              align=MIDDLE_CENTRE, outlined=True),
         widget(kit, "MobileButtons", stretch(kit), children=[
             widget(kit, "JoystickArea", rect(kit, BOTTOM_LEFT, (0, 0), (360, 360)), image(kit, (1, 1, 1, 0.04))),
+            # Shown with the focused device's picture by the interaction driver.
             widget(kit, "Interagieren", rect(kit, BOTTOM_RIGHT, (-40, 40), (120, 120)),
-                   image(kit, (1, 1, 1, 0.5))),
-            touch_button(kit, "Rennen", (-180, 40), "\u00bb"),
-            touch_button(kit, "Kopf drehen", (-40, 180), "\u21bb"),
+                   image(kit, (1, 1, 1, 0.5)), held_button(kit, "Interact")),
+            touch_button(kit, "Rennen", (-180, 40), "\u00bb", "Run"),
+            touch_button(kit, "Kopf drehen", (-40, 180), "\u21bb", "ShoulderCheck"),
         ]),
         pause_menu(kit),
     ])

@@ -3,7 +3,7 @@
 // browser's protocol and with the keyboard, a setting changed in the pause
 // menu that is still there after a reload.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -11,7 +11,10 @@ import { after, before, test } from 'node:test';
 import { launchBrowser, openGame, pictureVariety, serveFolder, waitForState } from './harness.mjs';
 
 let server;
+// Pictures a person would look at, kept after the run.
+const shots = join(tmpdir(), 'qv-web-shots');
 before(async () => {
+  mkdirSync(shots, { recursive: true });
   server = await serveFolder();
 });
 after(() => server.close());
@@ -28,10 +31,13 @@ async function waitForWidget(page, name, timeout = 30000) {
   }
 }
 
-async function openTutorial(page) {
+// Opened with a click, or with a tap as on a phone (the display then shows
+// the touch controls from the start).
+async function openTutorial(page, { tap = false } = {}) {
   await waitForState(page, (s) => s.scene === 'MainMenu' && s.frame > 5, { what: 'the main menu' });
   const [x, y] = await waitForWidget(page, 'Button Tutorial');
-  await page.mouse.click(x, y);
+  if (tap) await page.touchscreen.tap(x, y);
+  else await page.mouse.click(x, y);
   await waitForState(page, (s) => s.scene === 'Tutorial' && s.player, { what: 'the tutorial with its player' });
 }
 
@@ -105,12 +111,9 @@ test('touches move the joystick and turn the view', async () => {
   const { browser, close } = await launchBrowser();
   try {
     const { page } = await openGame(browser, server.url);
-    await openTutorial(page);
     const cdp = await page.createCDPSession();
     await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
-    // The touch controls show once a touch has been seen: a tap on the view first.
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 900, y: 200, id: 9 }] });
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await openTutorial(page, { tap: true });
     const [jx, jy] = await waitForWidget(page, 'JoystickArea');
     const before = await waitForState(page, (s) => s.player, { what: 'the player' });
 
@@ -149,6 +152,123 @@ test('touches move the joystick and turn the view', async () => {
     const turned = Math.abs(((moved.player.angles[1] - before.player.angles[1] + 540) % 360) - 180);
     assert.ok(turned > 5, `the view did not turn: yaw ${before.player.angles[1]} to ${moved.player.angles[1]}`);
     assert.equal(released.axes.Vertical, 0, 'the joystick holds on after the finger left');
+  } finally {
+    await close();
+  }
+});
+
+// A phone held upright: the tutorial played with fingers alone, as a person
+// does it. The joystick finger walks and a look finger right of it steers to
+// the first terminal and tilts the view onto it; a finger held on the
+// interact button downloads.
+test('on a phone, fingers walk to the first terminal and the interact button downloads', async () => {
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page } = await openGame(browser, server.url);
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    const cdp = await page.createCDPSession();
+    await openTutorial(page, { tap: true });
+    await waitForState(page, (s) => s.touchControls && !s.centreMark, { what: 'the touch controls after a tap' });
+    const [jx, jy] = await waitForWidget(page, 'JoystickArea');
+    const [width, height] = await page.evaluate(() => [innerWidth, innerHeight]);
+    // The look finger's band: right of the joystick, clear of the buttons below.
+    const band = { left: width * 0.62, right: width - 12, y: height * 0.4 };
+    let look = { x: band.right, y: band.y, id: 2 };
+    let push = 0;
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    const fingers = () => [{ x: jx, y: jy - push, id: 1 }, look];
+    await touch('touchStart', fingers());
+    // Moves the look finger by dx, dy; near the band's end it is lifted and put down again.
+    const turn = async (dx, dy) => {
+      if (look.x + dx < band.left || look.x + dx > band.right || look.y + dy > height * 0.6) {
+        // The protocol lifts fingers all at once; the joystick finger goes
+        // down again where it started, as it steers from there.
+        await touch('touchEnd', []);
+        look = { x: dx < 0 ? band.right : band.left, y: band.y, id: 2 };
+        await touch('touchStart', [{ x: jx, y: jy, id: 1 }, look]);
+      }
+      look = { ...look, x: look.x + dx, y: look.y + dy };
+      await touch('touchMove', fingers());
+      await new Promise((r) => setTimeout(r, 40));
+    };
+    const yawError = (s, x, z) => {
+      const want = (Math.atan2(x - s.player.position[0], z - s.player.position[2]) * 180) / Math.PI;
+      return ((want - s.player.angles[1] + 540) % 360) - 180;
+    };
+    const state = () => page.evaluate(() => Module.qvState);
+
+    // In front of "Terminal Rot" (the tutorial's first, facing -z at z 7.53).
+    const spot = [-6, 6.33];
+    let s = await state();
+    const deadline = Date.now() + 90000;
+    for (;;) {
+      s = await state();
+      const distance = Math.hypot(spot[0] - s.player.position[0], spot[1] - s.player.position[2]);
+      if (distance < 0.35) break;
+      assert.ok(Date.now() < deadline, `the fingers did not get the player to the terminal: at ${s.player.position}`);
+      const error = yawError(s, spot[0], spot[1]);
+      push = Math.abs(error) < 25 ? (distance < 1 ? 40 : 90) : 0;
+      await turn(Math.max(-30, Math.min(30, error * 1.5)), 0);
+    }
+    push = 0;
+    // Face the terminal, then tilt down until it is in focus.
+    for (let i = 0; i < 80 && Math.abs(((0 - (s = await state()).player.angles[1] + 540) % 360) - 180) > 4; ++i)
+      await turn(Math.max(-20, Math.min(20, (((0 - s.player.angles[1] + 540) % 360) - 180) * 1.5)), 0);
+    for (let i = 0; i < 60 && (s = await state()).player.focus !== 'Terminal Rot'; ++i) await turn(0, 6);
+    assert.equal(s.player.focus, 'Terminal Rot', 'the terminal never came into focus');
+    await touch('touchEnd', []);
+
+    const before = (await state()).player.carried;
+    const [bx, by] = await waitForWidget(page, 'Interagieren');
+    await touch('touchStart', [{ x: bx, y: by, id: 9 }]);
+    const held = await waitForState(page, (t) => t.player.carried > before + 1, { timeout: 20000, what: 'a download' });
+    await touch('touchEnd', []);
+    const after = await waitForState(page, (t) => t.frame > held.frame + 10, { what: 'frames after the release' });
+    await new Promise((r) => setTimeout(r, 300));
+    const still = await state();
+    assert.ok(held.player.carried > before, `holding the interact button downloaded nothing (${before})`);
+    assert.ok(still.player.carried - after.player.carried < 1, 'the download went on after the finger left');
+    assert.ok(still.touchControls && !still.centreMark, 'a touch player sees the touch controls, not the centre mark');
+    await page.screenshot({ path: join(shots, 'phone-tutorial-touch.png') });
+  } finally {
+    await close();
+  }
+});
+
+// The desktop's capture in the browser: during play a click into the view
+// locks the pointer (the browser grants it during the click); when the
+// browser lets it go by itself, as it does on Escape, the game pauses as
+// Escape does. Keys and the mouse show the centre mark, a touch the touch
+// controls.
+test('a click captures the pointer, its release by the browser pauses, and the device picks the controls', async () => {
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page } = await openGame(browser, server.url);
+    await openTutorial(page);
+    let s = await waitForState(page, (t) => t.centreMark || t.touchControls, { what: 'the display' });
+    assert.equal(s.device, 'keyboardMouse');
+    assert.ok(s.centreMark && !s.touchControls, `a mouse player sees the touch controls: ${JSON.stringify(s)}`);
+
+    await page.mouse.click(640, 300);
+    s = await waitForState(page, (t) => t.pointerLocked, { timeout: 10000, what: 'the pointer locked' });
+    await page.waitForFunction(() => document.pointerLockElement === Module.canvas, { timeout: 10000 });
+    assert.equal(s.paused, false, 'the capturing click paused the game');
+
+    await page.evaluate(() => document.exitPointerLock());
+    s = await waitForState(page, (t) => t.paused, { timeout: 10000, what: 'the pause menu after the browser let the pointer go' });
+    assert.equal(s.pointerLocked, false);
+
+    const cdp = await page.createCDPSession();
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    await page.keyboard.press('Escape');  // back to play
+    await waitForState(page, (t) => !t.paused, { timeout: 10000, what: 'the pause menu closed' });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 900, y: 360, id: 1 }] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    s = await waitForState(page, (t) => t.touchControls, { timeout: 10000, what: 'the touch controls after a touch' });
+    assert.ok(s.device === 'touch' && !s.centreMark, JSON.stringify(s));
+    await page.keyboard.press('KeyW');
+    s = await waitForState(page, (t) => t.centreMark, { timeout: 10000, what: 'the centre mark after a key' });
+    assert.ok(s.device === 'keyboardMouse' && !s.touchControls, JSON.stringify(s));
   } finally {
     await close();
   }

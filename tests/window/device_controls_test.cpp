@@ -62,21 +62,24 @@ TEST_F(ControlsFixture, KeysWalkAndPressUnlessATextInputHasThem) {
   EXPECT_TRUE(poll().buttons.empty());
 }
 
-TEST_F(ControlsFixture, TheMouseLooksOnlyWhileLockedAndAPressOnAWidgetIsTheWidgets) {
-  controls->lockedMotion({40, 0});
-  EXPECT_EQ(poll().axes.count("Mouse X"), 0u) << "a free pointer points; it does not look";
-  controls->setPointerLocked(true);
-  controls->lockedMotion({40, -10});
+TEST_F(ControlsFixture, TheMouseLooksLockedOrNotAndAPressOnAWidgetIsTheWidgets) {
+  controls->mouseMove({600, 300}, {40, 0});
   InputFrame f = poll();
   EXPECT_FLOAT_EQ(f.axes["Mouse X"], 4);
+  EXPECT_FLOAT_EQ(f.pointer.x, 600) << "a free pointer also points";
+  controls->setPointerLocked(true);
+  controls->mouseMove({0, 0}, {40, -10});
+  f = poll();
+  EXPECT_FLOAT_EQ(f.axes["Mouse X"], 4);
   EXPECT_FLOAT_EQ(f.axes["Mouse Y"], -1);
+  EXPECT_FLOAT_EQ(f.pointer.x, 600) << "a locked pointer stays where it was";
   controls->setPointerLocked(false);
-  controls->pointerButton({1180, 670}, 0, true);  // on the button in the upper right corner
+  controls->mouseButton({1180, 670}, 0, true);  // on the button in the upper right corner
   f = poll();
   EXPECT_TRUE(f.buttons.empty());
   EXPECT_TRUE(f.hasPointer);
-  controls->pointerButton({1180, 670}, 0, false);
-  controls->pointerButton({640, 360}, 0, true);
+  controls->mouseButton({1180, 670}, 0, false);
+  controls->mouseButton({640, 360}, 0, true);
   EXPECT_EQ(poll().buttons, (std::set<std::string>{"Interact"}));
 }
 

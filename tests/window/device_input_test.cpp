@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "engine/core/world.h"
+#include "engine/ui/image.h"
 #include "engine/ui/register.h"
 #include "engine/window/device_input.h"
 
@@ -34,7 +35,13 @@ struct DeviceFixture : ::testing::Test {
                                                 "pivot": [0, 0], "sizeDelta": [300, 300]}]},
       {"name": "Button", "components": [{"type": "RectTransform", "anchorMin": [1, 1], "anchorMax": [1, 1],
                                           "pivot": [1, 1], "sizeDelta": [200, 100]},
-                                         {"type": "Image", "color": [1, 1, 1]}]}]}]})");
+                                         {"type": "Image", "color": [1, 1, 1]}]},
+      {"name": "Rennen", "components": [{"type": "RectTransform", "anchorMin": [1, 0], "anchorMax": [1, 0],
+                                          "pivot": [1, 0], "sizeDelta": [100, 100]},
+                                         {"type": "Image", "color": [1, 1, 1]},
+                                         {"type": "OnScreenButton", "button": "Run"}],
+       "children": [{"name": "Symbol", "components": [{"type": "RectTransform", "anchorMin": [0, 0],
+                                                       "anchorMax": [1, 1]}, {"type": "Text", "text": "R"}]}]}]}]})");
     SceneLoader(*world).instantiateScene(doc, "devices", 1);
     world->frame();
     devices = std::make_unique<DeviceInput>(*world);
@@ -170,6 +177,44 @@ TEST_F(DeviceFixture, TouchSteersOnTheJoystickAndLooksWithASecondFingerRightOfIt
   EXPECT_EQ(f.touches.size(), 1u);
   EXPECT_EQ(f.axes.count("Horizontal"), 0u);
   EXPECT_EQ(f.axes.count("Mouse X"), 0u) << "a resting look finger turns nothing";
+}
+
+// A finger that goes down on an on-screen button holds that button as long
+// as it stays, wherever it slides, and is neither a touch of the view nor the
+// look finger; a look finger beside it still looks. A hidden button (its
+// image off) leaves the finger to the view.
+TEST_F(DeviceFixture, AFingerOnAnOnScreenButtonHoldsItAndLooksNowhere) {
+  finger(SDL_FINGERDOWN, 1, {1230, 50});  // on "Rennen", in the lower right corner (on its symbol)
+  InputFrame f = poll();
+  EXPECT_EQ(f.buttons, (std::set<std::string>{"Run"}));
+  EXPECT_TRUE(f.touches.empty()) << "the finger is the button's, not the view's";
+  finger(SDL_FINGERMOTION, 1, {1100, 200});  // slid off the button: still held, still no look
+  finger(SDL_FINGERDOWN, 2, {900, 400});     // the look finger beside it
+  poll();
+  finger(SDL_FINGERMOTION, 2, {920, 400});
+  f = poll();
+  EXPECT_EQ(f.buttons, (std::set<std::string>{"Run"}));
+  EXPECT_GT(f.axes["Mouse X"], 0) << "the second finger still looks";
+  ASSERT_EQ(f.touches.size(), 1u);
+  EXPECT_EQ(f.touches[0].fingerId, 2);
+  finger(SDL_FINGERUP, 1, {1100, 200});
+  EXPECT_EQ(poll().buttons.count("Run"), 1u) << "held in the frame the finger left";
+  EXPECT_TRUE(poll().buttons.empty());
+
+  finger(SDL_FINGERDOWN, 3, {1230, 50});  // a tap between two frames presses once
+  finger(SDL_FINGERUP, 3, {1230, 50});
+  EXPECT_EQ(poll().buttons, (std::set<std::string>{"Run"}));
+  EXPECT_TRUE(poll().buttons.empty());
+
+  finger(SDL_FINGERUP, 2, {920, 400});
+  poll();
+  world->find("Canvas/Rennen")->getComponent<ui::Image>()->setEnabled(false);
+  finger(SDL_FINGERDOWN, 4, {1230, 50});
+  poll();
+  finger(SDL_FINGERMOTION, 4, {1240, 50});
+  f = poll();
+  EXPECT_TRUE(f.buttons.empty()) << "a hidden button holds nothing";
+  EXPECT_GT(f.axes["Mouse X"], 0) << "the finger looks instead";
 }
 
 // Which device a person used last, for screens that show its controls: a

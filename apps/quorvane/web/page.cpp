@@ -12,6 +12,9 @@
 #include "engine/render/renderers.h"
 #include "engine/ui/layout.h"
 #include "src/core/local_player.h"
+#include "src/interaction/interagierbar.h"
+#include "src/interaction/spieler_interakt.h"
+#include "src/player/pause_state.h"
 #include "src/localization/stringtable.h"
 
 namespace {
@@ -122,8 +125,23 @@ void publishPageState(qv::World& world, bool over, double frameMs) {
   const char* axes[] = {"Horizontal", "Vertical", "Mouse X", "Mouse Y"};
   for (size_t i = 0; i < 4; ++i) json += (i ? "," : "") + quoted(axes[i]) + ":" + number(world.input().axis(axes[i]));
   json += "}";
-  if (qv::SceneObject* player = LocalPlayer::object(world))
-    json += ",\"player\":{\"position\":" + vec3(player->position()) + ",\"angles\":" + vec3(player->eulerAngles()) + "}";
+  if (qv::SceneObject* player = LocalPlayer::object(world)) {
+    json += ",\"player\":{\"position\":" + vec3(player->position()) + ",\"angles\":" + vec3(player->eulerAngles());
+    if (auto* driver = player->getComponent<Interaktion::SpielerInterakt>()) {
+      Interaktion::Interagierbar* focus = driver->letztesFocusObj.get();
+      json += ",\"carried\":" + number(driver->currentData()) +
+              ",\"focus\":" + (focus ? quoted(focus->object().name()) : std::string("null"));
+    }
+    json += "}";
+  }
+  // What the display shows for the device in use, and the pointer's capture.
+  static constexpr const char* devices[] = {"none", "keyboardMouse", "gamepad", "touch"};
+  qv::Input& input = world.input();
+  json += ",\"device\":" + quoted(devices[int(input.deviceInUse())]) +
+          ",\"touchControls\":" + (world.find("Canvas Overlay/MobileButtons") ? "true" : "false") +
+          ",\"centreMark\":" + (world.find("Canvas Overlay/Fadenkreuz") ? "true" : "false") +
+          ",\"pointerLocked\":" + (input.pointerLocked() ? "true" : "false") +
+          ",\"paused\":" + (PauseState::of(world).Aktiv ? "true" : "false");
   if (qv::Camera* camera = qv::Camera::main(world))
     json += ",\"camera\":{\"position\":" + vec3(camera->object().position()) +
             ",\"angles\":" + vec3(camera->object().eulerAngles()) + "}";

@@ -30,7 +30,9 @@ void mountDataFolder(const std::string& folder);
 void showPageError(const std::string& text);
 
 // Module.qvState: {scene, frame, frameMs (the last frame's work), over,
-// screen (pixels), language, deviceLanguage, axes, player, camera}; and
+// screen (pixels), language, deviceLanguage, axes, player (with the data it
+// carries and the device in focus), camera, device (in use), touchControls
+// and centreMark (shown), pointerLocked (the game's wish), paused}; and
 // Module.qvCenterOf(name): the screen centre of a named widget in CSS pixels
 // from the top left, or null.
 void publishPageState(qv::World& world, bool over, double frameMs);

@@ -1,5 +1,6 @@
 #include "engine/window/web/browser_input.h"
 
+#include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstring>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr int kMouseDown = 0, kMouseUp = 1, kMouseMove = 2;
 constexpr int kTouchStart = 0, kTouchMove = 1, kTouchEnd = 2, kTouchCancel = 3;
+// A lock lost this soon after an Escape the page saw is that Escape's (ms).
+constexpr double kEscapeEcho = 500;
 
 BrowserInput& owner(void* user) { return *static_cast<BrowserInput*>(user); }
 
@@ -76,7 +79,7 @@ EM_BOOL pointerLockCallback(int, const EmscriptenPointerlockChangeEvent* e, void
   return EM_FALSE;
 }
 EM_BOOL pointerLockErrorCallback(int, const void*, void* user) {
-  owner(user).onPointerLock(false);
+  owner(user).onPointerLockRefused();
   return EM_FALSE;
 }
 EM_BOOL blurCallback(int, const EmscriptenFocusEvent*, void* user) {
@@ -126,6 +129,8 @@ Vec2 BrowserInput::toScreen(long cssX, long cssY) const {
 bool BrowserInput::onKey(const void* event, bool down) {
   const auto& e = *static_cast<const EmscriptenKeyboardEvent*>(event);
   std::string_view code = e.code, key = e.key;
+  if (down) controls_.used(InputDevice::KeyboardMouse);
+  if (down && code == "Escape") lastEscape_ = emscripten_get_now();
   if (down && !e.repeat && (code == "F11" || (code == "Enter" && e.altKey))) {
     window_.toggleFullscreen();
     return true;
@@ -154,13 +159,16 @@ bool BrowserInput::onKey(const void* event, bool down) {
 
 bool BrowserInput::onMouse(const void* event, int kind) {
   const auto& e = *static_cast<const EmscriptenMouseEvent*>(event);
+  Vec2 screen = toScreen(e.targetX, e.targetY);
   if (kind == kMouseMove) {
-    if (controls_.pointerLocked()) controls_.lockedMotion({float(e.movementX), -float(e.movementY)});
-    else controls_.pointerMove(toScreen(e.targetX, e.targetY));
+    controls_.mouseMove(screen, {float(e.movementX), -float(e.movementY)});
     return false;
   }
   int button = e.button == 0 ? 0 : e.button == 2 ? 1 : 2;
-  controls_.pointerButton(toScreen(e.targetX, e.targetY), button, kind == kMouseDown);
+  controls_.mouseButton(screen, button, kind == kMouseDown);
+  // The browser grants the lock only while it handles a click or a key: the
+  // lock that this click asks for is asked now.
+  syncPointerLock();
   return kind == kMouseDown;
 }
 
@@ -191,10 +199,33 @@ bool BrowserInput::onTouch(const void* event, int kind) {
 
 void BrowserInput::onPointerLock(bool active) {
   lockRequested_ = false;
+  bool wanted = world_.input().pointerLocked();
+  if (!active && wanted && controls_.pointerLocked()) {
+    // The browser let the lock go by itself, as it does on Escape (whose key
+    // the page then never sees): the person pressed Escape, as on the
+    // desktop, unless the page saw that Escape itself.
+    world_.input().setPointerLocked(false);
+    if (emscripten_get_now() - lastEscape_ > kEscapeEcho) {
+      controls_.playKey(PlayKey::Escape, true);
+      controls_.playKey(PlayKey::Escape, false);
+    }
+  }
   controls_.setPointerLocked(active);
 }
 
-void BrowserInput::onBlur() { controls_.focusLost(); }
+void BrowserInput::onPointerLockRefused() {
+  // Refused (too soon after the person let it go, or no user gesture): the
+  // wish is withdrawn, and the next click into the view asks again.
+  lockRequested_ = false;
+  world_.input().setPointerLocked(false);
+  if (!lockRefused_) world_.log().warning("The browser did not lock the pointer");
+  lockRefused_ = true;
+}
+
+void BrowserInput::onBlur() {
+  controls_.focusLost();
+  syncPointerLock();
+}
 
 void BrowserInput::syncPointerLock() {
   bool wanted = world_.input().pointerLocked();
@@ -204,9 +235,7 @@ void BrowserInput::syncPointerLock() {
     controls_.setPointerLocked(false);
     return;
   }
-  // The browser grants the lock only during a click or a key: asked now, the
-  // request waits for the next one (the release of the click that asked for
-  // it, or the click after the player let the lock go with Escape).
+  // Asked outside a click or a key, the request waits for the next one.
   if (lockRequested_) return;
   EMSCRIPTEN_RESULT r = emscripten_request_pointerlock(window_.canvas().c_str(), EM_TRUE);
   lockRequested_ = r == EMSCRIPTEN_RESULT_SUCCESS || r == EMSCRIPTEN_RESULT_DEFERRED;

@@ -1,8 +1,10 @@
 #pragma once
 // The browser's devices as one input source: the keyboard (keys by their
-// place), the mouse on the canvas (locked at the next click whenever the game
-// wants it locked), the wheel and touches with several fingers, through the
-// shared device controls into the named axes, buttons and widgets' events.
+// place), the mouse on the canvas, the wheel and touches with several
+// fingers, through the shared device controls (device_controls.h) into the
+// named axes, buttons, widgets' events, the device in use and the pointer's
+// capture. The lock is asked of the browser during the click that captures
+// it; the browser lets it go by itself on Escape, which counts as Escape.
 // F11 and Alt+Enter ask for fullscreen.
 #include <memory>
 
@@ -31,6 +33,7 @@ class BrowserInput final : public InputSource {
   bool onWheel(const void* event);
   bool onTouch(const void* event, int kind);
   void onPointerLock(bool active);
+  void onPointerLockRefused();
   void onBlur();
 
  private:
@@ -41,6 +44,8 @@ class BrowserInput final : public InputSource {
   BrowserWindow& window_;
   DeviceControls controls_;
   bool lockRequested_ = false;
+  bool lockRefused_ = false;  // said once
+  double lastEscape_ = -1e9;  // when the page last saw Escape go down (ms)
 };
 
 }  // namespace qv
