@@ -14,7 +14,9 @@ void ScriptedInput::poll(InputFrame& frame) {
     frame.hasPointer = true;
     frame.pointer = pointer_;
   }
+  // Scripted touches stand for a touch screen unless told otherwise.
   if (used_ != InputDevice::None) frame.device = used_;
+  else if (!touches_.empty()) frame.device = InputDevice::Touch;
   used_ = InputDevice::None;
 }
 
@@ -30,7 +32,6 @@ void Input::update() {
   current_.pointer = previous_.pointer;
   for (auto& s : sources_) s->poll(current_);
   if (current_.device != InputDevice::None) deviceInUse_ = current_.device;
-  else if (!current_.touches.empty()) deviceInUse_ = InputDevice::Touch;
   // Movement axes stay in [-1, 1] however many sources push them.
   for (const char* name : {"Horizontal", "Vertical"}) {
     auto it = current_.axes.find(name);

@@ -34,8 +34,8 @@ struct InputFrame {
   std::vector<Touch> touches;
   bool hasPointer = false;
   Vec2 pointer;  // pixels, origin bottom-left
-  // The device a source saw acting since its last poll (a frame with touches
-  // counts as touch without it).
+  // The device a source saw acting since its last poll: a finger that rests
+  // without an event of its own does not take it back from a key or the mouse.
   InputDevice device = InputDevice::None;
 };
 
