@@ -63,9 +63,9 @@ class GameplaySettings {
   };
   static constexpr Range kRanges[] = {
       {"allowedAccusations", &GameplaySettings::allowedAccusations, 1, 10, "wrong accusations"},
-      {"carryLimit", &GameplaySettings::carryLimit, 1, 100000, "data units"},
+      {"carryLimit", &GameplaySettings::carryLimit, 1, 65536, "data units"},
       {"timeLimit", &GameplaySettings::timeLimit, 1, 3600, "seconds"},
-      {"uploadGoal", &GameplaySettings::uploadGoal, 1, 100000, "data units"},
+      {"uploadGoal", &GameplaySettings::uploadGoal, 1, 65536, "data units"},
       {"blueAmount", &GameplaySettings::blueAmount, 0, 12, "blue crew members"},
       {"greenAmount", &GameplaySettings::greenAmount, 0, 12, "green crew members"},
       {"yellowAmount", &GameplaySettings::yellowAmount, 0, 12, "yellow crew members"},

@@ -72,13 +72,13 @@ void ApplyCrewPatterns(qv::World& world) {
   for (const std::string& name : appearances.names())
     if (const BotAussehen* a = appearances.find(name)) all.push_back(a);
   for (qv::Renderer* renderer : world.findComponents<qv::Renderer>(true)) {
-    qv::Material* suit = renderer->materialCount() >= BotAussehen::bodyMaterialCount
-                             ? renderer->material(BotAussehen::suitMaterial)
-                             : nullptr;
-    if (!suit) continue;
+    if (renderer->materialCount() < BotAussehen::bodyMaterialCount) continue;
+    // Read through the shared material: only a body in a crew suit gets a copy of its own.
+    const qv::Material* shared = renderer->sharedMaterial(BotAussehen::suitMaterial);
+    if (!shared) continue;
     for (const BotAussehen* a : all)
-      if (suit->mainTexture() == a->suitTexture || suit->mainTexture() == a->patternedSuitTexture) {
-        suit->setMainTexture(a->suitFor(on));
+      if (shared->mainTexture() == a->suitTexture || shared->mainTexture() == a->patternedSuitTexture) {
+        renderer->material(BotAussehen::suitMaterial)->setMainTexture(a->suitFor(on));
         break;
       }
   }

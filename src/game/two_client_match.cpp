@@ -55,9 +55,9 @@ struct TwoClientMatch::Impl {
   long frames = 0;
   std::unique_ptr<qv::Log> serviceLog;
   qv::net::MemoryHub hub;
-  std::unique_ptr<qv::net::Transport> transport;
   std::unique_ptr<qv::net::EnetTransport> enet;
   std::unique_ptr<qv::net::WebSocketTransport> webSockets;
+  std::unique_ptr<qv::net::Transport> transport;  // over the fronts above: goes first
   std::unique_ptr<qv::net::Service> service;
   Client traitor, security;
   Clock::time_point wallStart = Clock::now();

@@ -155,7 +155,12 @@ void SpielerInterakt::RpcInteragieren(const std::string& inter, float progress) 
   // security's player object, which is not accusable there: the security's
   // object naming itself is the accusation of this client's own player.
   if (target == &object() && !istSaboteur && !IstEigenerSpieler()) {
-    TraitorAccusedHere();
+    // As at a crew member, only a whole press accuses; the accusation is one
+    // however often the other client repeats it.
+    if (progress == 1 && !traitorAccusationReceived_) {
+      traitorAccusationReceived_ = true;
+      TraitorAccusedHere();
+    }
     return;
   }
   if (!target->compareTag("Player"))

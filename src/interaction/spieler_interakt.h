@@ -84,6 +84,7 @@ class SpielerInterakt : public qv::Component {
 
   float currentData_ = 0;
   bool warnedNoCamera_ = false;
+  bool traitorAccusationReceived_ = false;  // on the traitor's client, by the security's object
 };
 
 }  // namespace Interaktion

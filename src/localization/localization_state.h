@@ -26,6 +26,7 @@ struct LocalizationState {
     std::function<void()> rewrite;
   };
   std::vector<LanguageListener> languageListeners;
+  size_t listenersAfterClearing = 0;  // how many were left when the gone ones were last let go
 };
 
 // Unicode lower case (UTF-8 in and out), as language names are compared and stored.

@@ -13,6 +13,11 @@ namespace {
 
 LocalizationState& state(qv::World& world) { return world.state<LocalizationState>(); }
 
+void forgetGoneListeners(LocalizationState& s) {
+  std::erase_if(s.languageListeners, [](const LocalizationState::LanguageListener& l) { return !l.owner; });
+  s.listenersAfterClearing = s.languageListeners.size();
+}
+
 constexpr const char* kGroupNames[] = {
 #define QV_GROUP_NAME(Group, member, Class, ENTRIES) #Group,
     QV_STRINGTABLE_GROUPS(QV_GROUP_NAME)
@@ -153,7 +158,7 @@ void Stringtable::SetLanguage(qv::World& world, const std::string& language) {
   s.current = it != s.languages.end() ? it->second : std::make_shared<const Stringtable>();
   world.settings().setString(curLangPlayerPref, toLowerCase(s.current->language));
   if (s.current == before) return;
-  std::erase_if(s.languageListeners, [](const LocalizationState::LanguageListener& l) { return !l.owner; });
+  forgetGoneListeners(s);
   // A rewrite may add listeners (a text that makes another); they wait for the next change.
   auto listeners = s.languageListeners;
   for (const auto& l : listeners)
@@ -161,7 +166,11 @@ void Stringtable::SetLanguage(qv::World& world, const std::string& language) {
 }
 
 void Stringtable::OnLanguageChanged(qv::Component& owner, std::function<void()> rewrite) {
-  state(owner.world()).languageListeners.push_back({&owner, std::move(rewrite)});
+  LocalizationState& s = state(owner.world());
+  // Scenes come and go without a language change: their listeners are let go
+  // whenever the list has doubled since it was last cleared.
+  if (s.languageListeners.size() >= 2 * s.listenersAfterClearing + 16) forgetGoneListeners(s);
+  s.languageListeners.push_back({&owner, std::move(rewrite)});
 }
 
 void Stringtable::LoadFileList(qv::World& world, const std::vector<std::string>& files) {

@@ -194,7 +194,8 @@ std::string SpielerNetworkSetup::ResultText(qv::World& world, bool traitorWon, c
 void SpielerNetworkSetup::RpcEndGame(bool traitorWon, const std::string& reason) {
   // This client's own end is its match state's word; the other client's is
   // taken only where this client's state agrees, and may wait a moment for it.
-  if (!isMine()) {
+  // Once this client's match is over there is nothing left to judge.
+  if (!isMine() && !overHere()) {
     switch (claimStands(traitorWon, reason)) {
       case EndClaim::Agrees: break;
       case EndClaim::NotYet:
@@ -210,6 +211,11 @@ void SpielerNetworkSetup::RpcEndGame(bool traitorWon, const std::string& reason)
   EndGame(traitorWon, reason);
 }
 
+bool SpielerNetworkSetup::overHere() const {
+  SpielerNetworkSetup* own = local(world());
+  return own && own->spielVorbei;
+}
+
 SpielerNetworkSetup::EndClaim SpielerNetworkSetup::claimStands(bool traitorWon, const std::string& reason) const {
   PlayerMessages* match = PlayerMessages::Singleton(world());
   return match ? match->CheckEndClaim(traitorWon, reason) : EndClaim::Refused;
@@ -221,7 +227,7 @@ qv::Routine SpielerNetworkSetup::AwaitAgreement(bool traitorWon, std::string rea
     return claimStands(traitorWon, reason) != EndClaim::NotYet || world().time().timeAsDouble >= until;
   });
   claimHeld_ = false;
-  if (claimStands(traitorWon, reason) == EndClaim::Agrees) EndGame(traitorWon, reason);
+  if (overHere() || claimStands(traitorWon, reason) == EndClaim::Agrees) EndGame(traitorWon, reason);
   else RefuseEnd(traitorWon, reason);
 }
 

@@ -75,6 +75,7 @@ class SpielerNetworkSetup final : public qv::Component, public BodyLooks {
   qv::Routine AllesStoppen();
   using EndClaim = PlayerMessages::EndClaim;
   EndClaim claimStands(bool traitorWon, const std::string& reason) const;
+  bool overHere() const;  // this client's match has ended
   qv::Routine AwaitAgreement(bool traitorWon, std::string reason);
   void RefuseEnd(bool traitorWon, const std::string& reason);
   // An end message taken: interaction stops, the result shows, the room is left.

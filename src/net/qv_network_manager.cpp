@@ -1,7 +1,5 @@
 #include "src/net/qv_network_manager.h"
 
-#include "src/net/room_key.h"
-
 #include "engine/core/scene_object.h"
 #include "engine/net/objects/network_session.h"
 #include "engine/net/objects/overloaded.h"

@@ -14,6 +14,7 @@
 #include "src/match/match_controller.h"
 #include "src/match/player_messages.h"
 #include "src/match/spieler_network_setup.h"
+#include "src/replay/replay_manager.h"
 
 namespace {
 
@@ -127,6 +128,38 @@ TEST_P(ForgedEnd, IsRefusedAndTheMatchGoesOnToItsRealEnd) {
   EXPECT_EQ(r.reason, EndReason::TimeIsUp);
   EXPECT_EQ(r.traitor.resultText, r.security.resultText);
   EXPECT_EQ(refusals.size(), 1u) << "the real end is taken";
+}
+
+// The security's object naming itself is the accusation of the traitor on the
+// traitor's client: a half press accuses nobody, and repeats of a whole one
+// add nothing to the replay.
+TEST(ForgedEnd, RepeatedAccusationsOfTheTraitorAreRecordedOnce) {
+  TwoClientMatchOptions o;
+  o.seed = 5;
+  auto rules = GameplaySettings::PublicDefault();
+  rules->timeLimit = 20;
+  o.rules = rules;
+  TwoClientMatch match(o);
+  ASSERT_TRUE(match.startMatch());
+  match.runUntil([] { return false; }, 2);
+  qv::SceneObject* security = LocalPlayer::object(match.security());
+  auto* view = security->getComponent<qv::NetworkView>();
+  ASSERT_NE(view, nullptr);
+  ReplayManager* replay = ReplayManager::rm(match.traitor());
+  ASSERT_NE(replay, nullptr);
+  size_t before = replay->accusations.size();
+  // What the security names when it blames the traitor's figure; on the
+  // traitor's client that name is the security's own object.
+  const std::string self = "PlayerMultiplayer(Clone)";
+  auto accuse = [&](float progress) {
+    for (int i = 0; i < 40; ++i)
+      ASSERT_TRUE(view->rpc("RpcInteragieren", qv::Delivery::Others, {qv::Value(self), qv::Value(progress)}));
+    match.runUntil([] { return false; }, 1);
+  };
+  accuse(0.5f);
+  EXPECT_EQ(replay->accusations.size(), before) << "a half press accuses nobody";
+  accuse(1.0f);
+  EXPECT_EQ(replay->accusations.size(), before + 1);
 }
 
 const ForgedCase kForged[] = {
