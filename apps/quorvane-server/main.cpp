@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
   app.add_option("--player-template", playerTemplates, "templates of the players' objects: one copy per player")
       ->capture_default_str();
   int metricsPort = -1;
-  std::string metricsBind;
+  std::string metricsBind = "127.0.0.1";
   app.add_option("--metrics-port", metricsPort, "TCP port of /metrics and /healthz over HTTP; none without it")
       ->check(CLI::Range(0, 65535));
-  app.add_option("--metrics-bind", metricsBind, "address the metrics listen on (that of --bind)");
+  app.add_option("--metrics-bind", metricsBind, "address the metrics listen on (127.0.0.1: only this machine, unless told otherwise)");
   std::string directoryUrl, nodeAddress;
   app.add_option("--directory", directoryUrl,
                  "redis://HOST:PORT: join the nodes whose room directory is there; none: this node is alone");
@@ -235,13 +235,13 @@ int main(int argc, char** argv) {
       double behind = seconds() - double(stats.tickedAtMs.get()) / 1000;
       return behind < 1 ? qv::net::Health{true, "ok"} : qv::net::Health{false, "the service loop is not running"};
     };
-    metrics = qv::net::MetricsServer::start(metricsBind.empty() ? bind : metricsBind, uint16_t(metricsPort), render,
+    metrics = qv::net::MetricsServer::start(metricsBind, uint16_t(metricsPort), render,
                                             health, &error);
     if (!metrics) {
       log.error(error);
       return 1;
     }
-    log.info("metrics on http://" + (metricsBind.empty() ? bind : metricsBind) + ":" + std::to_string(metrics->port()) +
+    log.info("metrics on http://" + metricsBind + ":" + std::to_string(metrics->port()) +
              "/metrics");
   }
 

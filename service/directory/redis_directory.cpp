@@ -1,5 +1,6 @@
 #include "service/directory/redis_directory.h"
 
+#include <cmath>
 #include <hiredis/hiredis.h>
 
 #include <array>
@@ -259,7 +260,8 @@ void RedisDirectory::run() {
     nextConnect = Clock::now() + std::chrono::seconds(1);
     ++stats_.operations[size_t(DirectoryOp::Register)];
     auto r = std::make_unique<Redis>();
-    timeval timeout{0, long(options_.timeoutSeconds * 1e6)};
+    double whole = std::floor(options_.timeoutSeconds);
+    timeval timeout{long(whole), long((options_.timeoutSeconds - whole) * 1e6)};
     r->context = redisConnectWithTimeout(options_.redisHost.c_str(), options_.redisPort, timeout);
     if (r->ok()) redisSetTimeout(r->context, timeout);
     const char* scripts[kScripts] = {kCreate, kJoin, kMatch, kRedeem, kRenew, kClosed};

@@ -23,9 +23,12 @@ std::unique_ptr<MetricsServer> MetricsServer::start(const std::string& bindAddre
   // A scrape is small and rare: two threads are plenty, and few enough that a
   // flood of requests cannot take the node's cores.
   impl->http.new_task_queue = [] { return new httplib::ThreadPool(2); };
-  impl->http.set_read_timeout(5, 0);
-  impl->http.set_write_timeout(5, 0);
-  impl->http.set_keep_alive_max_count(20);
+  // A scraper asks and goes: a connection that idles or keeps itself alive
+  // must not hold one of the two threads from the health check for long.
+  impl->http.set_read_timeout(1, 0);
+  impl->http.set_write_timeout(1, 0);
+  impl->http.set_keep_alive_max_count(1);
+  impl->http.set_keep_alive_timeout(1);
   impl->http.Get("/metrics", [metrics](const httplib::Request&, httplib::Response& res) {
     res.set_content(metrics(), "text/plain; version=0.0.4; charset=utf-8");
   });
