@@ -21,6 +21,10 @@ class TokenBucket {
     return true;
   }
 
+  // What could be taken at `now`, and the most the bucket holds.
+  double left(double now) const { return now > last_ ? std::min(burst_, tokens_ + (now - last_) * rate_) : tokens_; }
+  double burst() const { return burst_; }
+
  private:
   double rate_ = 0, burst_ = 0, tokens_ = 0, last_ = 0;
 };

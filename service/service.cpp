@@ -630,12 +630,14 @@ void Service::relayScratch(Connection& c, Channel channel, RelayKind kind) {
   auto behind = [&](const Room::Member& m) {
     return m.actor != c.actor && transport_.backlogBytes(m.connection) + scratch_.size() > bound;
   };
-  // Whoever pushes a receiver past its bound pays for it: a sender whose
-  // reliable message would take it there is let go, so the receiver is not
-  // (the transport would close it a little later).
+  // Whoever pushes a receiver past its bound pays for it. A sender near its
+  // byte rate (under half its burst left) is let go, so a flood costs only
+  // itself; otherwise the receiver fell behind on its own, as one that stops
+  // taking does, and it is let go (as the transport would) instead of each
+  // honest sender in turn.
   if (channel == Channel::Reliable) {
     auto slow = std::find_if(room.members.begin(), room.members.end(), behind);
-    if (slow != room.members.end()) {
+    if (slow != room.members.end() && c.bytes.left(now_) < c.bytes.burst() / 2) {
       c.warnings.flush(log_, now_, true);
       log_.warning("connection " + std::to_string(c.id) + " let go: actor " + std::to_string(slow->actor) +
                    " fell too far behind in taking what actor " + std::to_string(c.actor) + " sent");
@@ -643,6 +645,24 @@ void Service::relayScratch(Connection& c, Channel channel, RelayKind kind) {
       transport_.disconnect(c.id);
       forget(c, true);  // c is gone from here on
       return;
+    }
+    if (slow != room.members.end()) {
+      std::vector<ConnectionId> slowOnes;
+      for (const auto& member : room.members)
+        if (behind(member)) slowOnes.push_back(member.connection);
+      Bytes message = scratch_;  // the leaving notices below use scratch_
+      for (ConnectionId id : slowOnes) {
+        auto it = connections_.find(id);
+        if (it == connections_.end()) continue;
+        Connection& receiver = *it->second;
+        receiver.warnings.flush(log_, now_, true);
+        log_.warning("connection " + std::to_string(id) + " let go: actor " + std::to_string(receiver.actor) +
+                     " fell too far behind in taking what it was sent");
+        ++stats_.receiversLetGo;
+        transport_.disconnect(id);
+        forget(receiver, true);
+      }
+      scratch_ = std::move(message);
     }
   }
   bool sent = false;

@@ -46,6 +46,7 @@ struct ServiceStats {
   Counter rateLimited;  // dropped by the per-connection message or byte limit
   Counter droppedBehind;  // unreliable relays not sent to a receiver that is behind
   Counter sendersLetGo;   // senders let go because a receiver fell behind on what they sent
+  Counter receiversLetGo;  // receivers let go for falling behind on their own
   Counter refusedConnections;  // over the limit of connections from one address
   Counter warningsHeld;        // warnings counted into a later line instead of written
   std::array<Counter, 16> failedByCode;  // room operations refused, by ErrorCode

@@ -92,6 +92,8 @@ std::string renderMetrics(const ServiceStats& s, const TransportFigures& t, cons
   w.sample("backlog_drops_total", label("where", "transport"), double(t.droppedBehind));
   w.one("senders_let_go_total", "counter", "Senders let go because a receiver fell behind on what they sent.",
         double(s.sendersLetGo.get()));
+  w.one("receivers_let_go_total", "counter", "Receivers let go for falling behind on their own.",
+        double(s.receiversLetGo.get()));
   w.one("handshake_timeouts_total", "counter", "Connection requests dropped for not finishing the handshake.",
         double(t.handshakeTimeouts));
   w.one("warnings_held_total", "counter", "Log warnings counted into a later line instead of written.",

@@ -447,5 +447,33 @@ TEST(HostileRooms, APlayerPushingMoreThanTheOtherTakesIsHeldAndThenLetGo) {
   EXPECT_TRUE(host.last<event::PlayerLeft>()->timedOut);
 }
 
+// A host that stops taking (frozen) while the guest sends reliable calls at
+// an honest rate, far below its byte limit: the frozen one is let go once its
+// backlog passes the bound, not the guest that sent to it.
+TEST(HostileRooms, AReceiverThatStopsTakingIsLetGoNotAnHonestSender) {
+  ServiceSettings s;
+  s.timeoutSeconds = 60;  // the frozen one is not timed out meanwhile
+  s.maxReceiverBacklogBytes = 64 * 1024;
+  Rig rig(Wire::Memory, s);
+  Peer& host = rig.host({"stall", 2, true, true, {}});
+  Peer& guest = rig.addClient();
+  guest->joinRoom("stall");
+  ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom(); }));
+  host.polled = false;
+  const std::string payload(1000, 'x');
+  for (int frame = 0; rig.now < 20 && guest->isConnected(); ++frame) {
+    if (frame % 6 == 0) guest->sendRemoteCall(2001, "RpcChat", {payload}, Delivery::Others);  // 10 KB a second
+    rig.step();
+    if (rig.capture->contains(LogLevel::Warning, "fell too far behind")) break;
+  }
+  rig.settle();
+  EXPECT_TRUE(guest->isConnected()) << "the honest sender stays";
+  EXPECT_TRUE(guest->inRoom());
+  EXPECT_TRUE(rig.capture->contains(LogLevel::Warning, "actor 1 fell too far behind in taking what it was sent"));
+  EXPECT_FALSE(rig.capture->contains(LogLevel::Warning, "what actor 2 sent"));
+  ASSERT_EQ(guest.count<event::PlayerLeft>(), 1);
+  EXPECT_TRUE(guest.last<event::PlayerLeft>()->timedOut);
+}
+
 }  // namespace
 }  // namespace qv::net::testing

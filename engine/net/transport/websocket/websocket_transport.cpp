@@ -62,6 +62,9 @@ struct WebSocketTransport::Impl {
   // Keeps the thread running while there is nothing to do (after the acceptor closed).
   asio::executor_work_guard<asio::io_context::executor_type> busy{io.get_executor()};
   tcp::acceptor acceptor{io};
+  // After a failed accept (out of descriptors, say), the next waits on this:
+  // the listener stays readable, and trying again at once would spin.
+  asio::steady_timer acceptRetry{io};
   uint16_t port = 0;
   std::thread thread;
 
@@ -278,8 +281,13 @@ void WebSocketTransport::Impl::accept() {
         sessions[id] = session;
         session->start();
       }
+      accept();
+      return;
     }
-    accept();
+    acceptRetry.expires_after(std::chrono::milliseconds(50));
+    acceptRetry.async_wait([this](error_code waited) {
+      if (!waited && !stopping) accept();
+    });
   });
 }
 
@@ -345,6 +353,7 @@ void WebSocketTransport::shutdown(uint32_t milliseconds) {
     impl->stopping = true;
     error_code ignored;
     impl->acceptor.close(ignored);
+    impl->acceptRetry.cancel();
     std::vector<std::shared_ptr<Impl::Session>> all;
     for (auto& [id, session] : impl->sessions) all.push_back(session);
     for (auto& session : all) session->stop();
