@@ -35,12 +35,15 @@ struct BrowserClient {
   std::shared_ptr<Autopilot> pilot;
   bool resultLogged = false;
   bool over = false;
+  bool sized = false;  // the renderer has heard of the page's size
 };
 
 BrowserClient* client = nullptr;
 
 void followPageSize(BrowserClient& c) {
-  c.window->followPageSize();
+  // The renderer and the layout hear of a size only when it changed.
+  if (!c.window->followPageSize() && c.sized) return;
+  c.sized = true;
   int w = 0, h = 0;
   c.window->drawableSize(w, h);
   c.renderer->setDrawableSize(w, h);
