@@ -249,8 +249,16 @@ test('a click captures the pointer, its release by the browser pauses, and the d
     assert.equal(s.device, 'keyboardMouse');
     assert.ok(s.centreMark && !s.touchControls, `a mouse player sees the touch controls: ${JSON.stringify(s)}`);
 
-    await page.mouse.click(640, 300);
-    s = await waitForState(page, (t) => t.pointerLocked, { timeout: 10000, what: 'the pointer locked' });
+    // As a person would: click again if the first click came before play offered the capture.
+    for (let attempt = 0; ; ++attempt) {
+      await page.mouse.click(640, 300);
+      try {
+        s = await waitForState(page, (t) => t.pointerLocked, { timeout: 1500, what: 'the pointer locked' });
+        break;
+      } catch (e) {
+        if (attempt >= 6) throw e;
+      }
+    }
     await page.waitForFunction(() => document.pointerLockElement === Module.canvas, { timeout: 10000 });
     assert.equal(s.paused, false, 'the capturing click paused the game');
 
