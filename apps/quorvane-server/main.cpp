@@ -120,6 +120,10 @@ int main(int argc, char** argv) {
   app.add_option("--directory", directoryUrl,
                  "redis://HOST:PORT: join the nodes whose room directory is there; none: this node is alone");
   app.add_option("--node-address", nodeAddress, "HOST:PORT that clients are sent to for this node's rooms (with --directory)");
+  double seatTokenSeconds = qv::net::RedisDirectoryOptions{}.seatTokenSeconds;
+  app.add_option("--seat-token-seconds", seatTokenSeconds, "how long a player sent to another node may take to claim its seat")
+      ->check(CLI::Range(0.1, 600.0))
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   std::optional<std::pair<std::string, uint16_t>> redis;
   if (!directoryUrl.empty()) {
@@ -214,6 +218,7 @@ int main(int argc, char** argv) {
     o.redisPort = redis->second;
     o.nodeAddress = nodeAddress;
     o.joinByNamePerMinute = settings.joinByNamePerMinute;
+    o.seatTokenSeconds = seatTokenSeconds;
     o.wake = [t = transport.get()] { t->wake(); };
     directory = std::make_unique<qv::net::RedisDirectory>(o);
     service.useDirectory(directory.get());

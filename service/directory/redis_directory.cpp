@@ -24,7 +24,7 @@ local function now_ms()
   local t = redis.call('TIME')
   return tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
 end
-local function claim(k, me, token, op)
+local function claim(k, me, token, op, ttl)
   local h = redis.call('HMGET', k, 'node', 'players', 'max', 'open')
   if not h[1] then return nil, 'missing' end
   if h[4] ~= '1' then return nil, 'closed' end
@@ -37,14 +37,14 @@ local function claim(k, me, token, op)
   end
   redis.call('HSET', k, 'players', players + 1)
   if h[1] == me then return {'here', k} end
-  redis.call('ZADD', resv, now + 10000, token)
-  redis.call('PEXPIRE', resv, 20000)
-  redis.call('SET', 'qv:seat:' .. token, h[1] .. '\n' .. op .. '\n' .. k .. '\n', 'PX', 10000)
+  redis.call('ZADD', resv, now + ttl, token)
+  redis.call('PEXPIRE', resv, 2 * ttl)
+  redis.call('SET', 'qv:seat:' .. token, h[1] .. '\n' .. op .. '\n' .. k .. '\n', 'PX', ttl)
   return {'move', h[1], k}
 end
 )lua";
 
-// KEYS[1] room; ARGV me, token, payload, max, visible, open
+// KEYS[1] room; ARGV me, token, payload, max, visible, open, token ms
 constexpr const char* kCreate = R"lua(
 if redis.call('EXISTS', KEYS[1]) == 1 then return {'exists'} end
 local best, bestScore = nil, nil
@@ -62,26 +62,26 @@ redis.call('ZINCRBY', 'qv:nodes', 1, best)
 redis.call('HSET', KEYS[1], 'node', best, 'players', 1, 'max', ARGV[4], 'visible', ARGV[5], 'open', ARGV[6])
 redis.call('PEXPIRE', KEYS[1], 10000)
 if best == ARGV[1] then return {'here', KEYS[1]} end
-redis.call('SET', 'qv:seat:' .. ARGV[2], best .. '\n1\n' .. KEYS[1] .. '\n' .. ARGV[3], 'PX', 10000)
+redis.call('SET', 'qv:seat:' .. ARGV[2], best .. '\n1\n' .. KEYS[1] .. '\n' .. ARGV[3], 'PX', tonumber(ARGV[7]))
 return {'move', best, KEYS[1]}
 )lua";
 
-// KEYS[1] room; ARGV me, token, host, limit
+// KEYS[1] room; ARGV me, token, host, limit, token ms
 constexpr const char* kJoin = R"lua(
 local lk = 'qv:lookups:' .. ARGV[3]
 local n = redis.call('INCR', lk)
 if n == 1 then redis.call('EXPIRE', lk, 60) end
 if n > tonumber(ARGV[4]) then return {'limited'} end
-local r, why = claim(KEYS[1], ARGV[1], ARGV[2], '3')
+local r, why = claim(KEYS[1], ARGV[1], ARGV[2], '3', tonumber(ARGV[5]))
 if r then return r end
 return {why}
 )lua";
 
-// ARGV me, token, version
+// ARGV me, token, version, token ms
 constexpr const char* kMatch = R"lua(
 local idx = 'qv:open:' .. ARGV[3]
 for _, k in ipairs(redis.call('ZRANGE', idx, 0, 49)) do
-  local r, why = claim(k, ARGV[1], ARGV[2], '2')
+  local r, why = claim(k, ARGV[1], ARGV[2], '2', tonumber(ARGV[4]))
   if r then return r end
   redis.call('ZREM', idx, k)
 end
@@ -163,25 +163,53 @@ std::optional<std::pair<std::string, uint16_t>> parseRedisUrl(std::string_view u
   return std::make_pair(host, uint16_t(port));
 }
 
-// One connection to Redis with the scripts loaded; gone on the first error.
+namespace {
+
+bool isError(const redisReply* r) { return r && r->type == REDIS_REPLY_ERROR; }
+std::string text(const redisReply* r) { return r && r->str ? std::string(r->str, r->len) : std::string(); }
+// The script cache was emptied (SCRIPT FLUSH, a failover to a replica that
+// never saw them): loading them again is all it takes.
+bool noScript(const redisReply* r) { return isError(r) && text(r).rfind("NOSCRIPT", 0) == 0; }
+
+constexpr const char* kScriptBodies[kScripts] = {kCreate, kJoin, kMatch, kRedeem, kRenew, kClosed};
+
+}  // namespace
+
+// One connection to Redis with the scripts loaded; gone on the first error,
+// whether the link broke or Redis refused (READONLY, OOM, ...): either way
+// the directory is not keeping this node's state, so it is treated as lost.
 struct RedisDirectory::Redis {
   redisContext* context = nullptr;
   std::array<std::string, kScripts> sha;
+  std::string fault;  // the error reply that ended this connection's use
   ~Redis() {
     if (context) redisFree(context);
   }
-  bool ok() const { return context && context->err == 0; }
+  bool ok() const { return context && context->err == 0 && fault.empty(); }
+  std::string why() const {
+    if (!fault.empty()) return fault;
+    return context && context->err ? context->errstr : "no answer";
+  }
+  // Keeps the first error reply as the fault; true when r is a usable answer.
+  bool usable(const redisReply* r) {
+    if (!r) return false;
+    if (isError(r) && fault.empty()) fault = text(r);
+    return !isError(r);
+  }
+  static void arguments(const std::vector<std::string>& args, std::vector<const char*>& argv, std::vector<size_t>& lengths) {
+    for (const auto& a : args) argv.push_back(a.data()), lengths.push_back(a.size());
+  }
   Reply command(const std::vector<std::string>& args) {
     std::vector<const char*> argv;
     std::vector<size_t> lengths;
-    for (const auto& a : args) argv.push_back(a.data()), lengths.push_back(a.size());
+    arguments(args, argv, lengths);
     auto* r = static_cast<redisReply*>(redisCommandArgv(context, int(args.size()), argv.data(), lengths.data()));
     return Reply(r, freeReplyObject);
   }
   void append(const std::vector<std::string>& args) {
     std::vector<const char*> argv;
     std::vector<size_t> lengths;
-    for (const auto& a : args) argv.push_back(a.data()), lengths.push_back(a.size());
+    arguments(args, argv, lengths);
     redisAppendCommandArgv(context, int(args.size()), argv.data(), lengths.data());
   }
   Reply next() {
@@ -189,12 +217,28 @@ struct RedisDirectory::Redis {
     if (redisGetReply(context, &r) != REDIS_OK) return Reply(nullptr, freeReplyObject);
     return Reply(static_cast<redisReply*>(r), freeReplyObject);
   }
+  bool loadScripts() {
+    for (int i = 0; i < kScripts && ok(); ++i) {
+      auto reply = command({"SCRIPT", "LOAD", std::string(kCommon) + kScriptBodies[i]});
+      if (!usable(reply.get())) return false;
+      sha[i] = text(reply.get());
+    }
+    return ok();
+  }
   // EVALSHA of a loaded script with its keys and arguments.
-  static std::vector<std::string> eval(const std::string& sha, std::vector<std::string> keys, std::vector<std::string> args) {
-    std::vector<std::string> out{"EVALSHA", sha, std::to_string(keys.size())};
+  std::vector<std::string> eval(Script s, const std::vector<std::string>& keys, const std::vector<std::string>& args) const {
+    std::vector<std::string> out{"EVALSHA", sha[s], std::to_string(keys.size())};
     out.insert(out.end(), keys.begin(), keys.end());
     out.insert(out.end(), args.begin(), args.end());
     return out;
+  }
+  // A script's answer; scripts gone from Redis are loaded again and the
+  // call made once more. Any other error reply ends the connection's use.
+  Reply script(Script s, const std::vector<std::string>& keys, const std::vector<std::string>& args) {
+    Reply reply = command(eval(s, keys, args));
+    if (noScript(reply.get()) && loadScripts()) reply = command(eval(s, keys, args));
+    usable(reply.get());
+    return reply;
   }
 };
 
@@ -223,7 +267,15 @@ void RedisDirectory::publish(std::vector<PublishedRoom> rooms, bool everyRoom) {
   DirectoryRequest r = directoryRequest(DirectoryRequest::Kind::Publish);
   r.rooms = std::move(rooms);
   r.everyRoom = everyRoom;
-  ask(std::move(r));
+  {
+    std::lock_guard lock(mutex_);
+    // Every room's state as of now makes the renewals still waiting stale:
+    // while Redis is slow they are replaced, not piled up once a second.
+    if (everyRoom)
+      std::erase_if(requests_, [](const DirectoryRequest& q) { return q.kind == DirectoryRequest::Kind::Publish; });
+    requests_.push_back(std::move(r));
+  }
+  work_.notify_one();
 }
 
 bool RedisDirectory::take(DirectoryAnswer& answer) {
@@ -256,6 +308,9 @@ void RedisDirectory::run() {
   auto nextConnect = Clock::now();
   std::string where = options_.redisHost + ":" + std::to_string(options_.redisPort);
   bool everUp = false;
+  // One warning when the directory goes and one line when it is back; what
+  // failed in between is counted into that line rather than logged each time.
+  uint64_t failedAttempts = 0, refused = 0;
   auto connect = [&] {
     nextConnect = Clock::now() + std::chrono::seconds(1);
     ++stats_.operations[size_t(DirectoryOp::Register)];
@@ -264,31 +319,34 @@ void RedisDirectory::run() {
     timeval timeout{long(whole), long((options_.timeoutSeconds - whole) * 1e6)};
     r->context = redisConnectWithTimeout(options_.redisHost.c_str(), options_.redisPort, timeout);
     if (r->ok()) redisSetTimeout(r->context, timeout);
-    const char* scripts[kScripts] = {kCreate, kJoin, kMatch, kRedeem, kRenew, kClosed};
-    for (int i = 0; i < kScripts && r->ok(); ++i) {
-      std::string body = std::string(kCommon) + scripts[i];
-      auto reply = r->command({"SCRIPT", "LOAD", body});
-      if (!reply || reply->type != REDIS_REPLY_STRING) {
-        if (reply && reply->type == REDIS_REPLY_ERROR) note("the room directory refused a script: " + std::string(reply->str, reply->len));
-        r.reset();
-        break;
-      }
-      r->sha[i].assign(reply->str, reply->len);
-    }
-    if (r && r->ok()) {
+    // Up only when Redis takes writes: a replica or a full Redis answers, but
+    // keeps nothing of this node.
+    if (r->loadScripts()) r->usable(r->command({"SET", "qv:node:" + options_.nodeAddress, "1", "PX", "5000"}).get());
+    if (r->ok()) {
       redis = std::move(r);
       stats_.up.set(1);
-      note(std::string(everUp ? "room directory reachable again at " : "room directory at ") + where +
-           (everUp ? "; this node's rooms are registered again within a second" : ""),
-           false);
+      if (!everUp) {
+        note("room directory at " + where, false);
+      } else {
+        note("room directory reachable again at " + where + " after " + std::to_string(failedAttempts) +
+                 " failed attempts to reach it" +
+                 (refused ? ", " + std::to_string(refused) + " requests refused meanwhile" : std::string()) +
+                 "; this node's rooms are registered again within a second",
+             false);
+      }
       everUp = true;
+      failedAttempts = refused = 0;
       return;
     }
     ++stats_.failures[size_t(DirectoryOp::Register)];
+    if (!everUp && failedAttempts == 0)
+      note("room directory at " + where + " cannot be reached (" + r->why() +
+           "); work across nodes is refused until it answers, tried every second");
+    ++failedAttempts;
   };
   auto lost = [&](const std::string& what) {
     if (!redis) return;
-    std::string why = redis->context && redis->context->err ? redis->context->errstr : "no answer";
+    std::string why = redis->why();
     redis.reset();
     stats_.up.set(0);
     note("room directory at " + where + " lost (" + what + ": " + why +
@@ -321,6 +379,7 @@ void RedisDirectory::run() {
         a.outcome = DirectoryAnswer::Outcome::Refused;
         a.code = ErrorCode::DirectoryUnavailable;
         a.message = "the room directory cannot be reached now; try again shortly";
+        ++refused;
       }
       a.ticket = request.ticket;
       if (request.ticket != 0) answer(std::move(a));
@@ -339,39 +398,40 @@ DirectoryAnswer RedisDirectory::serve(Redis& redis, const DirectoryRequest& q) {
   a.outcome = DirectoryAnswer::Outcome::Refused;
   const std::string& me = options_.nodeAddress;
   std::string token = randomToken();
+  std::string tokenMs = std::to_string(int64_t(std::ceil(options_.seatTokenSeconds * 1000)));
   DirectoryOp op = DirectoryOp::Create;
   Reply reply(nullptr, freeReplyObject);
   switch (q.kind) {
     case DirectoryRequest::Kind::Create:
-      reply = redis.command(Redis::eval(redis.sha[kCreateScript], {"qv:room:" + q.room},
-                                        {me, token, q.payload, std::to_string(q.maxPlayers), q.visible ? "1" : "0",
-                                         q.open ? "1" : "0"}));
+      reply = redis.script(kCreateScript, {"qv:room:" + q.room},
+                           {me, token, q.payload, std::to_string(q.maxPlayers), q.visible ? "1" : "0",
+                            q.open ? "1" : "0", tokenMs});
       break;
     case DirectoryRequest::Kind::Join:
       op = DirectoryOp::Lookup;
-      reply = redis.command(Redis::eval(redis.sha[kJoinScript], {"qv:room:" + q.room},
-                                        {me, token, q.host, std::to_string(int(options_.joinByNamePerMinute))}));
+      reply = redis.script(kJoinScript, {"qv:room:" + q.room},
+                           {me, token, q.host, std::to_string(int(options_.joinByNamePerMinute)), tokenMs});
       break;
     case DirectoryRequest::Kind::Match:
       op = DirectoryOp::Match;
-      reply = redis.command(Redis::eval(redis.sha[kMatchScript], {}, {me, token, q.version}));
+      reply = redis.script(kMatchScript, {}, {me, token, q.version, tokenMs});
       break;
     case DirectoryRequest::Kind::Redeem:
       op = DirectoryOp::Seat;
-      reply = redis.command(Redis::eval(redis.sha[kRedeemScript], {}, {me, q.token}));
+      reply = redis.script(kRedeemScript, {}, {me, q.token});
       break;
     case DirectoryRequest::Kind::Closed:
     case DirectoryRequest::Kind::Publish:  // not asked here
       op = DirectoryOp::Release;
-      reply = redis.command(Redis::eval(redis.sha[kClosedScript], {"qv:room:" + q.room}, {me, q.version}));
+      reply = redis.script(kClosedScript, {"qv:room:" + q.room}, {me, q.version});
       break;
   }
   ++stats_.operations[size_t(op)];
   if (!reply || reply->type == REDIS_REPLY_ERROR) {
+    // The connection is given up (see Redis): the loss is logged once there.
     ++stats_.failures[size_t(op)];
     a.code = ErrorCode::DirectoryUnavailable;
     a.message = "the room directory failed to answer";
-    if (reply) note("room directory error: " + std::string(reply->str, reply->len));
     return a;
   }
   std::string head = element(reply.get(), 0);
@@ -425,7 +485,7 @@ DirectoryAnswer RedisDirectory::serve(Redis& redis, const DirectoryRequest& q) {
   return a;
 }
 
-void RedisDirectory::publishNow(Redis& redis, const std::vector<PublishedRoom>& rooms, bool everyRoom) {
+void RedisDirectory::publishNow(Redis& redis, const std::vector<PublishedRoom>& rooms, bool everyRoom, bool retry) {
   const std::string& me = options_.nodeAddress;
   size_t commands = 0;
   if (everyRoom) {
@@ -435,24 +495,38 @@ void RedisDirectory::publishNow(Redis& redis, const std::vector<PublishedRoom>& 
     commands += 2;
   }
   for (const PublishedRoom& r : rooms) {
-    redis.append(Redis::eval(redis.sha[kRenewScript], {"qv:room:" + r.room},
-                             {me, std::to_string(r.members), std::to_string(r.maxPlayers), r.visible ? "1" : "0",
-                              r.open ? "1" : "0", r.version}));
+    redis.append(redis.eval(kRenewScript, {"qv:room:" + r.room},
+                            {me, std::to_string(r.members), std::to_string(r.maxPlayers), r.visible ? "1" : "0",
+                             r.open ? "1" : "0", r.version}));
     ++commands;
   }
   size_t taken = 0;
+  bool reload = false;
   for (size_t i = 0; i < commands; ++i) {
     Reply reply = redis.next();
     if (!reply) {
       ++stats_.failures[size_t(DirectoryOp::Register)];
       return;
     }
+    // Renewals say the same again: after the scripts are loaded once more
+    // the whole batch is simply sent again.
+    if (noScript(reply.get())) reload = true;
+    else if (!redis.usable(reply.get())) ++stats_.failures[size_t(DirectoryOp::Register)];
     if (reply->type == REDIS_REPLY_STRING && std::string_view(reply->str, reply->len) == "taken") ++taken;
   }
-  if (taken > 0)
-    note(std::to_string(taken) +
-         " of this node's rooms are held by another node in the directory (taken while it was away): they play on "
-         "here, unlisted");
+  if (!redis.ok()) return;
+  if (reload) {
+    if (retry && redis.loadScripts()) publishNow(redis, rooms, everyRoom, false);
+    return;
+  }
+  // Said again only when the count changes, not at every renewal.
+  if (everyRoom && taken != heldElsewhere_) {
+    if (taken > 0)
+      note(std::to_string(taken) +
+           " of this node's rooms are held by another node in the directory (taken while it was away): they play on "
+           "here, unlisted");
+    heldElsewhere_ = taken;
+  }
 }
 
 }  // namespace qv::net

@@ -27,6 +27,8 @@ struct RedisDirectoryOptions {
   std::function<void()> wake;
   // How long a request may wait for Redis before the directory is taken as gone.
   double timeoutSeconds = 0.5;
+  // How long a seat token handed to a moving player stays good.
+  double seatTokenSeconds = 10;
 };
 
 // "redis://HOST:PORT" (the port may be left out: 6379); nullopt when malformed.
@@ -52,7 +54,7 @@ class RedisDirectory final : public RoomDirectory {
   void answer(DirectoryAnswer a);
   void note(std::string text, bool warning = true);
   DirectoryAnswer serve(Redis& redis, const DirectoryRequest& request);
-  void publishNow(Redis& redis, const std::vector<PublishedRoom>& rooms, bool everyRoom);
+  void publishNow(Redis& redis, const std::vector<PublishedRoom>& rooms, bool everyRoom, bool retry = true);
 
   RedisDirectoryOptions options_;
   DirectoryStats stats_;
@@ -62,6 +64,7 @@ class RedisDirectory final : public RoomDirectory {
   std::deque<DirectoryRequest> requests_;
   bool stop_ = false;
   std::deque<DirectoryAnswer> answers_;
+  size_t heldElsewhere_ = 0;  // the directory's thread only
   std::thread thread_;
 };
 

@@ -7,6 +7,7 @@
 #include <hiredis/hiredis.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -53,6 +54,12 @@ class Cluster {
     fs::create_directories(folder_);
     redisPort = freeTcpPort();
   }
+  // With its redis-server and `count` nodes started, each with `extra`.
+  Cluster(const std::string& name, int count, const std::vector<std::string>& extra = {}) : Cluster(name) {
+    startRedis();
+    for (int i = 0; i < count; ++i) startNode(extra);
+  }
+  Node& node(size_t i) { return *nodes.at(i); }
   ~Cluster() {
     nodes.clear();
     redis.stop();
@@ -102,7 +109,12 @@ class Cluster {
                                      // Every player of a test comes from loopback.
                                      "--rooms-per-minute", "6000", "--joins-per-minute", "6000",
                                      "--random-joins-per-minute", "60000"};
-    args.insert(args.end(), extra.begin(), extra.end());
+    // extra replaces a default of the same option, or adds one.
+    for (size_t i = 0; i < extra.size(); ++i) {
+      auto same = std::find(args.begin(), args.end(), extra[i]);
+      if (same != args.end() && i + 1 < extra.size() && extra[i].rfind("--", 0) == 0) *(same + 1) = extra[++i];
+      else args.push_back(extra[i]);
+    }
     node->process.pid = spawn(args, node->process.log);
     Node& n = *node;
     nodes.push_back(std::move(node));

@@ -5,9 +5,19 @@
 #include "tests/cluster/cluster.h"
 
 #include "engine/net/transport/enet_transport.h"
+#include "service/directory/redis_directory.h"
 
 namespace qv::net::testing {
 namespace {
+
+// The lines of a log that hold `what`.
+std::vector<std::string> linesWith(const std::string& log, const std::string& what) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(what) != std::string::npos) out.push_back(line);
+  return out;
+}
 
 bool inRoomOrFailed(Player& p) { return p->inRoom() || p.count<event::RoomFailed>() > 0 || !p->isConnected(); }
 
@@ -35,10 +45,8 @@ class ClusterTest : public ::testing::Test {
 };
 
 TEST_F(ClusterTest, KeyedRoomsArePlacedOnTheEmptierNodeAndFoundFromEveryNode) {
-  Cluster cluster("keyed");
-  cluster.startRedis();
-  Node& a = cluster.startNode();
-  Node& b = cluster.startNode();
+  Cluster cluster("keyed", 2);
+  Node &a = cluster.node(0), &b = cluster.node(1);
   Players players;
 
   // Both empty: the room stays where it was asked; then b has fewer rooms.
@@ -130,10 +138,8 @@ struct Raw {
 };
 
 TEST_F(ClusterTest, SeatTokensAreTakenOnceAndOnlyByTheirNode) {
-  Cluster cluster("tokens");
-  cluster.startRedis();
-  Node& a = cluster.startNode();
-  Node& b = cluster.startNode();
+  Cluster cluster("tokens", 2);
+  Node &a = cluster.node(0), &b = cluster.node(1);
   Players players;
   Player& host = hostRoom(players, a, "delta");  // on a
   ASSERT_TRUE(host->inRoom());
@@ -173,6 +179,155 @@ TEST_F(ClusterTest, SeatTokensAreTakenOnceAndOnlyByTheirNode) {
     }
   }
   ASSERT_TRUE(players.runUntil([&] { return host->room()->playerCount() == 2; }));
+}
+
+TEST_F(ClusterTest, ASeatTokenNotTakenInTimeIsRefusedAndItsSeatGivenBack) {
+  Cluster cluster("expiry", 2, {"--seat-token-seconds", "0.5"});
+  Node &a = cluster.node(0), &b = cluster.node(1);
+  Players players;
+  Player& host = hostRoom(players, a, "slow");
+  ASSERT_TRUE(host->inRoom());
+
+  Raw asker;
+  ASSERT_TRUE(asker.greet(b.address()));
+  asker.send(JoinRoom{"slow"});
+  ASSERT_TRUE(Cluster::waitFor([&] { return asker.pump(), asker.find<MoveToNode>() != nullptr; }, 3));
+  std::string token = asker.find<MoveToNode>()->token;
+  players.runFor(1.0);  // twice the token's life
+
+  Raw claimer;
+  ASSERT_TRUE(claimer.greet(a.address()));
+  claimer.send(ClaimSeat{token});
+  ASSERT_TRUE(Cluster::waitFor([&] {
+    claimer.pump();
+    return claimer.find<RoomEntered>() || claimer.find<OperationFailed>();
+  }, 3));
+  ASSERT_TRUE(claimer.find<OperationFailed>());
+  EXPECT_EQ(claimer.find<OperationFailed>()->code, ErrorCode::SeatRefused);
+  // The seat it held is free again for a player who comes in time.
+  Player& guest = joinRoom(players, b, "slow");
+  EXPECT_TRUE(guest->inRoom()) << (guest.last<event::RoomFailed>() ? guest.last<event::RoomFailed>()->message : "");
+  ASSERT_TRUE(players.runUntil([&] { return host->room()->playerCount() == 2; }));
+}
+
+TEST_F(ClusterTest, JoinsByNameFromOneAddressAreCountedAcrossTheCluster) {
+  Cluster cluster("lookups", 3, {"--joins-per-minute", "6"});
+  Players players;
+  // Three guesses at each node, each node well under its own limit of six:
+  // the cluster's count refuses the seventh wherever it is asked.
+  std::vector<ErrorCode> codes;
+  for (int i = 0; i < 9; ++i) {
+    Player& p = joinRoom(players, cluster.node(i % 3), "guess-" + std::to_string(i));
+    ASSERT_TRUE(p.last<event::RoomFailed>()) << i;
+    codes.push_back(p.last<event::RoomFailed>()->code);
+  }
+  std::vector<ErrorCode> expected(6, ErrorCode::RoomNotFound);
+  expected.resize(9, ErrorCode::RateLimited);
+  EXPECT_EQ(codes, expected);
+  double limited = 0;
+  for (auto& n : cluster.nodes) limited += n->metrics()["quorvane_directory_operations_total{op=\"limit\"}"];
+  EXPECT_EQ(limited, 3);
+}
+
+TEST_F(ClusterTest, ScriptsGoneFromRedisAreLoadedAgain) {
+  Cluster cluster("noscript", 2);
+  Node &a = cluster.node(0), &b = cluster.node(1);
+  Players players;
+  Player& host = hostRoom(players, a, "kept");
+  ASSERT_TRUE(host->inRoom());
+
+  // As after a failover to a replica that never saw them.
+  ASSERT_EQ(cluster.command({"SCRIPT", "FLUSH"}), "OK");
+  Player& guest = joinRoom(players, b, "kept");
+  ASSERT_TRUE(guest->inRoom()) << (guest.last<event::RoomFailed>() ? guest.last<event::RoomFailed>()->message : "");
+  // Renewals too: the room's entry keeps its 5 s of life.
+  ASSERT_EQ(cluster.command({"SCRIPT", "FLUSH"}), "OK");
+  players.runFor(2.5);
+  EXPECT_GT(std::stoi(cluster.command({"PTTL", "qv:room:1:1n:kept"})), 3000);
+  for (Node* n : {&a, &b}) {
+    auto figures = n->metrics();
+    EXPECT_EQ(figures["quorvane_directory_up"], 1);
+    EXPECT_EQ(figures["quorvane_directory_failures_total{op=\"register\"}"], 0);
+    EXPECT_TRUE(linesWith(readFile(n->process.log), "lost (").empty()) << readFile(n->process.log);
+  }
+}
+
+// A Redis that answers but keeps nothing is no directory: the node says so
+// once, refuses work across nodes meanwhile, and says once when it is back.
+TEST_F(ClusterTest, ARedisThatRefusesWritesIsTakenAsLostAndWarnedOfOnce) {
+  struct Fault {
+    const char* what;
+    std::vector<std::string> make, undo;
+    const char* reply;
+  };
+  std::string nowhere = std::to_string(freeTcpPort());
+  for (const Fault& f : {Fault{"a replica", {"REPLICAOF", "127.0.0.1", nowhere}, {"REPLICAOF", "NO", "ONE"}, "READONLY"},
+                         Fault{"out of memory", {"CONFIG", "SET", "maxmemory", "1"}, {"CONFIG", "SET", "maxmemory", "0"}, "OOM"}}) {
+    SCOPED_TRACE(f.what);
+    Cluster cluster(std::string("refusal-") + f.reply, 2);
+    Node &a = cluster.node(0), &b = cluster.node(1);
+    Players players;
+    Player& host = hostRoom(players, a, "kept");
+    Player& guest = joinRoom(players, a, "kept");
+    ASSERT_TRUE(host->inRoom() && guest->inRoom());
+
+    ASSERT_EQ(cluster.command(f.make), "OK");
+    ASSERT_TRUE(players.runUntil([&] { return a.metrics()["quorvane_directory_up"] == 0; }, 4)) << readFile(a.process.log);
+    for (int i = 0; i < 4; ++i) {
+      Player& refused = joinRoom(players, a, "elsewhere");
+      ASSERT_TRUE(refused.last<event::RoomFailed>());
+      EXPECT_EQ(refused.last<event::RoomFailed>()->code, ErrorCode::DirectoryUnavailable);
+    }
+    host->sendRemoteCall(1001, "RpcStillHere", {}, Delivery::Others);
+    ASSERT_TRUE(players.runUntil([&] { return guest.count<event::RemoteCall>() == 1; }));
+    players.runFor(2.5);  // attempts to reach it again, each refused
+    EXPECT_GT(a.metrics()["quorvane_directory_failures_total{op=\"register\"}"], 1);
+
+    ASSERT_EQ(cluster.command(f.undo), "OK");
+    ASSERT_TRUE(players.runUntil([&] {
+      return a.metrics()["quorvane_directory_up"] == 1 && b.metrics()["quorvane_directory_up"] == 1;
+    }, 4));
+    ASSERT_TRUE(players.runUntil([&] { return cluster.command({"HGET", "qv:room:1:1n:kept", "players"}) == "2"; }, 3));
+    std::string log = readFile(a.process.log);
+    auto lost = linesWith(log, "lost (");
+    ASSERT_EQ(lost.size(), 1u) << log;
+    EXPECT_NE(lost[0].find(f.reply), std::string::npos) << lost[0];
+    auto back = linesWith(log, "reachable again");
+    ASSERT_EQ(back.size(), 1u) << log;
+    EXPECT_NE(back[0].find("failed attempts"), std::string::npos) << back[0];
+    // No other warning of the directory in between.
+    int warnings = 0;
+    for (const std::string& line : linesWith(log.substr(log.find(lost[0])), "warning"))
+      warnings += line.find("directory") != std::string::npos;
+    EXPECT_EQ(warnings, 1) << log;
+  }
+}
+
+// Renewals of every room wait while Redis is slow; a newer one replaces
+// them instead of piling up behind it once a second.
+TEST_F(ClusterTest, RenewalsWaitingForASlowRedisDoNotPileUp) {
+  Cluster cluster("slow");
+  cluster.startRedis();
+  RedisDirectoryOptions o;
+  o.redisPort = cluster.redisPort;
+  o.nodeAddress = "127.0.0.1:1";
+  o.timeoutSeconds = 5;  // slow, not gone
+  RedisDirectory directory(o);
+  ASSERT_TRUE(Cluster::waitFor([&] { return directory.reachable(); }, 3));
+  ASSERT_EQ(cluster.command({"CONFIG", "RESETSTAT"}), "OK");
+  ASSERT_EQ(cluster.command({"CLIENT", "PAUSE", "1500"}), "OK");
+  for (int second = 0; second < 30; ++second) {
+    directory.publish({{"1:1n:room", "1", second % 2 + 1, 2, true, true, 1}}, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(Cluster::waitFor([&] { return cluster.command({"HGET", "qv:room:1:1n:room", "players"}) == "2"; }, 3));
+  std::string stats = cluster.command({"INFO", "commandstats"});
+  auto line = linesWith(stats, "cmdstat_set:");
+  ASSERT_EQ(line.size(), 1u) << stats;
+  int calls = std::stoi(line[0].substr(line[0].find("calls=") + 6));
+  EXPECT_LE(calls, 3) << "full renewals written: " << calls;
+  EXPECT_TRUE(directory.reachable());
 }
 
 TEST_F(ClusterTest, RandomJoinersAcrossNodesFillEachSeatOnce) {
@@ -231,10 +386,8 @@ TEST_F(ClusterTest, RandomJoinersAcrossNodesFillEachSeatOnce) {
 }
 
 TEST_F(ClusterTest, ANodeThatDiesLeavesTheDirectoryAndTheOthersPlayOn) {
-  Cluster cluster("death");
-  cluster.startRedis();
-  Node& a = cluster.startNode();
-  Node& b = cluster.startNode();
+  Cluster cluster("death", 2);
+  Node &a = cluster.node(0), &b = cluster.node(1);
   Players players;
   Player& hostA = hostRoom(players, a, "on-a");
   Player& hostB = hostRoom(players, a, "on-b");  // placed on b
@@ -262,10 +415,8 @@ TEST_F(ClusterTest, ANodeThatDiesLeavesTheDirectoryAndTheOthersPlayOn) {
 }
 
 TEST_F(ClusterTest, WithoutRedisANodeKeepsItsRoomsAndRegistersThemAgainWhenItIsBack) {
-  Cluster cluster("outage");
-  cluster.startRedis();
-  Node& a = cluster.startNode();
-  Node& b = cluster.startNode();
+  Cluster cluster("outage", 2);
+  Node &a = cluster.node(0), &b = cluster.node(1);
   Players players;
   Player& host = hostRoom(players, a, "kept");
   Player& guest = joinRoom(players, a, "kept");
