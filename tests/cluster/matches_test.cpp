@@ -1,64 +1,128 @@
 // Whole matches across nodes between the programs as a person runs them: each
 // player a headless client with an AI player, host and guest connected to
-// different nodes. One match by key, one by random matchmaking, at once; both
-// end normally on both clients, and each guest logged its move.
+// different nodes.
 #include "tests/cluster/cluster.h"
 
 namespace qv::net::testing {
 namespace {
 
-TEST(ClusterMatches, HostAndGuestOnDifferentNodesPlayToTheEnd) {
-  if (!fs::exists(kRedisServer)) GTEST_SKIP() << kRedisServer << " is not installed (scripts/deps installs it)";
-  Cluster cluster("matches");
-  cluster.startRedis();
-  Node& a = cluster.startNode();
-  Node& b = cluster.startNode();
-  // Short rules: the traitor uploads, the security inspects, for 25 s at most.
+// One player: the game, headless, with an AI player on one side.
+struct Client {
+  std::string name;
+  const Node* server;
+  std::vector<std::string> side;
+  bool moves;  // sent to the other node on the way into its room
+  pid_t pid = 0;
+  fs::path log;
+  void start(const fs::path& folder) {
+    std::vector<std::string> args = {QV_QUORVANE_BINARY, "--headless", "--server", server->address(), "--data-dir",
+                                     (folder / name).string(), "--seconds", "100"};
+    args.insert(args.end(), side.begin(), side.end());
+    log = folder / (name + ".log");
+    pid = spawn(args, log);
+  }
+  std::string tail() const {
+    std::string text = readFile(log);
+    return text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+  }
+};
+
+// Short rules: the traitor uploads, the security inspects, for 25 s at most.
+std::vector<std::string> hostSide(const Cluster& cluster, const std::string& key = "") {
   fs::path rules = cluster.folder() / "rules.json";
   std::ofstream(rules) << R"({"timeLimit": 25, "uploadGoal": 400, "carryLimit": 200})";
+  std::vector<std::string> side = {"--host"};
+  if (!key.empty()) side.push_back(key);
+  side.insert(side.end(), {"--autopilot", "upload", "--rules", rules.string()});
+  return side;
+}
+std::vector<std::string> guestSide(const std::string& key = "") {
+  std::vector<std::string> side = {"--join"};
+  if (!key.empty()) side.push_back(key);
+  side.insert(side.end(), {"--autopilot", "inspect"});
+  return side;
+}
 
-  struct Client {
-    std::string name;
-    std::vector<std::string> args;
-    bool moves;  // sent to the other node on the way into its room
-    pid_t pid = 0;
-    fs::path log;
-  };
-  auto client = [&](const std::string& name, const Node& node, std::vector<std::string> side, bool moves) {
-    std::vector<std::string> args = {QV_QUORVANE_BINARY, "--headless", "--server", node.address(), "--data-dir",
-                                     (cluster.folder() / name).string(), "--seconds", "100"};
-    args.insert(args.end(), side.begin(), side.end());
-    return Client{name, args, moves};
-  };
+// Whether the client played its match to the end: a result, its replay.
+bool endedNormally(Client& c, Clock::time_point deadline, int* code = nullptr) {
+  int exit = waitUntil(c.pid, deadline);
+  if (code) *code = exit;
+  std::string log = readFile(c.log);
+  return exit == 0 && log.find("Result: ") != std::string::npos &&
+         log.find("The match ended without its replay") == std::string::npos;
+}
+
+class ClusterMatches : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kRedisServer)) GTEST_SKIP() << kRedisServer << " is not installed (scripts/deps installs it)";
+  }
+};
+
+// One match by key, one by random matchmaking, at once; both end normally on
+// both clients, and each guest logged its move.
+TEST_F(ClusterMatches, HostAndGuestOnDifferentNodesPlayToTheEnd) {
+  Cluster cluster("matches", 2);
+  Node &a = cluster.node(0), &b = cluster.node(1);
   // The keyed room stays on a (both nodes empty), so its guest from b moves;
   // the public room then goes to b, and its host from a and guest from a move.
-  std::vector<Client> clients;
-  clients.push_back(client("keyed-host", a, {"--host", "crossnode", "--autopilot", "upload", "--rules", rules.string()}, false));
-  for (auto& c : clients) c.log = cluster.folder() / (c.name + ".log"), c.pid = spawn(c.args, c.log);
-  ASSERT_TRUE(Cluster::waitFor([&] { return a.metrics()["quorvane_rooms"] == 1; }, 20)) << readFile(clients[0].log);
-  std::vector<Client> later;
-  later.push_back(client("keyed-guest", b, {"--join", "crossnode", "--autopilot", "inspect"}, true));
-  later.push_back(client("random-host", a, {"--host", "--autopilot", "upload", "--rules", rules.string()}, true));
-  for (auto& c : later) c.log = cluster.folder() / (c.name + ".log"), c.pid = spawn(c.args, c.log);
-  ASSERT_TRUE(Cluster::waitFor([&] { return b.metrics()["quorvane_rooms"] == 1; }, 20)) << readFile(later[1].log);
-  Client randomGuest = client("random-guest", a, {"--join", "--autopilot", "inspect"}, true);
-  randomGuest.log = cluster.folder() / "random-guest.log";
-  randomGuest.pid = spawn(randomGuest.args, randomGuest.log);
-  later.push_back(randomGuest);
-  clients.insert(clients.end(), later.begin(), later.end());
+  std::vector<Client> clients = {{"keyed-host", &a, hostSide(cluster, "crossnode"), false},
+                                 {"keyed-guest", &b, guestSide("crossnode"), true},
+                                 {"random-host", &a, hostSide(cluster), true},
+                                 {"random-guest", &a, guestSide(), true}};
+  clients[0].start(cluster.folder());
+  ASSERT_TRUE(Cluster::waitFor([&] { return a.metrics()["quorvane_rooms"] == 1; }, 20)) << clients[0].tail();
+  clients[1].start(cluster.folder());
+  clients[2].start(cluster.folder());
+  ASSERT_TRUE(Cluster::waitFor([&] { return b.metrics()["quorvane_rooms"] == 1; }, 20)) << clients[2].tail();
+  clients[3].start(cluster.folder());
 
   auto deadline = Clock::now() + std::chrono::seconds(110);
   for (auto& c : clients) {
-    int code = waitUntil(c.pid, deadline);
-    std::string log = readFile(c.log);
-    bool ended = code == 0 && log.find("Result: ") != std::string::npos &&
-                 log.find("The match ended without its replay") == std::string::npos;
-    EXPECT_TRUE(ended) << c.name << " exited " << code << "\n" << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
-    EXPECT_EQ(log.find("moving to node") != std::string::npos, c.moves) << c.name;
+    int code = 0;
+    EXPECT_TRUE(endedNormally(c, deadline, &code)) << c.name << " exited " << code << "\n" << c.tail();
+    EXPECT_EQ(readFile(c.log).find("moving to node") != std::string::npos, c.moves) << c.name;
   }
   auto figures = a.metrics();
   EXPECT_GT(figures["quorvane_messages_relayed_total{kind=\"remote_call\"}"], 0);
   EXPECT_GT(b.metrics()["quorvane_messages_relayed_total{kind=\"state\"}"], 0);
+}
+
+// A node killed mid-match: the match on the other node plays to its end; the
+// killed node's players are told they lost the connection and leave the match.
+TEST_F(ClusterMatches, ANodeKilledMidMatchEndsOnlyItsOwnMatch) {
+  Cluster cluster("killed", 2);
+  Node &a = cluster.node(0), &b = cluster.node(1);
+  std::vector<Client> lasting = {{"lasting-host", &a, hostSide(cluster, "lasting"), false},
+                                 {"lasting-guest", &b, guestSide("lasting"), true}};
+  std::vector<Client> killed = {{"killed-host", &a, hostSide(cluster, "killed"), true},
+                                {"killed-guest", &a, guestSide("killed"), true}};
+  lasting[0].start(cluster.folder());
+  ASSERT_TRUE(Cluster::waitFor([&] { return a.metrics()["quorvane_rooms"] == 1; }, 20)) << lasting[0].tail();
+  killed[0].start(cluster.folder());  // placed on b
+  ASSERT_TRUE(Cluster::waitFor([&] { return b.metrics()["quorvane_rooms"] == 1; }, 20)) << killed[0].tail();
+  lasting[1].start(cluster.folder());
+  killed[1].start(cluster.folder());
+  ASSERT_TRUE(Cluster::waitFor([&] {
+    return a.metrics()["quorvane_players"] == 2 && b.metrics()["quorvane_players"] == 2 &&
+           b.metrics()["quorvane_messages_relayed_total{kind=\"state\"}"] > 0;
+  }, 30)) << killed[1].tail();
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // well into play
+  b.process.stop(SIGKILL);
+
+  auto deadline = Clock::now() + std::chrono::seconds(100);
+  for (Client& c : killed) {
+    int code = waitUntil(c.pid, deadline);
+    std::string log = readFile(c.log);
+    EXPECT_NE(log.find("Disconnected from the server"), std::string::npos) << c.name << "\n" << c.tail();
+    EXPECT_EQ(log.find("Result: "), std::string::npos) << c.name;
+    EXPECT_NE(code, 0) << c.name << ": its match did not end";
+  }
+  for (Client& c : lasting) {
+    int code = 0;
+    EXPECT_TRUE(endedNormally(c, deadline, &code)) << c.name << " exited " << code << "\n" << c.tail();
+  }
+  ASSERT_TRUE(Cluster::waitFor([&] { return !cluster.registered(b); }, 10));
 }
 
 }  // namespace
