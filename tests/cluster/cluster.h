@@ -141,6 +141,14 @@ class Cluster {
   fs::path folder_;
 };
 
+// Tests that need a redis-server: skipped, saying why, where there is none.
+class WithRedis : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kRedisServer)) GTEST_SKIP() << kRedisServer << " is not installed (scripts/deps installs it)";
+  }
+};
+
 // Clients of the service, stepped in turn on this thread.
 using Player = Peer;
 

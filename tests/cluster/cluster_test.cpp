@@ -37,12 +37,7 @@ Player& joinRoom(Players& players, const Node& node, const std::string& name) {
   return p;
 }
 
-class ClusterTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(kRedisServer)) GTEST_SKIP() << kRedisServer << " is not installed (scripts/deps installs it)";
-  }
-};
+using ClusterTest = WithRedis;
 
 TEST_F(ClusterTest, KeyedRoomsArePlacedOnTheEmptierNodeAndFoundFromEveryNode) {
   Cluster cluster("keyed", 2);

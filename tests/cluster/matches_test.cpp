@@ -52,12 +52,7 @@ bool endedNormally(Client& c, Clock::time_point deadline, int* code = nullptr) {
          log.find("The match ended without its replay") == std::string::npos;
 }
 
-class ClusterMatches : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(kRedisServer)) GTEST_SKIP() << kRedisServer << " is not installed (scripts/deps installs it)";
-  }
-};
+using ClusterMatches = WithRedis;
 
 // One match by key, one by random matchmaking, at once; both end normally on
 // both clients, and each guest logged its move.
