@@ -16,6 +16,9 @@ constexpr const char* kWireFilter = "/usr/bin/wirefilter";
 constexpr int kDelayMs = 40;
 constexpr uint16_t kNodePort = 7000, kRedisPort = 6379;
 
+// Where a run keeps its logs, by the test's process id.
+fs::path folderOf(const std::string& pid) { return fs::temp_directory_path() / ("qv-netns-" + pid); }
+
 // Output of a command run through the shell, with its exit code.
 struct Ran {
   int code = -1;
@@ -46,7 +49,10 @@ class Network {
     std::istringstream list(run(std::string(kIp) + " netns list").out);
     for (std::string line; std::getline(list, line);) {
       std::smatch m;
-      if (std::regex_search(line, m, ours) && !fs::exists("/proc/" + m[1].str())) takeDown(m[0].str());
+      if (std::regex_search(line, m, ours) && !fs::exists("/proc/" + m[1].str())) {
+        takeDown(m[0].str());
+        fs::remove_all(folderOf(m[1].str()));
+      }
     }
   }
   ~Network() {
@@ -166,7 +172,7 @@ TEST(ClusterAcrossHosts, PlayersMoveBetweenNodesOverTheNetworkAndPlayToTheEnd) {
   for (const char* tool : {kIp, kVdeSwitch, kWireFilter, kRedisServer, "/usr/bin/ping", "/usr/bin/redis-cli"})
     if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
   auto started = Clock::now();
-  fs::path folder = fs::temp_directory_path() / ("qv-netns-" + std::to_string(getpid()));
+  fs::path folder = folderOf(std::to_string(getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
   Network net(folder);
