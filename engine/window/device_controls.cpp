@@ -92,7 +92,8 @@ void DeviceControls::fingerDown(int64_t id, Vec2 p) {
     f.button = button->button;
   } else if (rect && rect->contains(p) && !joystickTaken) {
     f.role = Finger::Role::Joystick;
-  } else if (rect && p.x > rect->x + rect->width && !lookTaken) {
+    f.radius = std::max(std::min(rect->width, rect->height) * 0.5f, 1.0f);
+  } else if (rect && p.x > rect->x + rect->width + lookMargin && !lookTaken) {
     f.role = Finger::Role::Look;
   }
   fingers_[id] = f;
@@ -125,7 +126,32 @@ void DeviceControls::focusLost() {
   world_.input().setPointerLocked(false);
 }
 
+void DeviceControls::syncPointerLock(PointerLockDevice& device) {
+  bool wanted = world_.input().pointerLocked();
+  if (wanted == pointerLocked_) return;
+  if (!wanted) {
+    device.freePointer();
+    setPointerLocked(false);
+    return;
+  }
+  if (lockAsked_) return;
+  std::string why;
+  switch (device.lockPointer(why)) {
+    case PointerLockDevice::Answer::Locked: setPointerLocked(true); break;
+    case PointerLockDevice::Answer::Asked: lockAsked_ = true; break;
+    case PointerLockDevice::Answer::Refused: pointerLockRefused(why); break;
+  }
+}
+
+void DeviceControls::pointerLockRefused(const std::string& why) {
+  lockAsked_ = false;
+  world_.input().setPointerLocked(false);
+  if (!lockRefused_) world_.log().warning("The pointer cannot be locked: " + why);
+  lockRefused_ = true;
+}
+
 void DeviceControls::setPointerLocked(bool locked) {
+  lockAsked_ = false;
   if (locked == pointerLocked_) return;
   pointerLocked_ = locked;
   world_.log().info(locked ? "Pointer locked" : "Pointer released");
@@ -136,7 +162,8 @@ void DeviceControls::setPointerLocked(bool locked) {
 void DeviceControls::poll(InputFrame& frame, const PadFrame& pads) {
   auto down = [&](PlayKey k) { return held_[size_t(k)] || tapped_[size_t(k)]; };
   // While a text input has the keyboard, typing does not walk.
-  auto key = [&](PlayKey k) { return !typing_ && down(k) ? 1.0f : 0.0f; };
+  bool typing = this->typing();
+  auto key = [&](PlayKey k) { return !typing && down(k) ? 1.0f : 0.0f; };
   float horizontal = key(PlayKey::D) + key(PlayKey::Right) - key(PlayKey::A) - key(PlayKey::Left) + pads.move.x;
   float vertical = key(PlayKey::W) + key(PlayKey::Up) - key(PlayKey::S) - key(PlayKey::Down) + pads.move.y;
   float lookX = mouseDelta_.x * mouseSensitivity + pads.look.x, lookY = mouseDelta_.y * mouseSensitivity + pads.look.y;
@@ -172,12 +199,9 @@ void DeviceControls::poll(InputFrame& frame, const PadFrame& pads) {
     t.phase = f.phase;
     frame.touches.push_back(t);
     if (f.role == Finger::Role::Joystick && !over) {
-      SceneObject* area = joystickArea();
-      auto rect = area ? ui::screenRectOf(*area) : std::nullopt;
-      float radius = rect ? std::max(std::min(rect->width, rect->height) * 0.5f, 1.0f) : 100.0f;
       Vec2 offset = f.position - f.start;
-      horizontal += std::clamp(offset.x / radius, -1.0f, 1.0f);
-      vertical += std::clamp(offset.y / radius, -1.0f, 1.0f);
+      horizontal += std::clamp(offset.x / f.radius, -1.0f, 1.0f);
+      vertical += std::clamp(offset.y / f.radius, -1.0f, 1.0f);
     } else if (f.role == Finger::Role::Look) {
       lookX += t.deltaPosition.x * touchLookSensitivity;
       lookY += t.deltaPosition.y * touchLookSensitivity;
