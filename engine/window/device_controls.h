@@ -62,9 +62,10 @@ class DeviceControls {
   explicit DeviceControls(World& world);
 
   // Look units per pixel of mouse motion and per pixel of a look finger: a
-  // swipe turns as far at any frame rate.
+  // swipe turns as far at any frame rate (the finger's is what it gave at 60
+  // frames a second when it was scaled by the frame time).
   float mouseSensitivity = 0.1f;
-  float touchLookSensitivity = 0.2f;
+  float touchLookSensitivity = 0.05f;
   // Pixels right of the joystick area that still belong to it: a thumb that
   // slips off the stick does not turn the view.
   static constexpr float lookMargin = 50;
