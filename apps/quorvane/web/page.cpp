@@ -11,6 +11,8 @@
 #include "engine/math/types.h"
 #include "engine/render/renderers.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/text.h"
+#include "engine/ui/text_input.h"
 #include "src/core/local_player.h"
 #include "src/interaction/interagierbar.h"
 #include "src/interaction/spieler_interakt.h"
@@ -23,7 +25,7 @@ namespace {
 qv::World* shownWorld = nullptr;
 bool shownOver = false;
 double shownFrameMs = 0;
-std::string stateText, centreText;  // the answers, kept until the next call
+std::string stateText, centreText, widgetText;  // the answers, kept until the next call
 
 EM_JS(char*, pageParameter, (const char* name), {
   var value = new URLSearchParams(location.search).get(UTF8ToString(name));
@@ -61,6 +63,10 @@ EM_JS(void, offerPageState, (), {
   });
   Module.qvCenterOf = function (name) {
     var text = Module.ccall('qvCenterOf', 'string', ['string'], [name]);
+    return text ? JSON.parse(text) : null;
+  };
+  Module.qvTextOf = function (name) {
+    var text = Module.ccall('qvTextOf', 'string', ['string'], [name]);
     return text ? JSON.parse(text) : null;
   };
 });
@@ -182,4 +188,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* qvCenterOf(const char* name) {
   if (cssWidth > 0) ratio = size.x / cssWidth;
   centreText = "[" + number(float(centre->x / ratio)) + "," + number(float((size.y - centre->y) / ratio)) + "]";
   return centreText.c_str();
+}
+
+// What a text input of that name holds, or a text widget shows, as JSON; ""
+// when there is none.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* qvTextOf(const char* name) {
+  widgetText.clear();
+  qv::SceneObject* object = shownWorld ? shownWorld->find(name) : nullptr;
+  if (!object) return "";
+  if (auto* input = object->getComponent<qv::ui::TextInput>()) widgetText = ::quoted(input->text);
+  else if (auto* text = object->getComponent<qv::ui::Text>()) widgetText = ::quoted(text->text);
+  return widgetText.c_str();
 }

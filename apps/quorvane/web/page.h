@@ -35,5 +35,6 @@ void showPageError(const std::string& text);
 // carries and the device in focus), camera, device (in use), touchControls
 // and centreMark (shown), pointerLocked (the game's wish), paused}; and
 // Module.qvCenterOf(name): the screen centre of a named widget in CSS pixels
-// from the top left, or null.
+// from the top left, or null; Module.qvTextOf(name): what a named text input
+// holds or text widget shows, or null.
 void showPageState(qv::World& world, bool over, double frameMs);

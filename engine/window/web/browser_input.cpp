@@ -150,9 +150,12 @@ bool BrowserInput::onKey(const void* event, bool down) {
     controls_.widgetKey(*widget, mods);
     handled = true;
   }
-  if (controls_.typing() && !shortcut && isTypedCharacter(key)) {
+  // A typed character goes to the widgets, which give it to the text input
+  // that has the keyboard when they take their events: also to a field
+  // focused by a click earlier in the same frame.
+  if (!shortcut && isTypedCharacter(key)) {
     controls_.text(std::string(key));
-    handled = true;
+    handled = handled || controls_.typing();
   }
   // The browser keeps its own keys (reload, developer tools, zoom).
   return handled && !(shortcut && !widgetKeyOf(key, code));
