@@ -266,6 +266,26 @@ TEST_F(PersonAtTheDesk, LooksAroundWithTheMouseCapturedAndWithoutAnEdge) {
   EXPECT_TRUE(game.await("Pointer locked", 5s)) << "closing the pause menu captures the pointer again";
 }
 
+// Typing through the X server's keyboard: the key popup's field takes what
+// xdotool types (SDL's text input), the letters that play when nobody types
+// included, Backspace edits, and the join asks for the room by what stands there.
+TEST_F(PersonAtTheDesk, TypesTheKeyOfAPrivateGameIntoThePopup) {
+  std::string address;
+  std::unique_ptr<Child> server = startServer(QV_SERVER_BINARY, display, dir / "server.out", address);
+  ASSERT_TRUE(server) << "quorvane-server did not start:\n" << readFile(dir / "server.out");
+  start({"--server", address});
+  ASSERT_TRUE(game.await("connected to master", 30s));
+  std::this_thread::sleep_for(500ms);
+  layout = std::make_unique<Layout>(dir / "layout", kWidth, kHeight);
+  for (const char* widget : {"Linke Spalte/Button Privat", "Sicherheit/Button", "Schluesselfenster/Schluessel"})
+    ASSERT_TRUE(pressWidget(display, game, *layout, "MainMenu", widget)) << widget;
+  xdo("type --delay 60 wasdqe7");
+  xdo("key --delay 60 BackSpace");
+  look("key-popup");
+  ASSERT_TRUE(pressWidget(display, game, *layout, "MainMenu", "Schluesselfenster/Button Beitreten"));
+  EXPECT_TRUE(game.await("Trying to join room: wasdqe\n", 15s)) << game.log();
+}
+
 // Practice as the traitor against an idle security, the hands of an AI player
 // on the keyboard and mouse: they wait for the person's click into the view,
 // then the pitch brings a terminal into focus, holding E downloads, and the
