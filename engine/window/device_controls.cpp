@@ -17,7 +17,10 @@ void DeviceControls::used(InputDevice device) {
 
 void DeviceControls::playKey(PlayKey key, bool down) {
   held_[size_t(key)] = down;
-  if (!down) return;
+  if (!down) {
+    released_[size_t(key)] = true;
+    return;
+  }
   tapped_[size_t(key)] = true;
   used(InputDevice::KeyboardMouse);
 }
@@ -120,6 +123,7 @@ void DeviceControls::fingerUp(int64_t id, Vec2 p, bool canceled) {
 void DeviceControls::focusLost() {
   held_.fill(false);
   tapped_.fill(false);
+  released_.fill(false);
   leftMouse_ = leftMouseTapped_ = false;
   // A pointer locked into a window that lost the focus would keep the
   // person's mouse: it goes free with the focus.
@@ -160,7 +164,17 @@ void DeviceControls::setPointerLocked(bool locked) {
 }
 
 void DeviceControls::poll(InputFrame& frame, const PadFrame& pads) {
-  auto down = [&](PlayKey k) { return held_[size_t(k)] || tapped_[size_t(k)]; };
+  std::array<bool, size_t(PlayKey::Count)> isDown{};
+  for (size_t k = 0; k < isDown.size(); ++k) {
+    bool pressed = held_[k] || tapped_[k];
+    bool again = pressed && reported_[k] && released_[k];
+    isDown[k] = pressed && !again;
+    // A press again after a release waits one poll, reported up in between.
+    tapped_[k] = again;
+    released_[k] = false;
+    reported_[k] = isDown[k];
+  }
+  auto down = [&](PlayKey k) { return isDown[size_t(k)]; };
   // While a text input has the keyboard, typing does not walk.
   bool typing = this->typing();
   auto key = [&](PlayKey k) { return !typing && down(k) ? 1.0f : 0.0f; };
@@ -176,7 +190,6 @@ void DeviceControls::poll(InputFrame& frame, const PadFrame& pads) {
   hold("Run", key(PlayKey::LeftShift) > 0 || key(PlayKey::RightShift) > 0);
   hold("ShoulderCheck", key(PlayKey::Q) > 0);
   hold("Cancel", down(PlayKey::Escape));
-  tapped_.fill(false);
   leftMouseTapped_ = false;
 
   // Touch: the joystick finger steers, the look finger turns, a finger on an

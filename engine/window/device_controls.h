@@ -121,6 +121,10 @@ class DeviceControls {
   std::array<bool, size_t(PlayKey::Count)> held_{};
   // Went down since the last poll: a tap shorter than a frame still presses once.
   std::array<bool, size_t(PlayKey::Count)> tapped_{};
+  // Went up since the last poll, and what the last poll reported: a key let go
+  // and pressed again between two polls is reported up for one frame first,
+  // so that two quick presses (on a slow frame) are two presses, not one hold.
+  std::array<bool, size_t(PlayKey::Count)> released_{}, reported_{};
   Vec2 mouseDelta_, pointer_;
   bool hasPointer_ = false;
   bool leftMouse_ = false, leftMouseTapped_ = false, leftMouseInteracts_ = false;

@@ -67,6 +67,26 @@ TEST_F(ControlsFixture, KeysWalkAndPressUnlessATextInputHasThem) {
   controls->playKey(PlayKey::Escape, false);
   EXPECT_EQ(poll().buttons, (std::set<std::string>{"Cancel"})) << "a tap between two frames presses once";
   EXPECT_TRUE(poll().buttons.empty());
+
+  // Two presses in frames one after the other (a slow frame) stay two
+  // presses: the key is up for a frame between them. A key held on, its
+  // repeats included, stays down.
+  auto tap = [&] {
+    controls->playKey(PlayKey::Escape, true);
+    controls->playKey(PlayKey::Escape, false);
+  };
+  tap();
+  EXPECT_EQ(poll().buttons.count("Cancel"), 1u);
+  tap();
+  EXPECT_EQ(poll().buttons.count("Cancel"), 0u) << "let go in between";
+  EXPECT_EQ(poll().buttons.count("Cancel"), 1u) << "the second press";
+  EXPECT_EQ(poll().buttons.count("Cancel"), 0u);
+  controls->playKey(PlayKey::W, true);
+  poll();
+  controls->playKey(PlayKey::W, true);  // a repeat
+  EXPECT_FLOAT_EQ(poll().axes["Vertical"], 1);
+  controls->playKey(PlayKey::W, false);
+  EXPECT_EQ(poll().axes.count("Vertical"), 0u);
 }
 
 TEST_F(ControlsFixture, TheMouseLooksLockedOrNotAndAPressOnAWidgetIsTheWidgets) {
