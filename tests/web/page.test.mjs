@@ -42,14 +42,20 @@ async function openTutorial(page, { tap = false } = {}) {
 }
 
 // A click into the view captures the pointer; as a person would, the click
-// is repeated if it came before play offered the capture. The state then.
-async function capturePointer(page) {
+// is repeated if it came before play offered the capture. Done once the game
+// heard of the lock from the browser (its log says so), so that a release
+// after it is the release of a lock the game had. The state then.
+async function capturePointer(page, log) {
+  const heard = () => log.filter((l) => l.includes('Pointer locked')).length;
+  const before = heard();
   for (let attempt = 0; ; ++attempt) {
     await page.mouse.click(640, 300);
     try {
-      const s = await waitForState(page, (t) => t.pointerLocked, { timeout: 1500, what: 'the pointer locked' });
+      await waitForState(page, (t) => t.pointerLocked, { timeout: 1500, what: 'the pointer locked' });
       await page.waitForFunction(() => document.pointerLockElement === Module.canvas, { timeout: 10000 });
-      return s;
+      for (let i = 0; i < 100 && heard() === before; ++i) await new Promise((r) => setTimeout(r, 50));
+      assert.ok(heard() > before, 'the game never heard of the lock');
+      return await waitForState(page, (t) => t.pointerLocked, { what: 'the pointer locked' });
     } catch (e) {
       if (attempt >= 6) throw e;
     }
@@ -257,14 +263,16 @@ test('on a phone, fingers walk to the first terminal and the interact button dow
 // controls.
 test('a click captures the pointer, its release by the browser pauses, and the device picks the controls', async () => {
   const { browser, close } = await launchBrowser();
+  let log;
   try {
-    const { page } = await openGame(browser, server.url);
+    let page;
+    ({ page, log } = await openGame(browser, server.url));
     await openTutorial(page);
     let s = await waitForState(page, (t) => t.centreMark || t.touchControls, { what: 'the display' });
     assert.equal(s.device, 'keyboardMouse');
     assert.ok(s.centreMark && !s.touchControls, `a mouse player sees the touch controls: ${JSON.stringify(s)}`);
 
-    s = await capturePointer(page);
+    s = await capturePointer(page, log);
     assert.equal(s.paused, false, 'the capturing click paused the game');
 
     await page.evaluate(() => document.exitPointerLock());
@@ -282,6 +290,9 @@ test('a click captures the pointer, its release by the browser pauses, and the d
     await page.keyboard.press('KeyW');
     s = await waitForState(page, (t) => t.centreMark, { timeout: 10000, what: 'the centre mark after a key' });
     assert.ok(s.device === 'keyboardMouse' && !s.touchControls, JSON.stringify(s));
+  } catch (e) {
+    e.message += '\n' + (log || []).slice(-30).join('\n');
+    throw e;
   } finally {
     await close();
   }
@@ -314,9 +325,9 @@ test('keys by their place walk the player', async () => {
 test('the captured mouse turns the view by its motion', async () => {
   const { browser, close } = await launchBrowser();
   try {
-    const { page } = await openGame(browser, server.url);
+    const { page, log } = await openGame(browser, server.url);
     await openTutorial(page);
-    await capturePointer(page);
+    await capturePointer(page, log);
     const yaw = (s) => s.player.angles[1];  // the standing body faces where the view looks
     const before = await waitForState(page, (s) => s.player, { what: 'the player' });
     // 200 px to the right in steps: 0.1 look units a pixel at the default sensitivity of 2.
