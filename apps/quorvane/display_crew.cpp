@@ -3,6 +3,7 @@
 #include "engine/core/world.h"
 #include "engine/net/objects/network_session.h"
 #include "src/crew/spawn_bot.h"
+#include "src/localization/settings.h"
 
 std::vector<qv::SceneObject*> spawnDisplayCrew(qv::World& world, int count) {
   std::vector<qv::SceneObject*> crew;
@@ -19,4 +20,24 @@ std::vector<qv::SceneObject*> spawnDisplayCrew(qv::World& world, int count) {
       crew.push_back(o);
   }
   return crew;
+}
+
+bool loadSceneOnItsOwn(qv::World& world, const std::string& scene, std::string& error) {
+  int index = scene.empty() ? 0 : world.scenes().indexOf(scene);
+  if (index < 0) {
+    error = "there is no scene \"" + scene + "\"";
+    return false;
+  }
+  if (index != 0) Data::Settings::Laden(world);
+  if (!world.scenes().loadNow(index)) {
+    error = "the scene \"" + (scene.empty() ? std::string("MainMenu") : scene) + "\" could not be loaded";
+    return false;
+  }
+  return true;
+}
+
+int startWithDisplayCrew(qv::World& world, int count) {
+  world.frame();
+  if (count < 0) count = world.find("GameManager") ? 12 : 0;
+  return count > 0 ? int(spawnDisplayCrew(world, count).size()) : 0;
 }

@@ -2,14 +2,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <csignal>
+#include <optional>
 #include <thread>
 
+#include "apps/quorvane/piloted_run.h"
 #include "engine/core/world.h"
 #include "src/autopilot/autopilot.h"
 #include "src/core/gameplay_settings.h"
-#include "src/core/network_messages.h"
 #include "src/game/client_driver.h"
 #include "src/game/game_world.h"
 #include "src/game/rules_file.h"
@@ -65,7 +65,7 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
                       options.joinKey, rules);
   std::shared_ptr<Autopilot> pilot;
   if (plan) pilot = Autopilot::attach(*world, *plan, wo.seed);
-  bool resultLogged = false;
+  PilotedRun run(*world, driver, pilot);
 
   std::signal(SIGINT, requestStop);
   std::signal(SIGTERM, requestStop);
@@ -80,17 +80,8 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
       log.info("Stopping on request");
       break;
     }
-    if (pilot && !resultLogged && !pilot->view().resultText().empty()) {
-      resultLogged = true;
-      log.info("Result: " + pilot->view().resultText());
-    }
-    ClientDriver::Outcome outcome = driver.afterFrame();
+    ClientDriver::Outcome outcome = run.afterFrame();
     if (outcome == ClientDriver::Outcome::Error) exitCode = 1;
-    if (outcome == ClientDriver::Outcome::MatchOver && pilot &&
-        world->scenes().activeName() != NetworkMessages::ReplayScene) {
-      log.error("The match ended without its replay: now in " + world->scenes().activeName());
-      exitCode = 1;
-    }
     if (outcome != ClientDriver::Outcome::Running) break;
     double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     if (options.maxSeconds > 0 && elapsed >= options.maxSeconds) {

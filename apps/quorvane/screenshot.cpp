@@ -7,7 +7,6 @@
 #include "apps/quorvane/window_client.h"
 #include "engine/core/world.h"
 #include "src/game/game_world.h"
-#include "src/localization/settings.h"
 #include "src/replay/replay_file.h"
 
 int runScreenshot(const ScreenshotOptions& options) {
@@ -26,22 +25,12 @@ int runScreenshot(const ScreenshotOptions& options) {
     std::cerr << noWindowMessage(error) << "\n";
     return 3;
   }
-  int index = options.scene.empty() ? 0 : world->scenes().indexOf(options.scene);
-  if (index < 0) {
-    std::cerr << "quorvane: there is no scene \"" << options.scene << "\"\n";
-    return 1;
-  }
-  // A scene shown without the main menu before it still wears the stored
-  // settings (the crew's patterns); the menu loads them itself.
-  if (index != 0) Data::Settings::Laden(*world);
-  if (!world->scenes().loadNow(index)) {
-    std::cerr << "quorvane: the scene could not be loaded; see the log above\n";
+  if (!loadSceneOnItsOwn(*world, options.scene, error)) {
+    std::cerr << "quorvane: " << error << "; see the log above\n";
     return 1;
   }
   if (!options.replayFile.empty() && !openReplayFile(*world, options.replayFile)) return 1;
-  world->frame();
-  int crew = options.crew >= 0 ? options.crew : world->find("GameManager") ? 12 : 0;
-  if (crew > 0) spawnDisplayCrew(*world, crew);
+  startWithDisplayCrew(*world, options.crew);
   for (int i = 0; i < std::max(options.frames, 1); ++i) world->frame();
   if (!graphics->writeScreenshot(options.file, error)) {
     std::cerr << "quorvane: " << error << "\n";

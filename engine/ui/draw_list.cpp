@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/world.h"
 #include "engine/math/math.h"
@@ -275,16 +276,25 @@ const TextLayout* appendText(World& world, const Text& text, const Rect& rect, f
   int bakedSize = std::min(int(std::lround(o.pixelSize)), GlyphAtlas::largestBakedSize);
   float factor = o.pixelSize / float(std::max(bakedSize, 1));
   // Bake first, so that every command of the atlas (earlier ones too) names the
-  // revision that holds all of this frame's glyphs, and they batch.
-  for (const LaidGlyph& g : layout.glyphs) atlas.glyph(*font, g.glyph, bakedSize);
+  // revision that holds all of this frame's glyphs, and they batch. Each glyph
+  // is looked up once; only a glyph baked on the way, which may have grown or
+  // restarted the atlas under the ones before it, makes the text ask again.
+  static thread_local std::vector<BakedGlyph> glyphs;
+  auto lookUp = [&] {
+    glyphs.clear();
+    for (const LaidGlyph& g : layout.glyphs) glyphs.push_back(atlas.glyph(*font, g.glyph, bakedSize));
+  };
+  uint64_t before = atlas.revision();
+  lookUp();
+  if (atlas.revision() != before) lookUp();
   auto stampRevision = [&] {
     for (DrawCommand& c : out.commands)
       if (c.texture == atlas.texture()) c.textureRevision = atlas.revision();
   };
   stampRevision();
-  uint64_t baked = atlas.revision();
-  auto glyphQuad = [&](const LaidGlyph& g, Quad& q) {
-    BakedGlyph glyph = atlas.glyph(*font, g.glyph, bakedSize);
+  auto glyphQuad = [&](size_t i, Quad& q) {
+    const LaidGlyph& g = layout.glyphs[i];
+    const BakedGlyph& glyph = glyphs[i];
     if (glyph.size.x <= 0 || glyph.size.y <= 0) return false;
     // Whole pixels keep the letters sharp.
     q.min = {std::round(rect.x + g.pen.x + glyph.offset.x * factor), std::round(rect.y + g.pen.y + glyph.offset.y * factor)};
@@ -300,11 +310,11 @@ const TextLayout* appendText(World& world, const Text& text, const Rect& rect, f
     float diagonal = std::max(1.0f, std::round(d * 0.7071f));
     const Vec2 shifts[8] = {{d, 0}, {-d, 0}, {0, d}, {0, -d}, {diagonal, diagonal}, {-diagonal, diagonal},
                             {diagonal, -diagonal}, {-diagonal, -diagonal}};
-    for (const LaidGlyph& g : layout.glyphs) {
+    for (size_t i = 0; i < layout.glyphs.size(); ++i) {
       Quad q;
-      if (!glyphQuad(g, q)) continue;
+      if (!glyphQuad(i, q)) continue;
       Color edge = text.outlineColor;
-      edge.a *= g.color.a;
+      edge.a *= layout.glyphs[i].color.a;
       q.color = toColor32(edge);
       for (Vec2 shift : shifts) {
         Quad s = q;
@@ -314,13 +324,12 @@ const TextLayout* appendText(World& world, const Text& text, const Rect& rect, f
       }
     }
   }
-  for (const LaidGlyph& g : layout.glyphs) {
+  for (size_t i = 0; i < layout.glyphs.size(); ++i) {
     Quad q;
-    if (!glyphQuad(g, q)) continue;
-    q.color = toColor32(g.color);
+    if (!glyphQuad(i, q)) continue;
+    q.color = toColor32(layout.glyphs[i].color);
     out.addQuad(q, atlas.texture(), atlas.revision(), clip);
   }
-  if (atlas.revision() != baked) stampRevision();  // the full atlas started over on the way
   return &layout;
 }
 

@@ -146,6 +146,7 @@ void GlyphAtlas::reset() {
 }
 
 BakedGlyph GlyphAtlas::glyph(const Font& font, int glyph, int pixelSize) {
+  ++lookups_;
   pixelSize = std::clamp(pixelSize, 1, largestBakedSize);
   uint64_t key = glyphKey(glyph, pixelSize);
   auto found = glyphs_.find(key);

@@ -74,6 +74,8 @@ class GlyphAtlas {
   // The glyph at a whole pixel size, baked now when it is new.
   BakedGlyph glyph(const Font& font, int glyph, int pixelSize);
   size_t glyphCount() const { return glyphs_.size(); }
+  // How often glyph() was asked, for the measurements of the text drawing.
+  uint64_t lookups() const { return lookups_; }
 
  private:
   bool place(int width, int height, int& x, int& y);
@@ -82,6 +84,7 @@ class GlyphAtlas {
 
   std::shared_ptr<Texture> texture_;
   uint64_t revision_ = 1;
+  uint64_t lookups_ = 0;
   std::unordered_map<uint64_t, BakedGlyph> glyphs_;
   int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
 };

@@ -40,8 +40,13 @@ float smoothDamp(float current, float target, float& velocity, float smoothTime,
 Placement* ScrollView::contentPlacement() const {
   RectTransform* c = content.get();
   if (!c) return nullptr;
-  Canvas* canvas = rootCanvasOf(object());
-  return placementOf(c->object(), canvas && canvas->portraitAt(screenSizeOf(world())));
+  Vec2 screen = screenSizeOf(world());
+  if (screen.x != portraitScreen_.x || screen.y != portraitScreen_.y) {
+    Canvas* canvas = rootCanvasOf(object());
+    portrait_ = canvas && canvas->portraitAt(screen);
+    portraitScreen_ = screen;
+  }
+  return placementOf(c->object(), portrait_);
 }
 
 bool ScrollView::viewAndContent(Rect& view, Rect& contentRect, float& scale) const {

@@ -45,7 +45,8 @@ class ScrollView : public Component, public DragHandler, public ScrollHandler {
   Vec2 offsetFor(Vec2 delta) const;
   bool viewAndContent(Rect& view, Rect& content, float& scale) const;
   // The content's placement in effect (its portrait one on a portrait canvas):
-  // the one a scroll moves. Null without content.
+  // the one a scroll moves. Null without content. Whether the canvas stands
+  // upright is asked again only when the screen's size changed.
   Placement* contentPlacement() const;
   void setContentPosition(Vec2 position);
 
@@ -54,6 +55,8 @@ class ScrollView : public Component, public DragHandler, public ScrollHandler {
   Vec2 contentStart_;
   Vec2 velocity_;
   Vec2 previousPosition_;
+  mutable Vec2 portraitScreen_{-1, -1};  // the screen size the portrait check was made for
+  mutable bool portrait_ = false;
 };
 
 }  // namespace qv::ui

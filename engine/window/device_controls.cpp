@@ -17,7 +17,10 @@ void DeviceControls::used(InputDevice device) {
 
 void DeviceControls::playKey(PlayKey key, bool down) {
   held_[size_t(key)] = down;
-  if (!down) return;
+  if (!down) {
+    released_[size_t(key)] = true;
+    return;
+  }
   tapped_[size_t(key)] = true;
   used(InputDevice::KeyboardMouse);
 }
@@ -92,7 +95,8 @@ void DeviceControls::fingerDown(int64_t id, Vec2 p) {
     f.button = button->button;
   } else if (rect && rect->contains(p) && !joystickTaken) {
     f.role = Finger::Role::Joystick;
-  } else if (rect && p.x > rect->x + rect->width && !lookTaken) {
+    f.radius = std::max(std::min(rect->width, rect->height) * 0.5f, 1.0f);
+  } else if (rect && p.x > rect->x + rect->width + lookMargin && !lookTaken) {
     f.role = Finger::Role::Look;
   }
   fingers_[id] = f;
@@ -119,13 +123,39 @@ void DeviceControls::fingerUp(int64_t id, Vec2 p, bool canceled) {
 void DeviceControls::focusLost() {
   held_.fill(false);
   tapped_.fill(false);
+  released_.fill(false);
   leftMouse_ = leftMouseTapped_ = false;
   // A pointer locked into a window that lost the focus would keep the
   // person's mouse: it goes free with the focus.
   world_.input().setPointerLocked(false);
 }
 
+void DeviceControls::syncPointerLock(PointerLockDevice& device) {
+  bool wanted = world_.input().pointerLocked();
+  if (wanted == pointerLocked_) return;
+  if (!wanted) {
+    device.freePointer();
+    setPointerLocked(false);
+    return;
+  }
+  if (lockAsked_) return;
+  std::string why;
+  switch (device.lockPointer(why)) {
+    case PointerLockDevice::Answer::Locked: setPointerLocked(true); break;
+    case PointerLockDevice::Answer::Asked: lockAsked_ = true; break;
+    case PointerLockDevice::Answer::Refused: pointerLockRefused(why); break;
+  }
+}
+
+void DeviceControls::pointerLockRefused(const std::string& why) {
+  lockAsked_ = false;
+  world_.input().setPointerLocked(false);
+  if (!lockRefused_) world_.log().warning("The pointer cannot be locked: " + why);
+  lockRefused_ = true;
+}
+
 void DeviceControls::setPointerLocked(bool locked) {
+  lockAsked_ = false;
   if (locked == pointerLocked_) return;
   pointerLocked_ = locked;
   world_.log().info(locked ? "Pointer locked" : "Pointer released");
@@ -134,9 +164,20 @@ void DeviceControls::setPointerLocked(bool locked) {
 }
 
 void DeviceControls::poll(InputFrame& frame, const PadFrame& pads) {
-  auto down = [&](PlayKey k) { return held_[size_t(k)] || tapped_[size_t(k)]; };
+  std::array<bool, size_t(PlayKey::Count)> isDown{};
+  for (size_t k = 0; k < isDown.size(); ++k) {
+    bool pressed = held_[k] || tapped_[k];
+    bool again = pressed && reported_[k] && released_[k];
+    isDown[k] = pressed && !again;
+    // A press again after a release waits one poll, reported up in between.
+    tapped_[k] = again;
+    released_[k] = false;
+    reported_[k] = isDown[k];
+  }
+  auto down = [&](PlayKey k) { return isDown[size_t(k)]; };
   // While a text input has the keyboard, typing does not walk.
-  auto key = [&](PlayKey k) { return !typing_ && down(k) ? 1.0f : 0.0f; };
+  bool typing = this->typing();
+  auto key = [&](PlayKey k) { return !typing && down(k) ? 1.0f : 0.0f; };
   float horizontal = key(PlayKey::D) + key(PlayKey::Right) - key(PlayKey::A) - key(PlayKey::Left) + pads.move.x;
   float vertical = key(PlayKey::W) + key(PlayKey::Up) - key(PlayKey::S) - key(PlayKey::Down) + pads.move.y;
   float lookX = mouseDelta_.x * mouseSensitivity + pads.look.x, lookY = mouseDelta_.y * mouseSensitivity + pads.look.y;
@@ -149,7 +190,6 @@ void DeviceControls::poll(InputFrame& frame, const PadFrame& pads) {
   hold("Run", key(PlayKey::LeftShift) > 0 || key(PlayKey::RightShift) > 0);
   hold("ShoulderCheck", key(PlayKey::Q) > 0);
   hold("Cancel", down(PlayKey::Escape));
-  tapped_.fill(false);
   leftMouseTapped_ = false;
 
   // Touch: the joystick finger steers, the look finger turns, a finger on an
@@ -172,12 +212,9 @@ void DeviceControls::poll(InputFrame& frame, const PadFrame& pads) {
     t.phase = f.phase;
     frame.touches.push_back(t);
     if (f.role == Finger::Role::Joystick && !over) {
-      SceneObject* area = joystickArea();
-      auto rect = area ? ui::screenRectOf(*area) : std::nullopt;
-      float radius = rect ? std::max(std::min(rect->width, rect->height) * 0.5f, 1.0f) : 100.0f;
       Vec2 offset = f.position - f.start;
-      horizontal += std::clamp(offset.x / radius, -1.0f, 1.0f);
-      vertical += std::clamp(offset.y / radius, -1.0f, 1.0f);
+      horizontal += std::clamp(offset.x / f.radius, -1.0f, 1.0f);
+      vertical += std::clamp(offset.y / f.radius, -1.0f, 1.0f);
     } else if (f.role == Finger::Role::Look) {
       lookX += t.deltaPosition.x * touchLookSensitivity;
       lookY += t.deltaPosition.y * touchLookSensitivity;

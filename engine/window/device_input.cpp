@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "engine/core/world.h"
-#include "engine/ui/event_system.h"
 
 namespace qv {
 
@@ -143,7 +142,7 @@ bool DeviceInput::handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_ENTER) enteredSinceMotion_ = !controls_.pointerLocked();
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         controls_.focusLost();
-        syncPointerLock();
+        controls_.syncPointerLock(*this);
       }
       break;
     case SDL_CONTROLLERDEVICEADDED: openGamepad(e.cdevice.which); break;
@@ -175,22 +174,17 @@ bool DeviceInput::handle(const SDL_Event& e) {
   return false;
 }
 
-void DeviceInput::syncPointerLock() {
-  Input& input = world_.input();
-  bool wanted = input.pointerLocked();
-  if (wanted == controls_.pointerLocked()) return;
-  // Relative mode hides the cursor and reports motion past the window's edge.
-  if (SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) != 0 && wanted) {
-    if (!lockRefused_) world_.log().warning(std::string("The pointer cannot be locked: ") + SDL_GetError());
-    lockRefused_ = true;
-    input.setPointerLocked(false);
-    return;
-  }
-  controls_.setPointerLocked(wanted);
+// Relative mode hides the cursor and reports motion past the window's edge.
+PointerLockDevice::Answer DeviceInput::lockPointer(std::string& why) {
+  if (SDL_SetRelativeMouseMode(SDL_TRUE) == 0) return Answer::Locked;
+  why = SDL_GetError();
+  return Answer::Refused;
 }
 
+void DeviceInput::freePointer() { SDL_SetRelativeMouseMode(SDL_FALSE); }
+
 void DeviceInput::syncTextInput() {
-  bool wanted = ui::EventSystem::of(world_).wantsTextInput();
+  bool wanted = controls_.typing();
   if (wanted == textInput_) return;
   if (wanted) SDL_StartTextInput();
   else SDL_StopTextInput();
@@ -215,9 +209,8 @@ PadFrame DeviceInput::readGamepads() const {
 }
 
 void DeviceInput::poll(InputFrame& frame) {
-  syncPointerLock();
+  controls_.syncPointerLock(*this);
   syncTextInput();
-  controls_.setTyping(textInput_);
   controls_.poll(frame, readGamepads());
 }
 

@@ -21,7 +21,7 @@ namespace qv {
 
 class World;
 
-class DeviceInput final : public InputSource {
+class DeviceInput final : public InputSource, PointerLockDevice {
  public:
   explicit DeviceInput(World& world);
   ~DeviceInput() override;
@@ -41,7 +41,8 @@ class DeviceInput final : public InputSource {
  private:
   Vec2 toScreen(float windowX, float windowY) const;
   Vec2 touchToScreen(float x, float y) const;
-  void syncPointerLock();
+  Answer lockPointer(std::string& why) override;
+  void freePointer() override;
   void syncTextInput();
   void openGamepad(int deviceIndex);
   PadFrame readGamepads() const;
@@ -50,7 +51,6 @@ class DeviceInput final : public InputSource {
   DeviceControls controls_;
   float pixelScale_ = 1;
   int screenHeight_ = 720;
-  bool lockRefused_ = false;  // said once
   bool enteredSinceMotion_ = false;
   bool textInput_ = false;
   std::map<int, _SDL_GameController*> gamepads_;  // by joystick instance id

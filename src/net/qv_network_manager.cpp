@@ -144,6 +144,7 @@ qv::Routine QVNetworkManager::TryJoinRandomGame(int delay) {
   co_await qv::wait::seconds(delay);
   world().log().info("Trying to join random room...");
   setGameType(GameType::MultiplayerClient);
+  joiningByKey_ = false;
   NetworkSession::of(world()).joinRandomRoom();
 }
 
@@ -160,6 +161,7 @@ void QVNetworkManager::TryJoinGame(const std::string& room) {
   const std::string key = TrimmedRoomKey(room);
   world().log().info("Trying to join room: " + key);
   setGameType(GameType::MultiplayerClient);
+  joiningByKey_ = true;
   NetworkSession::of(world()).joinRoom(key);
 }
 
@@ -221,7 +223,9 @@ void QVNetworkManager::onEnteredRoom() {
     world().log().error("Leaving room " + qv::quoted(room->name) + ": its rules cannot be read");
     leavingBrokenRoom_ = true;
     session.leaveRoom();
-    showError(Stringtable::MainMenu(world()).NoInternet(), false);
+    // Joined by key, the key names no game this client can play.
+    showError(joiningByKey_ ? Stringtable::MainMenu(world()).KeyInvalid() : Stringtable::MainMenu(world()).NoInternet(),
+              false);
     return;
   }
   GameplaySettings::setSingleton(world(), rules.settings);

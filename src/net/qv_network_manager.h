@@ -117,6 +117,7 @@ class QVNetworkManager final : public qv::Component {
   qv::RoutineHandle spawnRoutine_;
   bool searching_ = false;      // a random search is on (cleared by StopJoin)
   bool leavingBrokenRoom_ = false;
+  bool joiningByKey_ = false;  // the last join named its room: its failures are the key's
   int listener_ = 0;
   int loadedCallback_ = 0;
 };

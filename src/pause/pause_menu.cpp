@@ -64,12 +64,20 @@ void PauseMenu::Beschriften() {
   const SettingsMenuStrings& settings = Stringtable::SettingsMenu(world());
   label(childOf(panelEinstellungen, 0), settings.Settings());
   label(childOf(panelEinstellungen, 2), settings.Back());
+  controlsShownFor_.reset();
 }
 
 void PauseMenu::update() {
   if (world().input().buttonDown("Cancel")) EscButtonPressed();
   // A pad picked up while paused shows its own controls at once.
-  if (qv::ui::Text* controls = txtSteuerung.get(); controls && Aktiv(world())) controls->text = ControlsText(world());
+  if (Aktiv(world()) && controlsShownFor_ != world().input().deviceInUse()) showControls();
+}
+
+void PauseMenu::showControls() {
+  qv::ui::Text* controls = txtSteuerung.get();
+  if (!controls) return;
+  controls->text = ControlsText(world());
+  controlsShownFor_ = world().input().deviceInUse();
 }
 
 std::string PauseMenu::ControlsText(qv::World& world) {

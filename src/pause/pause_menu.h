@@ -7,7 +7,10 @@
 //   Paused   --settings-->               Settings
 //   Settings --back-->                   Paused (settings stored)
 //   Paused or Settings --escape / pause button / continue--> Playing
+#include <optional>
+
 #include "engine/core/component.h"
+#include "engine/core/input.h"
 #include "engine/core/ref.h"
 #include "engine/core/scene_object.h"
 #include "engine/ui/image.h"
@@ -45,4 +48,8 @@ class PauseMenu : public qv::Component {
  private:
   static void showSymbol(const qv::Ref<qv::ui::Image>& symbol, bool shown);
   void showSymbols(bool paused);
+  // The controls text follows the device in use and the language, written
+  // only when either changed.
+  void showControls();
+  std::optional<qv::InputDevice> controlsShownFor_;
 };

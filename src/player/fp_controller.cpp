@@ -1,10 +1,11 @@
 #include "src/player/fp_controller.h"
 
+#include <cstdio>
+
 #include "engine/core/world.h"
 #include "engine/math/math.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/ui/layout.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/match_roles.h"
 #include "src/crew/sync_head_rotation.h"
@@ -30,10 +31,8 @@ void FPController::start() {
   } else {
     world().log().error("FPController has no camera among its children", object().name());
   }
-  // The on-screen controls are hidden until the display switches on.
-  qv::Input& input = world().input();
-  joystickArea = world().findIncludingInactive("JoystickArea");
-  input.setPointerLocked(false);
+  world().input().setPointerLocked(false);
+  lastLook_ = world().time().realtimeAsDouble;
 }
 
 void FPController::update() {
@@ -75,16 +74,21 @@ void FPController::onDisable() { world().input().offerPointerCapture(false); }
 qv::Vec2 FPController::lookInput() {
   const qv::Input& input = world().input();
   float sensitivity = Data::Settings::Sensitivity(world());
-  const std::vector<qv::Touch>& touches = input.touches();
-  // The area's right edge on the screen as it is now: it scales and moves with the screen's size and shape.
-  qv::SceneObject* area = joystickArea.get();
-  std::optional<qv::ui::Rect> joystick = area ? qv::ui::screenRectOf(*area) : std::nullopt;
-  float lookAreaStart = (joystick ? joystick->x + joystick->width : 0) + kJoystickMargin;
-  const qv::Touch* look = nullptr;
-  if (touches.size() >= 1 && touches[0].position.x > lookAreaStart) look = &touches[0];
-  else if (touches.size() >= 2 && touches[1].position.x > lookAreaStart) look = &touches[1];
-  if (look) return look->deltaPosition * (sensitivity * world().time().deltaTime * 3.0f);
   return {input.axis("Mouse X") * sensitivity, input.axis("Mouse Y") * sensitivity};
+}
+
+void FPController::noteRest(qv::Vec2 look) {
+  double now = world().time().realtimeAsDouble;
+  if (look.x != 0 || look.y != 0) {
+    lastLook_ = now;
+    return;
+  }
+  if (lastLook_ < 0 || now - lastLook_ < kRestSeconds) return;
+  lastLook_ = -1;
+  qv::Vec3 aim = qv::eulerAngles(cameraTargetRot);
+  char text[96];
+  std::snprintf(text, sizeof text, "The view rests at yaw %.1f, pitch %.1f", double(aim.y), double(aim.x));
+  world().log().info(text);
 }
 
 void FPController::RotateView() {
@@ -93,6 +97,7 @@ void FPController::RotateView() {
   qv::Vec3 angles = qv::eulerAngles(candidate);
   // Past the limit up or down the whole step is dropped, its yaw too.
   if (angles.x < kPitchLimit || angles.x > 360 - kPitchLimit) cameraTargetRot = qv::euler(angles.x, angles.y, 0);
+  noteRest(look);
 
   qv::Camera* camera = m_Camera.get();
   if (!camera) return;

@@ -25,12 +25,9 @@ class FPController : public qv::Component, public qv::RootMotionHandler {
   float cameraYOffset = 0;
   qv::Ref<qv::Animator> animator;
   qv::Ref<SyncHeadRotation> headRotation;
-  qv::Ref<qv::SceneObject> joystickArea;  // the on-screen joystick; a look finger starts right of it
 
   // Looking further up or down than this freezes the view for the frame.
   static constexpr float kPitchLimit = 80;
-  // Touches up to this far right of the joystick area still belong to it.
-  static constexpr float kJoystickMargin = 50;
   // Share of the controller's speed given to a pushed body as an impulse.
   static constexpr float kPushFactor = 0.1f;
 
@@ -49,9 +46,17 @@ class FPController : public qv::Component, public qv::RootMotionHandler {
   // Offers pointer capture while the player plays; a pause takes the pointer
   // back and its end returns it to a player who had it captured.
   void followPointerCapture(bool paused);
-  // The look input of this frame in degrees (yaw, pitch): the mouse, or a
-  // touch right of the joystick area.
+  // The look input of this frame in degrees (yaw, pitch). The devices decide
+  // which finger looks (the one right of the joystick area) and feed it, like
+  // the mouse, into the look axes.
   qv::Vec2 lookInput();
+
+  // Logs where the view aims once the look input rested for kRestSeconds of
+  // real time after a turn (and after the start): what a player's log or a
+  // test can tell of the view without looking at the screen.
+  void noteRest(qv::Vec2 look);
+  static constexpr double kRestSeconds = 0.5;
+  double lastLook_ = 0;  // real time of the last look input; < 0 once its rest was logged
 
   bool captureEnded_ = false;
   bool wasPaused_ = false;

@@ -262,10 +262,13 @@ void ReplayView::updateTraitorColor() {
   BotColors color = BotColors::Green;
   for (const ReplayColorChange& c : rec.colorChanges)
     if (c.time <= replayTime) color = c.newColor;
+  RingLook look{color, Data::Settings::ColourBlindCrew(world())};
+  if (ringShows_ == look) return;
+  ringShows_ = look;
   qv::SceneObject* ring = firstChild(sprites[size_t(traitorMovableIndex)].get());
   setMaterialColor(ring, colorOf(color));
   // The disguise's shape as a plate under the traitor's marker.
-  if (Data::Settings::ColourBlindCrew(world())) {
+  if (look.patterns) {
     MarkerShape plate = shapeOf(color);
     setShape(ring, {color == BotColors::Green ? "cylinder" : plate.mesh, plate.euler});
   }

@@ -7,6 +7,7 @@
 // the speed and go back to the main menu. It reads the recorder and changes
 // nothing in it.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,4 +77,13 @@ class ReplayView : public qv::Component {
   void showPauseState();
   qv::Routine Flash(int32_t index, qv::Color color);
   ReplayManager* recording() const { return replayManager.get(); }
+
+  // What the traitor's ring shows: the disguise and whether with the crew's
+  // patterns. It is written when either changes.
+  struct RingLook {
+    BotColors color;
+    bool patterns;
+    bool operator==(const RingLook&) const = default;
+  };
+  std::optional<RingLook> ringShows_;
 };

@@ -25,6 +25,7 @@
 #include "tests/render/allocation_counter.h"
 #include "src/game/game_world.h"
 #include "src/interaction/interagierbar.h"
+#include "src/localization/settings.h"
 #include "src/ui/overlay_ui.h"
 #include "tests/gui/display.h"
 #include "tests/gui/picture.h"
@@ -112,6 +113,27 @@ TEST(Client, StartsAndWritesScreenshotsOfTheMainMenuAndTheStation) {
   EXPECT_EQ(runClient("--screenshot " + (dir / "x.png").string() + " --size 12xlarge"), 2);
   EXPECT_EQ(runClient("--autopilot nonsense"), 2) << "a plan no side has, before any window opens";
   std::filesystem::remove_all(dir);
+}
+
+// A scene shown on its own (--screenshot --scene, the browser's ?scene=)
+// wears the stored settings as in play, and puts twelve crew members where
+// the scene has a spawner; no window needed.
+TEST(Client, ASceneShownOnItsOwnWearsTheStoredSettings) {
+  GameWorldOptions o;
+  o.dataFolder = scratch("on-its-own").string();
+  o.logToConsole = false;
+  o.logToFile = false;
+  auto world = createGameWorld(o);
+  world->settings().setInt(Data::Settings::kColourBlindKey, 1);
+  world->settings().setFloat(Data::Settings::kSensitivityKey, 3.5f);
+  std::string error;
+  EXPECT_FALSE(loadSceneOnItsOwn(*world, "NoSuchScene", error));
+  EXPECT_EQ(error, "there is no scene \"NoSuchScene\"");
+  ASSERT_TRUE(loadSceneOnItsOwn(*world, "SpaceStation", error)) << error;
+  EXPECT_TRUE(Data::Settings::ColourBlindCrew(*world));
+  EXPECT_FLOAT_EQ(Data::Settings::Sensitivity(*world), 3.5f);
+  EXPECT_EQ(startWithDisplayCrew(*world, -1), 12);
+  std::filesystem::remove_all(o.dataFolder);
 }
 
 // Each crew member alone before a camera two metres off, at chest height:

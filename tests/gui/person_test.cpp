@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -165,6 +167,43 @@ struct PersonAtTheDesk : ::testing::Test {
     EXPECT_TRUE(readPng(file, p)) << step;
     return p;
   }
+  // The yaws at which the view came to rest, from the game's log.
+  std::vector<float> rests() const {
+    static const std::regex rest("The view rests at yaw ([0-9.]+)");
+    std::string log = game.log();
+    std::vector<float> yaws;
+    for (std::sregex_iterator m(log.begin(), log.end(), rest), none; m != none; ++m) yaws.push_back(std::stof((*m)[1]));
+    return yaws;
+  }
+  // The yaw at which the view rests once it rested more than `before` times
+  // and then stayed at rest for a second (a turn that paused midway rests twice).
+  float restingYaw(size_t before) {
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (rests().size() <= before && std::chrono::steady_clock::now() < until && game.process->running())
+      std::this_thread::sleep_for(100ms);
+    for (size_t n = rests().size();;) {
+      std::this_thread::sleep_for(1s);
+      size_t m = rests().size();
+      if (m == n) break;
+      n = m;
+    }
+    std::vector<float> yaws = rests();
+    if (yaws.size() <= before) {
+      ADD_FAILURE() << "the view did not come to rest";
+      return std::nanf("");
+    }
+    return yaws.back();
+  }
+  // Does what turns the view; where it then rests.
+  float yawAfter(const std::function<void()>& turn) {
+    size_t before = rests().size();
+    turn();
+    return restingYaw(before);
+  }
+  static float signedDegrees(float d) {
+    d = std::fmod(d, 360.0f);
+    return d > 180 ? d - 360 : d <= -180 ? d + 360 : d;
+  }
   void clickIntoTheView() { xdo("mousemove --window " + game.window + " 640 360 sleep 0.2 click 1"); }
   // Waits until the hands report an amount above `above`; the amount.
   int awaitAmount(const std::string& what, int above, std::chrono::seconds limit) {
@@ -201,35 +240,23 @@ TEST_F(PersonAtTheDesk, LooksAroundWithTheMouseCapturedAndWithoutAnEdge) {
   ASSERT_TRUE(game.await("I am traitor", 60s));
   std::this_thread::sleep_for(3s);  // the body settles on the floor
   xdo("mousemove --window " + game.window + " 640 360");
-  std::this_thread::sleep_for(300ms);
-  Picture before = look("match");
-  expectCentreMark(before);
-  std::this_thread::sleep_for(300ms);
-  Picture still = look("match-still");
-  xdo("mousemove_relative -- 450 0");  // a quarter of a turn at the default sensitivity
-  std::this_thread::sleep_for(400ms);
-  Picture turned = look("turned");
-  EXPECT_GT(turned.difference(still), 0.05) << "the free mouse turns the view";
-  EXPECT_GT(turned.difference(still), 2 * still.difference(before)) << "more than the crew walking change it";
+  float first = restingYaw(0);  // the view rests from the start, or after this move
+  expectCentreMark(look("match"));
+  // A quarter of a turn at the default sensitivity.
+  float turned = yawAfter([&] { xdo("mousemove_relative -- 450 0"); });
+  EXPECT_NEAR(signedDegrees(turned - first), 90, 3) << "the free mouse turns the view";
 
   clickIntoTheView();
   ASSERT_TRUE(game.await("Pointer locked", 10s)) << "a click into the view captures the pointer";
-  std::this_thread::sleep_for(300ms);
-  Picture first = look("captured");
+  float captured = restingYaw(0);
   auto turn = [&](int pixels) {
-    for (int moved = 0; moved < pixels; moved += 100) {
-      xdo("mousemove_relative -- 100 0");
-      std::this_thread::sleep_for(30ms);
-    }
-    std::this_thread::sleep_for(400ms);
+    std::string moves;
+    for (int moved = 0; moved < pixels; moved += 100) moves += "mousemove_relative -- 100 0 sleep 0.03 ";
+    return yawAfter([&] { xdo(moves); });
   };
-  turn(900);
-  Picture half = look("half-a-turn");
-  turn(900);
-  Picture whole = look("a-whole-turn");
-  EXPECT_GT(half.difference(first), 0.05) << "half a turn shows another view";
-  EXPECT_LT(whole.difference(first), 0.5 * half.difference(first)) << "a whole turn comes back to the first view";
-  expectCentreMark(whole);
+  EXPECT_NEAR(signedDegrees(turn(900) - captured), 180, 3) << "half a turn, further than the screen is wide";
+  EXPECT_NEAR(signedDegrees(turn(900) - captured), 0, 3) << "a whole turn comes back to the first view";
+  expectCentreMark(look("a-whole-turn"));
 
   xdo("key Escape");
   EXPECT_TRUE(game.await("Pointer released", 5s)) << "Escape opens the pause menu and lets the pointer go";
@@ -237,6 +264,26 @@ TEST_F(PersonAtTheDesk, LooksAroundWithTheMouseCapturedAndWithoutAnEdge) {
   look("paused");
   xdo("key Escape");
   EXPECT_TRUE(game.await("Pointer locked", 5s)) << "closing the pause menu captures the pointer again";
+}
+
+// Typing through the X server's keyboard: the key popup's field takes what
+// xdotool types (SDL's text input), the letters that play when nobody types
+// included, Backspace edits, and the join asks for the room by what stands there.
+TEST_F(PersonAtTheDesk, TypesTheKeyOfAPrivateGameIntoThePopup) {
+  std::string address;
+  std::unique_ptr<Child> server = startServer(QV_SERVER_BINARY, display, dir / "server.out", address);
+  ASSERT_TRUE(server) << "quorvane-server did not start:\n" << readFile(dir / "server.out");
+  start({"--server", address});
+  ASSERT_TRUE(game.await("connected to master", 30s));
+  std::this_thread::sleep_for(500ms);
+  layout = std::make_unique<Layout>(dir / "layout", kWidth, kHeight);
+  for (const char* widget : {"Linke Spalte/Button Privat", "Sicherheit/Button", "Schluesselfenster/Schluessel"})
+    ASSERT_TRUE(pressWidget(display, game, *layout, "MainMenu", widget)) << widget;
+  xdo("type --delay 60 wasdqe7");
+  xdo("key --delay 60 BackSpace");
+  look("key-popup");
+  ASSERT_TRUE(pressWidget(display, game, *layout, "MainMenu", "Schluesselfenster/Button Beitreten"));
+  EXPECT_TRUE(game.await("Trying to join room: wasdqe\n", 15s)) << game.log();
 }
 
 // Practice as the traitor against an idle security, the hands of an AI player

@@ -115,16 +115,8 @@ struct TwoWindows : ::testing::Test {
 };
 
 TEST_F(TwoWindows, PlayAPublicAndAPrivateMatchToTheMainMenuAndTheRatePromptAfterTheThird) {
-  // A port of its own; one that another program holds makes the server stop at once.
   std::string address;
-  for (int attempt = 0; attempt < 5 && address.empty(); ++attempt) {
-    int port = 20000 + int((getpid() + attempt * 7919) % 20000);
-    server = std::make_unique<Child>(
-        std::vector<std::string>{QV_SERVER_BINARY, "--bind", "127.0.0.1", "--port", std::to_string(port)}, display,
-        dir / "server.out");
-    std::this_thread::sleep_for(500ms);
-    if (server->running()) address = "127.0.0.1:" + std::to_string(port);
-  }
+  server = startServer(QV_SERVER_BINARY, display, dir / "server.out", address);
   ASSERT_FALSE(address.empty()) << "quorvane-server did not start:\n" << readFile(dir / "server.out");
   // The host has played one match before: this session's second is its third.
   open(host, address, "upload", R"({"alreadyShowedPopup": 0, "numberOfGamesPlayed": 1})");

@@ -112,6 +112,21 @@ std::optional<std::pair<int, int>> Layout::point(const std::string& scene, const
   return std::make_pair(int(c->x), height_ - int(c->y));
 }
 
+std::unique_ptr<Child> startServer(const std::string& serverBinary, const std::string& display, const fs::path& output,
+                                   std::string& address) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    int port = 20000 + int((getpid() + attempt * 7919) % 20000);
+    auto server = std::make_unique<Child>(
+        std::vector<std::string>{serverBinary, "--bind", "127.0.0.1", "--port", std::to_string(port)}, display, output);
+    std::this_thread::sleep_for(500ms);
+    if (server->running()) {
+      address = "127.0.0.1:" + std::to_string(port);
+      return server;
+    }
+  }
+  return nullptr;
+}
+
 bool GameWindow::await(const std::string& text, std::chrono::seconds limit) {
   auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until && process->running()) {

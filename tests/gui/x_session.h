@@ -45,6 +45,12 @@ class Child {
   int exited_ = -1;
 };
 
+// A quorvane-server on a port of its own, its output in output; address is
+// "127.0.0.1:PORT". Null when it did not start (a port that another program
+// holds makes the server stop at once: a few are tried).
+std::unique_ptr<Child> startServer(const std::string& serverBinary, const std::string& display, const fs::path& output,
+                                   std::string& address);
+
 // Where the widgets of a scene lie in a window of a given size: the same
 // scene data laid out headless, so a press lands where the window draws the widget.
 class Layout {

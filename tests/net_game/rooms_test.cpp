@@ -330,6 +330,8 @@ TEST_F(NetGame, ARoomWhoseRulesCannotBeReadIsLeftForTheMainMenu) {
     EXPECT_TRUE(joiner.log->contains(LogLevel::Error, "its rules cannot be read"));
     EXPECT_EQ(joiner.sceneIndex(), 0) << "never loads the station";
     EXPECT_EQ(GameplaySettings::singleton(*joiner.world), before) << "the rules in force stay";
-    EXPECT_EQ(joiner.manager().shownErrors.size(), errorsBefore + 1);
+    ASSERT_EQ(joiner.manager().shownErrors.size(), errorsBefore + 1);
+    EXPECT_EQ(joiner.manager().shownErrors.back().error, Stringtable::MainMenu(*joiner.world).KeyInvalid())
+        << "joined by key, the key's error";
   }
 }

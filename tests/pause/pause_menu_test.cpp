@@ -238,6 +238,10 @@ TEST(PauseMenuControls, ShowTheDeviceInUse) {
     w.frames(2);
     EXPECT_EQ(w.text(controls), shown);
   }
+  // Written when the device changes, not every frame.
+  w.world->find(controls)->getComponent<qv::ui::Text>()->text = "written over";
+  w.frames(2);
+  EXPECT_EQ(w.text(controls), "written over");
   Stringtable::LoadFileList(*w.world, {std::string(QV_SOURCE_DIR) + "/assets/localization/German.json"});
   Stringtable::SetLanguage(*w.world, "german");
   w.frames();

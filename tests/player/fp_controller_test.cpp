@@ -13,6 +13,7 @@
 #include "engine/physics/registration.h"
 #include "engine/render/register.h"
 #include "engine/ui/register.h"
+#include "engine/window/device_controls.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/match_roles.h"
 #include "src/crew/sync_head_rotation.h"
@@ -159,30 +160,63 @@ TEST(FPController, PitchStopsAtEightyDegreesAndTheWholeStepIsDropped) {
   }
 }
 
+// Fingers reach the controller as a person's do: through the device controls,
+// which decide which finger looks.
+struct Fingers final : qv::InputSource {
+  explicit Fingers(qv::World& world) : controls(world) {}
+  void poll(qv::InputFrame& frame) override { controls.poll(frame); }
+  qv::DeviceControls controls;
+};
+
 TEST(FPController, TouchesOnTheJoystickAreaNeverTurnTheView) {
   struct Case {
-    std::vector<qv::Vec2> fingers;  // positions; every finger moves 60 px right a frame
+    std::vector<qv::Vec2> fingers;  // where they go down; every finger then moves 60 px right a frame
     bool turns;
     qv::Vec2 screen{1280, 720};
   };
+  // The area is 360 px wide and a thumb that slips 50 px past it still steers.
   // On a phone held upright (390 x 844) the canvas scales by 390 / 720: the area ends at 195 px.
   const qv::Vec2 phone{390, 844};
-  for (const Case& c : {Case{{{200, 100}}, false}, Case{{{410, 100}}, false}, Case{{{411, 100}}, true},
-                        Case{{{200, 100}, {800, 300}}, true}, Case{{{800, 300}, {200, 100}}, true},
-                        Case{{{100, 100}, {300, 300}}, false}, Case{{{245, 100}}, false, phone},
-                        Case{{{300, 100}}, true, phone}, Case{{{100, 100}, {300, 300}}, true, phone}}) {
+  for (const Case& c : {Case{{{200, 100}}, false}, Case{{{390, 100}}, false}, Case{{{410, 100}}, false},
+                        Case{{{411, 100}}, true}, Case{{{200, 100}, {800, 300}}, true},
+                        Case{{{800, 300}, {200, 100}}, true}, Case{{{100, 100}, {300, 300}}, false},
+                        Case{{{245, 100}}, false, phone}, Case{{{300, 100}}, true, phone},
+                        Case{{{100, 100}, {300, 300}}, true, phone}}) {
     PlayerWorld p;
     p.world->input().setScreenSize(c.screen);
-    std::vector<qv::Touch> touches;
-    int id = 0;
-    for (qv::Vec2 at : c.fingers) touches.push_back({id++, at, {60, 0}, qv::TouchPhase::Moved});
-    p.input->setTouches(touches);
-    p.input->setAxis("Mouse X", 0);
-    p.frames(10);
+    auto fingers = std::make_shared<Fingers>(*p.world);
+    p.world->input().addSource(fingers);
+    std::vector<qv::Vec2> at = c.fingers;
+    for (size_t i = 0; i < at.size(); ++i) fingers->controls.fingerDown(int64_t(i), at[i]);
+    for (int frame = 0; frame < 10; ++frame) {
+      for (size_t i = 0; i < at.size(); ++i) fingers->controls.fingerMove(int64_t(i), at[i] = at[i] + qv::Vec2{60, 0});
+      p.frames();
+    }
     float yaw = p.signedAngle(p.cameraAngles().y);
     if (c.turns) EXPECT_GT(std::abs(yaw), 1) << "first finger at " << c.fingers[0].x;
     else EXPECT_NEAR(yaw, 0, 1e-3) << "first finger at " << c.fingers[0].x;
   }
+}
+
+// The same swipe turns the view as far however often the frames come.
+TEST(FPController, ASwipeTurnsAsFarAtAnyFrameRate) {
+  float turned[2];
+  int rates[2] = {30, 144};
+  for (int r = 0; r < 2; ++r) {
+    PlayerWorld p;
+    auto fingers = std::make_shared<Fingers>(*p.world);
+    p.world->input().addSource(fingers);
+    float before = p.cameraAngles().y;
+    int frames = rates[r] / 2;  // 300 px in half a second
+    fingers->controls.fingerDown(1, {600, 300});
+    for (int i = 1; i <= frames; ++i) {
+      fingers->controls.fingerMove(1, {600 + 300.0f * float(i) / float(frames), 300});
+      p.world->frame(1.0 / rates[r]);
+    }
+    turned[r] = p.signedAngle(p.cameraAngles().y - before);
+    EXPECT_GT(turned[r], 10) << rates[r] << " Hz";
+  }
+  EXPECT_NEAR(turned[0], turned[1], 1e-2);
 }
 
 TEST(FPController, ShoulderCheckTurnsTheViewOnlyForTheOnlineTraitor) {

@@ -10,6 +10,7 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/rich_text.h"
 #include "engine/ui/text_layout.h"
+#include "src/localization/settings.h"
 #include "src/localization/stringtable.h"
 #include "src/replay/replay_file.h"
 #include "src/replay/replay_view.h"
@@ -194,16 +195,32 @@ TEST_F(ReplayScreen, AccusationsFillTheBarAndFlashTheAccused) {
   EXPECT_EQ(filledSlots(), 1);
 }
 
+// With the crew's patterns on, the ring's shape tells the disguise too; the
+// ring is written when the disguise (or the patterns) change, also going back.
 TEST_F(ReplayScreen, TheRingFollowsTheTraitorsColourChanges) {
   qv::SceneObject* ring = view->sprites[3].get()->child(0);
-  const std::pair<float, qv::Color> cases[] = {
-      {5, {0, 0, 1, 1}}, {10.5f, {1, 235 / 255.0f, 4 / 255.0f, 1}}, {49, {1, 235 / 255.0f, 4 / 255.0f, 1}},
-      {50.2f, {0, 1, 0, 1}}};
-  for (auto [t, color] : cases) {
-    view->replayTime = t;
-    world().frame();
-    EXPECT_EQ(materialColor(ring), color) << t;
+  auto mesh = [&] { return ring->getComponent<qv::MeshRenderer>()->mesh; };
+  const qv::Color yellow{1, 235 / 255.0f, 4 / 255.0f, 1};
+  struct Case {
+    float t;
+    qv::Color color;
+    const char* plate;
+  };
+  for (bool patterns : {false, true}) {
+    SCOPED_TRACE(patterns ? "patterns" : "colours");
+    Data::Settings::SetColourBlindCrew(world(), patterns);
+    for (auto [t, color, plate] : {Case{5, {0, 0, 1, 1}, "cube"}, Case{10.5f, yellow, "cube"}, Case{49, yellow, "cube"},
+                                   Case{50.2f, {0, 1, 0, 1}, "cylinder"}, Case{5, {0, 0, 1, 1}, "cube"}}) {
+      view->replayTime = t;
+      world().frame();
+      EXPECT_EQ(materialColor(ring), color) << t;
+      if (patterns) EXPECT_EQ(mesh(), plate) << t;
+    }
   }
+  ring->getComponent<qv::Renderer>()->material(0)->setColor(qv::Color{1, 0, 1, 1});
+  view->replayTime = 6;
+  world().frame();
+  EXPECT_EQ(materialColor(ring), (qv::Color{1, 0, 1, 1})) << "the same disguise: nothing written";
 }
 
 TEST_F(ReplayScreen, TheEndOfTheRecordingPausesAndContinueGoesNoFurther) {

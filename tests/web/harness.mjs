@@ -1,7 +1,8 @@
 // What the browser tests and the frame benchmark share: the built page served
 // from build-web on a free loopback port, and Debian's Chromium, headless,
 // drawing WebGL 2 with SwiftShader, driven through its DevTools protocol.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { createServer as createTcpServer } from 'node:net';
 import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -126,4 +127,41 @@ export async function pictureVariety(page, png) {
     const top = Math.max(...counts.values());
     return { differing: 1 - top / n, colours: counts.size };
   }, Buffer.from(png).toString('base64'));
+}
+
+// The desktop build's programs, for the tests that need a service or a desktop client.
+const bin = resolve(process.env.QV_BUILD_DIR || join(root, 'build'), 'bin');
+// $QV_SERVER_BINARY: a service built elsewhere.
+export const serverBinary = process.env.QV_SERVER_BINARY || join(bin, 'quorvane-server');
+export const clientBinary = join(bin, 'quorvane');
+
+export function serverSpeaksWebSocket() {
+  if (!existsSync(serverBinary)) return false;
+  try {
+    return execFileSync(serverBinary, ['--help'], { encoding: 'utf8' }).includes('--ws-port');
+  } catch {
+    return false;
+  }
+}
+
+// A port that was free a moment ago (TCP, and the same number for UDP is tried).
+export function freePort() {
+  return new Promise((done, fail) => {
+    const probe = createTcpServer();
+    probe.once('error', fail);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => done(port));
+    });
+  });
+}
+
+// Lines of a child's output, and a promise of its exit code.
+export function run(program, args, name) {
+  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const lines = [];
+  for (const stream of [child.stdout, child.stderr])
+    stream.on('data', (d) => lines.push(...d.toString().split('\n').filter(Boolean).map((l) => `[${name}] ${l}`)));
+  const exited = new Promise((done) => child.on('exit', (code) => done(code)));
+  return { child, lines, exited };
 }

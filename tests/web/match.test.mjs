@@ -4,50 +4,12 @@
 // the security (an AI player inspecting) joining it by key, to the replay on
 // both sides.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { launchBrowser, openGame, root, serveFolder, waitForState } from './harness.mjs';
-
-const bin = resolve(process.env.QV_BUILD_DIR || join(root, 'build'), 'bin');
-// $QV_SERVER_BINARY: a service built elsewhere.
-const serverBinary = process.env.QV_SERVER_BINARY || join(bin, 'quorvane-server');
-const clientBinary = join(bin, 'quorvane');
-
-function serverSpeaksWebSocket() {
-  if (!existsSync(serverBinary)) return false;
-  try {
-    return execFileSync(serverBinary, ['--help'], { encoding: 'utf8' }).includes('--ws-port');
-  } catch {
-    return false;
-  }
-}
-
-// A port that was free a moment ago (TCP, and the same number for UDP is tried).
-function freePort() {
-  return new Promise((done, fail) => {
-    const probe = createServer();
-    probe.once('error', fail);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => done(port));
-    });
-  });
-}
-
-// Lines of a child's output, and a promise of its exit code.
-function run(program, args, name) {
-  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  const lines = [];
-  for (const stream of [child.stdout, child.stderr])
-    stream.on('data', (d) => lines.push(...d.toString().split('\n').filter(Boolean).map((l) => `[${name}] ${l}`)));
-  const exited = new Promise((done) => child.on('exit', (code) => done(code)));
-  return { child, lines, exited };
-}
+import { clientBinary, freePort, launchBrowser, openGame, run, serveFolder, serverBinary, serverSpeaksWebSocket, waitForState } from './harness.mjs';
 
 test('the browser plays a whole match against a desktop client through one service', {
   skip: !serverSpeaksWebSocket() && 'quorvane-server has no --ws-port yet (the service\'s WebSocket side)',

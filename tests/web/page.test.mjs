@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launchBrowser, openGame, pictureVariety, serveFolder, waitForState } from './harness.mjs';
+import { freePort, launchBrowser, openGame, pictureVariety, run, serveFolder, serverBinary, serverSpeaksWebSocket, waitForState } from './harness.mjs';
 
 let server;
 // Pictures a person would look at, kept after the run.
@@ -39,6 +39,27 @@ async function openTutorial(page, { tap = false } = {}) {
   if (tap) await page.touchscreen.tap(x, y);
   else await page.mouse.click(x, y);
   await waitForState(page, (s) => s.scene === 'Tutorial' && s.player, { what: 'the tutorial with its player' });
+}
+
+// A click into the view captures the pointer; as a person would, the click
+// is repeated if it came before play offered the capture. Done once the game
+// heard of the lock from the browser (its log says so), so that a release
+// after it is the release of a lock the game had. The state then.
+async function capturePointer(page, log) {
+  const heard = () => log.filter((l) => l.includes('Pointer locked')).length;
+  const before = heard();
+  for (let attempt = 0; ; ++attempt) {
+    await page.mouse.click(640, 300);
+    try {
+      await waitForState(page, (t) => t.pointerLocked, { timeout: 1500, what: 'the pointer locked' });
+      await page.waitForFunction(() => document.pointerLockElement === Module.canvas, { timeout: 10000 });
+      for (let i = 0; i < 100 && heard() === before; ++i) await new Promise((r) => setTimeout(r, 50));
+      assert.ok(heard() > before, 'the game never heard of the lock');
+      return await waitForState(page, (t) => t.pointerLocked, { what: 'the pointer locked' });
+    } catch (e) {
+      if (attempt >= 6) throw e;
+    }
+  }
 }
 
 const settingsFile = (page) =>
@@ -242,24 +263,16 @@ test('on a phone, fingers walk to the first terminal and the interact button dow
 // controls.
 test('a click captures the pointer, its release by the browser pauses, and the device picks the controls', async () => {
   const { browser, close } = await launchBrowser();
+  let log;
   try {
-    const { page } = await openGame(browser, server.url);
+    let page;
+    ({ page, log } = await openGame(browser, server.url));
     await openTutorial(page);
     let s = await waitForState(page, (t) => t.centreMark || t.touchControls, { what: 'the display' });
     assert.equal(s.device, 'keyboardMouse');
     assert.ok(s.centreMark && !s.touchControls, `a mouse player sees the touch controls: ${JSON.stringify(s)}`);
 
-    // As a person would: click again if the first click came before play offered the capture.
-    for (let attempt = 0; ; ++attempt) {
-      await page.mouse.click(640, 300);
-      try {
-        s = await waitForState(page, (t) => t.pointerLocked, { timeout: 1500, what: 'the pointer locked' });
-        break;
-      } catch (e) {
-        if (attempt >= 6) throw e;
-      }
-    }
-    await page.waitForFunction(() => document.pointerLockElement === Module.canvas, { timeout: 10000 });
+    s = await capturePointer(page, log);
     assert.equal(s.paused, false, 'the capturing click paused the game');
 
     await page.evaluate(() => document.exitPointerLock());
@@ -277,6 +290,9 @@ test('a click captures the pointer, its release by the browser pauses, and the d
     await page.keyboard.press('KeyW');
     s = await waitForState(page, (t) => t.centreMark, { timeout: 10000, what: 'the centre mark after a key' });
     assert.ok(s.device === 'keyboardMouse' && !s.touchControls, JSON.stringify(s));
+  } catch (e) {
+    e.message += '\n' + (log || []).slice(-30).join('\n');
+    throw e;
   } finally {
     await close();
   }
@@ -301,6 +317,80 @@ test('keys by their place walk the player', async () => {
     assert.equal(after.axes.Vertical, 0, 'W holds on after its release');
   } finally {
     await close();
+  }
+});
+
+// With the pointer locked the page sees no pointer move, only the mouse's
+// motion (movementX): it turns the view as the desktop's captured mouse does.
+test('the captured mouse turns the view by its motion', async () => {
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page, log } = await openGame(browser, server.url);
+    await openTutorial(page);
+    await capturePointer(page, log);
+    const yaw = (s) => s.player.angles[1];  // the standing body faces where the view looks
+    const before = await waitForState(page, (s) => s.player, { what: 'the player' });
+    // 200 px to the right in steps: 0.1 look units a pixel at the default sensitivity of 2.
+    for (let x = 650; x <= 840; x += 10) {
+      await page.mouse.move(x, 300);
+      await new Promise((r) => setTimeout(r, 15));
+    }
+    const after = await waitForState(page, (s) => s.frame > before.frame + 10 && s.axes['Mouse X'] === 0,
+                                     { what: 'the view at rest after the motion' });
+    const turned = ((yaw(after) - yaw(before) + 540) % 360) - 180;
+    assert.ok(Math.abs(turned - 40) < 8, `200 px turned the view by ${turned} degrees, not about 40`);
+    assert.equal(after.pointerLocked, true);
+  } finally {
+    await close();
+  }
+});
+
+// While a text input has the keyboard, a typed key is the field's: W walks
+// nobody, Q checks no shoulder, and Backspace edits; the key popup then joins
+// by what was typed (a service to connect to lets the private game be chosen).
+test('a key typed into a text field goes to the field, not to the game', {
+  skip: !serverSpeaksWebSocket() && 'no quorvane-server with --ws-port in build/',
+}, async () => {
+  const wsPort = await freePort();
+  const service = run(serverBinary, ['--bind', '127.0.0.1', '--port', String(await freePort()), '--ws-port', String(wsPort)],
+                      'server');
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page, log } = await openGame(browser, `${server.url}?server=ws://127.0.0.1:${wsPort}`);
+    await waitForState(page, (s) => s.scene === 'MainMenu' && s.frame > 5, { what: 'the main menu' });
+    const held = async (key) => {
+      await page.keyboard.down(key);
+      const s = await waitForState(page, (t) => t.frame > 0, { what: 'a frame' });
+      const later = await waitForState(page, (t) => t.frame > s.frame + 3, { what: 'frames with the key held' });
+      await page.keyboard.up(key);
+      return later.axes.Vertical;
+    };
+    assert.equal(await held('KeyW'), 1, 'W plays where no field has the keyboard');
+    for (let i = 0; i < 300 && !log.some((l) => l.includes('connected to master')); ++i) await new Promise((r) => setTimeout(r, 100));
+    const menu = 'MainMenuCanvasOverlay/Menu/';
+    for (const name of ['Linke Spalte/Button Privat', 'Seitenwahl/Sicherheit/Button', 'Schluesselfenster/Schluessel']) {
+      const [x, y] = await waitForWidget(page, menu + name);
+      await page.mouse.click(x, y);
+    }
+    const field = menu + 'Schluesselfenster/Schluessel';
+    // Typed at once after the click, before a frame focused the field.
+    await page.keyboard.type('wasd Q7e');
+    await page.keyboard.press('Backspace');
+    const typed = await waitForState(page, (t) => t.frame > 0, { what: 'a frame' });
+    await waitForState(page, (t) => t.frame > typed.frame + 2, { what: 'frames after the typing' });
+    assert.equal(await page.evaluate((n) => Module.qvTextOf(n), field), 'wasd Q7', 'the field holds what was typed');
+    assert.equal(await held('KeyW'), 0, 'W held in the field walks nobody');
+    assert.equal(await page.evaluate((n) => Module.qvTextOf(n), field), 'wasd Q7w');
+    const [x, y] = await waitForWidget(page, menu + 'Schluesselfenster/Button Beitreten');
+    await page.mouse.click(x, y);
+    for (let i = 0; i < 100 && !log.some((l) => l.includes('Trying to join room: ')); ++i) await new Promise((r) => setTimeout(r, 100));
+    assert.ok(log.some((l) => l.includes('Trying to join room: wasd Q7w')), 'the typed key is not the one joined:\n' + log.join('\n'));
+  } catch (e) {
+    e.message += '\n' + service.lines.slice(-20).join('\n');
+    throw e;
+  } finally {
+    await close();
+    service.child.kill('SIGTERM');
   }
 });
 

@@ -5,6 +5,7 @@
 #include "engine/math/math.h"
 #include "engine/ui/button.h"
 #include "engine/ui/draw_list.h"
+#include "engine/ui/font.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "engine/ui/text_input.h"
@@ -158,6 +159,11 @@ TEST_F(Drawing, AnOutlinedTextDrawsEveryLettersEdgeBeforeTheLetters) {
   EXPECT_EQ(right, hi.x + 2);
   EXPECT_EQ(low, lo.y - 2);
   EXPECT_EQ(high, hi.y + 2);
+  // Once baked, each letter is looked up once a frame, its edge or not.
+  const GlyphAtlas& atlas = FontLibrary::of(world).atlas();
+  uint64_t lookups = atlas.lookups();
+  build();
+  EXPECT_EQ(atlas.lookups() - lookups, 2u);
 
   text->outlineColor.a = 0;
   build();

@@ -88,6 +88,13 @@ TEST_F(Scrolling, UprightItMovesThePortraitPlacementWithinItsLength) {
   settle();
   EXPECT_NEAR(upright->anchoredPosition.y, 800, 0.01f) << "1000 high in a view of 200";
   EXPECT_EQ(position(), 0);
+  // Turned back, the wide placement scrolls again.
+  world.input().setScreenSize({800, 600});
+  canvas->referenceResolution = {800, 600};
+  drag({400, 220}, {400, 300}, 4);
+  settle();
+  EXPECT_GT(position(), 40);
+  EXPECT_NEAR(upright->anchoredPosition.y, 800, 0.01f);
 }
 
 TEST_F(Scrolling, TheWheelScrollsAndADragCancelsAPressInside) {

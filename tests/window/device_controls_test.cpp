@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/world.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/register.h"
 #include "engine/window/device_controls.h"
 
@@ -28,7 +29,10 @@ struct ControlsFixture : ::testing::Test {
                                                 "pivot": [0, 0], "sizeDelta": [300, 300]}]},
       {"name": "Button", "components": [{"type": "RectTransform", "anchorMin": [1, 1], "anchorMax": [1, 1],
                                           "pivot": [1, 1], "sizeDelta": [200, 100]},
-                                         {"type": "Image", "color": [1, 1, 1]}]}]}]})");
+                                         {"type": "Image", "color": [1, 1, 1]}]},
+      {"name": "Field", "components": [{"type": "RectTransform", "anchorMin": [0.5, 1], "anchorMax": [0.5, 1],
+                                         "pivot": [0.5, 1], "sizeDelta": [200, 50]},
+                                        {"type": "Image", "color": [1, 1, 1]}, {"type": "TextInput"}]}]}]})");
     SceneLoader(*world).instantiateScene(doc, "devices", 1);
     world->frame();
     controls = std::make_unique<DeviceControls>(*world);
@@ -49,17 +53,40 @@ TEST_F(ControlsFixture, KeysWalkAndPressUnlessATextInputHasThem) {
   EXPECT_FLOAT_EQ(f.axes["Vertical"], 1);
   EXPECT_FLOAT_EQ(f.axes["Horizontal"], -1);
   EXPECT_EQ(f.buttons, (std::set<std::string>{"Interact"}));
-  controls->setTyping(true);
+  ui::EventSystem& widgets = ui::EventSystem::of(*world);
+  widgets.setFocus(world->find("Canvas/Field"));
+  EXPECT_TRUE(controls->typing()) << "the widgets say when keys type";
   f = poll();
   EXPECT_EQ(f.axes.count("Vertical"), 0u) << "typing a W does not walk";
   EXPECT_TRUE(f.buttons.empty());
-  controls->setTyping(false);
+  widgets.setFocus(nullptr);
+  EXPECT_FALSE(controls->typing());
   controls->focusLost();
   EXPECT_TRUE(poll().axes.empty()) << "keys held when the page lost the focus are let go";
   controls->playKey(PlayKey::Escape, true);
   controls->playKey(PlayKey::Escape, false);
   EXPECT_EQ(poll().buttons, (std::set<std::string>{"Cancel"})) << "a tap between two frames presses once";
   EXPECT_TRUE(poll().buttons.empty());
+
+  // Two presses in frames one after the other (a slow frame) stay two
+  // presses: the key is up for a frame between them. A key held on, its
+  // repeats included, stays down.
+  auto tap = [&] {
+    controls->playKey(PlayKey::Escape, true);
+    controls->playKey(PlayKey::Escape, false);
+  };
+  tap();
+  EXPECT_EQ(poll().buttons.count("Cancel"), 1u);
+  tap();
+  EXPECT_EQ(poll().buttons.count("Cancel"), 0u) << "let go in between";
+  EXPECT_EQ(poll().buttons.count("Cancel"), 1u) << "the second press";
+  EXPECT_EQ(poll().buttons.count("Cancel"), 0u);
+  controls->playKey(PlayKey::W, true);
+  poll();
+  controls->playKey(PlayKey::W, true);  // a repeat
+  EXPECT_FLOAT_EQ(poll().axes["Vertical"], 1);
+  controls->playKey(PlayKey::W, false);
+  EXPECT_EQ(poll().axes.count("Vertical"), 0u);
 }
 
 TEST_F(ControlsFixture, TheMouseLooksLockedOrNotAndAPressOnAWidgetIsTheWidgets) {
@@ -115,6 +142,47 @@ TEST_F(ControlsFixture, OneFingerSteersOneLooksAndFurtherFingersAreOnlyTouches) 
   controls->fingerMove(13, {150, 225});
   poll();
   EXPECT_NEAR(poll().axes["Vertical"], 0.5f, 1e-3f);
+}
+
+// One lock logic for both backends: a device that answers later is asked
+// once, a refusal withdraws the wish (said once), and a free wish frees.
+TEST_F(ControlsFixture, ThePointerLockIsAskedOnceAndARefusalWithdrawsTheWish) {
+  struct Device final : PointerLockDevice {
+    Answer answer = Answer::Asked;
+    int asked = 0, freed = 0;
+    Answer lockPointer(std::string& why) override {
+      ++asked;
+      why = "not now";
+      return answer;
+    }
+    void freePointer() override { ++freed; }
+  } device;
+  auto log = world->log().capture();
+  Input& input = world->input();
+  input.setPointerLocked(true);
+  controls->syncPointerLock(device);
+  controls->syncPointerLock(device);
+  EXPECT_EQ(device.asked, 1) << "waits for the answer";
+  controls->setPointerLocked(true);
+  EXPECT_TRUE(controls->pointerLocked());
+  input.setPointerLocked(false);
+  controls->syncPointerLock(device);
+  EXPECT_EQ(device.freed, 1);
+  EXPECT_FALSE(controls->pointerLocked());
+
+  for (auto answer : {PointerLockDevice::Answer::Asked, PointerLockDevice::Answer::Refused}) {
+    device.answer = answer;
+    input.setPointerLocked(true);
+    controls->syncPointerLock(device);
+    if (answer == PointerLockDevice::Answer::Asked) controls->pointerLockRefused("the browser refused it");
+    EXPECT_FALSE(input.pointerLocked()) << "the next click asks again";
+    EXPECT_FALSE(controls->pointerLocked());
+  }
+  EXPECT_EQ(log->count(LogLevel::Warning, "The pointer cannot be locked"), 1) << "said once";
+  device.answer = PointerLockDevice::Answer::Locked;
+  input.setPointerLocked(true);
+  controls->syncPointerLock(device);
+  EXPECT_TRUE(controls->pointerLocked()) << "a refused ask does not block the next";
 }
 
 }  // namespace

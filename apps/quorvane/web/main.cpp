@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "apps/quorvane/display_crew.h"
+#include "apps/quorvane/piloted_run.h"
 #include "apps/quorvane/web/page.h"
 #include "engine/core/world.h"
 #include "engine/render/backend/render_system.h"
@@ -32,8 +33,7 @@ struct BrowserClient {
   qv::gl::GlRenderer* renderer = nullptr;  // owned by the world's render system
   std::shared_ptr<qv::BrowserInput> input;
   std::unique_ptr<ClientDriver> driver;
-  std::shared_ptr<Autopilot> pilot;
-  bool resultLogged = false;
+  std::unique_ptr<PilotedRun> run;
   bool over = false;
   bool sized = false;  // the renderer has heard of the page's size
 };
@@ -55,19 +55,15 @@ void frame(void*) {
   double started = emscripten_get_now();
   followPageSize(c);
   c.world->frame();
-  if (c.driver && !c.over) {
-    if (c.pilot && !c.resultLogged && !c.pilot->view().resultText().empty()) {
-      c.resultLogged = true;
-      c.world->log().info("Result: " + c.pilot->view().resultText());
-    }
-    ClientDriver::Outcome outcome = c.driver->afterFrame();
+  if (c.run && !c.over) {
+    ClientDriver::Outcome outcome = c.run->afterFrame();
     if (outcome != ClientDriver::Outcome::Running) {
       c.over = true;
       c.world->log().info(outcome == ClientDriver::Outcome::MatchOver ? "The AI player's match is over"
                                                                       : "The AI player stopped: " + c.driver->error());
     }
   }
-  publishPageState(*c.world, c.over, emscripten_get_now() - started);
+  showPageState(*c.world, c.over, emscripten_get_now() - started);
 }
 
 bool start(BrowserClient& c, bool storageKept) {
@@ -105,19 +101,14 @@ bool start(BrowserClient& c, bool storageKept) {
   if (page.autopilot) {
     auto role = page.side == Side::Traitor ? ClientDriver::Role::Host : ClientDriver::Role::Join;
     c.driver = std::make_unique<ClientDriver>(*c.world, role, page.key);
-    c.pilot = Autopilot::attach(*c.world, *page.autopilot, wo.seed);
+    c.run = std::make_unique<PilotedRun>(*c.world, *c.driver, Autopilot::attach(*c.world, *page.autopilot, wo.seed));
     return true;
   }
-  int scene = page.scene.empty() ? 0 : c.world->scenes().indexOf(page.scene);
-  if (scene < 0 || !c.world->scenes().loadNow(scene)) {
-    showPageError("The scene \"" + (page.scene.empty() ? std::string("MainMenu") : page.scene) +
-                  "\" could not be loaded; the browser's console says why.");
+  if (!loadSceneOnItsOwn(*c.world, page.scene, error)) {
+    showPageError("Quorvane cannot show it: " + error + "; the browser's console says why.");
     return false;
   }
-  // A scene shown on its own gets the crew a match would bring.
-  c.world->frame();
-  int crew = page.crew >= 0 ? page.crew : !page.scene.empty() && c.world->find("GameManager") ? 12 : 0;
-  if (crew > 0) spawnDisplayCrew(*c.world, crew);
+  startWithDisplayCrew(*c.world, page.crew);
   return true;
 }
 

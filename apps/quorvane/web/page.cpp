@@ -11,6 +11,8 @@
 #include "engine/math/types.h"
 #include "engine/render/renderers.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/text.h"
+#include "engine/ui/text_input.h"
 #include "src/core/local_player.h"
 #include "src/interaction/interagierbar.h"
 #include "src/interaction/spieler_interakt.h"
@@ -19,8 +21,11 @@
 
 namespace {
 
+// The frame that the state describes; the state itself is built when a script asks.
 qv::World* shownWorld = nullptr;
-std::string centreText;  // qvCenterOf's answer, kept until the next call
+bool shownOver = false;
+double shownFrameMs = 0;
+std::string stateText, centreText, widgetText;  // the answers, kept until the next call
 
 EM_JS(char*, pageParameter, (const char* name), {
   var value = new URLSearchParams(location.search).get(UTF8ToString(name));
@@ -49,14 +54,21 @@ EM_JS(void, showError, (const char* text), {
   console.error('Quorvane: ' + UTF8ToString(text));
 });
 
-EM_JS(void, setPageState, (const char* json), {
-  Module.qvState = JSON.parse(UTF8ToString(json));
-  if (!Module.qvCenterOf) {
-    Module.qvCenterOf = function (name) {
-      var text = Module.ccall('qvCenterOf', 'string', ['string'], [name]);
+EM_JS(void, offerPageState, (), {
+  Object.defineProperty(Module, 'qvState', {
+    get: function () {
+      var text = Module.ccall('qvState', 'string', [], []);
       return text ? JSON.parse(text) : null;
-    };
-  }
+    },
+  });
+  Module.qvCenterOf = function (name) {
+    var text = Module.ccall('qvCenterOf', 'string', ['string'], [name]);
+    return text ? JSON.parse(text) : null;
+  };
+  Module.qvTextOf = function (name) {
+    var text = Module.ccall('qvTextOf', 'string', ['string'], [name]);
+    return text ? JSON.parse(text) : null;
+  };
 });
 
 std::optional<std::string> parameter(const char* name) {
@@ -112,8 +124,20 @@ void mountDataFolder(const std::string& folder) { mountIndexedDb(folder.c_str())
 
 void showPageError(const std::string& text) { showError(text.c_str()); }
 
-void publishPageState(qv::World& world, bool over, double frameMs) {
+void showPageState(qv::World& world, bool over, double frameMs) {
+  if (!shownWorld) offerPageState();
   shownWorld = &world;
+  shownOver = over;
+  shownFrameMs = frameMs;
+}
+
+// The state of the frame last shown, as JSON; "" before the first.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* qvState() {
+  stateText.clear();
+  if (!shownWorld) return "";
+  qv::World& world = *shownWorld;
+  bool over = shownOver;
+  double frameMs = shownFrameMs;
   std::string json = "{\"scene\":" + quoted(world.scenes().activeName()) +
                      ",\"frame\":" + std::to_string(world.time().frameCount) + ",\"frameMs\":" + number(float(frameMs)) +
                      ",\"over\":" + (over ? "true" : "false");
@@ -146,7 +170,8 @@ void publishPageState(qv::World& world, bool over, double frameMs) {
     json += ",\"camera\":{\"position\":" + vec3(camera->object().position()) +
             ",\"angles\":" + vec3(camera->object().eulerAngles()) + "}";
   json += "}";
-  setPageState(json.c_str());
+  stateText = std::move(json);
+  return stateText.c_str();
 }
 
 // The screen centre of the first active object of that name, for a script
@@ -163,4 +188,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* qvCenterOf(const char* name) {
   if (cssWidth > 0) ratio = size.x / cssWidth;
   centreText = "[" + number(float(centre->x / ratio)) + "," + number(float((size.y - centre->y) / ratio)) + "]";
   return centreText.c_str();
+}
+
+// What a text input of that name holds, or a text widget shows, as JSON; ""
+// when there is none.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* qvTextOf(const char* name) {
+  widgetText.clear();
+  qv::SceneObject* object = shownWorld ? shownWorld->find(name) : nullptr;
+  if (!object) return "";
+  if (auto* input = object->getComponent<qv::ui::TextInput>()) widgetText = ::quoted(input->text);
+  else if (auto* text = object->getComponent<qv::ui::Text>()) widgetText = ::quoted(text->text);
+  return widgetText.c_str();
 }

@@ -29,10 +29,12 @@ void mountDataFolder(const std::string& folder);
 // Shows text over the canvas (the game could not start).
 void showPageError(const std::string& text);
 
-// Module.qvState: {scene, frame, frameMs (the last frame's work), over,
+// The frame a script's questions are about, at the end of every frame; the
+// answers are built when asked. Module.qvState: {scene, frame, frameMs (the last frame's work), over,
 // screen (pixels), language, deviceLanguage, axes, player (with the data it
 // carries and the device in focus), camera, device (in use), touchControls
 // and centreMark (shown), pointerLocked (the game's wish), paused}; and
 // Module.qvCenterOf(name): the screen centre of a named widget in CSS pixels
-// from the top left, or null.
-void publishPageState(qv::World& world, bool over, double frameMs);
+// from the top left, or null; Module.qvTextOf(name): what a named text input
+// holds or text widget shows, or null.
+void showPageState(qv::World& world, bool over, double frameMs);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/core/world.h"
@@ -149,9 +150,12 @@ bool BrowserInput::onKey(const void* event, bool down) {
     controls_.widgetKey(*widget, mods);
     handled = true;
   }
-  if (controls_.typing() && !shortcut && isTypedCharacter(key)) {
+  // A typed character goes to the widgets, which give it to the text input
+  // that has the keyboard when they take their events: also to a field
+  // focused by a click earlier in the same frame.
+  if (!shortcut && isTypedCharacter(key)) {
     controls_.text(std::string(key));
-    handled = true;
+    handled = handled || controls_.typing();
   }
   // The browser keeps its own keys (reload, developer tools, zoom).
   return handled && !(shortcut && !widgetKeyOf(key, code));
@@ -168,7 +172,7 @@ bool BrowserInput::onMouse(const void* event, int kind) {
   controls_.mouseButton(screen, button, kind == kMouseDown);
   // The browser grants the lock only while it handles a click or a key: the
   // lock that this click asks for is asked now.
-  syncPointerLock();
+  controls_.syncPointerLock(*this);
   return kind == kMouseDown;
 }
 
@@ -198,7 +202,6 @@ bool BrowserInput::onTouch(const void* event, int kind) {
 }
 
 void BrowserInput::onPointerLock(bool active) {
-  lockRequested_ = false;
   bool wanted = world_.input().pointerLocked();
   if (!active && wanted && controls_.pointerLocked()) {
     // The browser let the lock go by itself, as it does on Escape (whose key
@@ -213,37 +216,26 @@ void BrowserInput::onPointerLock(bool active) {
   controls_.setPointerLocked(active);
 }
 
-void BrowserInput::onPointerLockRefused() {
-  // Refused (too soon after the person let it go, or no user gesture): the
-  // wish is withdrawn, and the next click into the view asks again.
-  lockRequested_ = false;
-  world_.input().setPointerLocked(false);
-  if (!lockRefused_) world_.log().warning("The browser did not lock the pointer");
-  lockRefused_ = true;
-}
+// Refused too soon after the person let it go, or without a user gesture.
+void BrowserInput::onPointerLockRefused() { controls_.pointerLockRefused("the browser refused it"); }
 
 void BrowserInput::onBlur() {
   controls_.focusLost();
-  syncPointerLock();
+  controls_.syncPointerLock(*this);
 }
 
-void BrowserInput::syncPointerLock() {
-  bool wanted = world_.input().pointerLocked();
-  if (wanted == controls_.pointerLocked()) return;
-  if (!wanted) {
-    emscripten_exit_pointerlock();
-    controls_.setPointerLocked(false);
-    return;
-  }
-  // Asked outside a click or a key, the request waits for the next one.
-  if (lockRequested_) return;
+// Asked outside a click or a key, the request waits for the next one.
+PointerLockDevice::Answer BrowserInput::lockPointer(std::string& why) {
   EMSCRIPTEN_RESULT r = emscripten_request_pointerlock(window_.canvas().c_str(), EM_TRUE);
-  lockRequested_ = r == EMSCRIPTEN_RESULT_SUCCESS || r == EMSCRIPTEN_RESULT_DEFERRED;
+  if (r == EMSCRIPTEN_RESULT_SUCCESS || r == EMSCRIPTEN_RESULT_DEFERRED) return Answer::Asked;
+  why = "the page may not lock it (" + std::to_string(r) + ")";
+  return Answer::Refused;
 }
+
+void BrowserInput::freePointer() { emscripten_exit_pointerlock(); }
 
 void BrowserInput::poll(InputFrame& frame) {
-  syncPointerLock();
-  controls_.setTyping(ui::EventSystem::of(world_).wantsTextInput());
+  controls_.syncPointerLock(*this);
   controls_.poll(frame);
 }
 

@@ -16,7 +16,7 @@ namespace qv {
 class BrowserWindow;
 class World;
 
-class BrowserInput final : public InputSource {
+class BrowserInput final : public InputSource, PointerLockDevice {
  public:
   BrowserInput(World& world, BrowserWindow& window);
   ~BrowserInput() override;
@@ -38,13 +38,12 @@ class BrowserInput final : public InputSource {
 
  private:
   Vec2 toScreen(long cssX, long cssY) const;
-  void syncPointerLock();
+  Answer lockPointer(std::string& why) override;
+  void freePointer() override;
 
   World& world_;
   BrowserWindow& window_;
   DeviceControls controls_;
-  bool lockRequested_ = false;
-  bool lockRefused_ = false;  // said once
   double lastEscape_ = -1e9;  // when the page last saw Escape go down (ms)
 };
 
