@@ -8,6 +8,7 @@
 
 #include "engine/core/world.h"
 #include "src/autopilot/autopilot.h"
+#include "src/autopilot/client_view.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/network_messages.h"
 #include "src/game/client_driver.h"
@@ -50,7 +51,7 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
   GameWorldOptions wo;
   wo.dataFolder = options.dataDir;
   wo.assetsFolder = options.assetsDir;
-  wo.logTag = options.host ? "host" : options.join ? "join" : "client";
+  wo.logTag = options.host ? "host" : options.join ? "join" : options.watch ? "watch" : "client";
   wo.logToConsole = true;
   wo.headless = true;
   wo.clock = std::make_shared<qv::SystemClock>();
@@ -59,13 +60,17 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
   world->state<NetworkConnectionSettings>() = {options.server, options.gameVersion};
   qv::Log& log = world->log();
 
-  ClientDriver driver(*world, options.host   ? ClientDriver::Role::Host
-                             : options.join ? ClientDriver::Role::Join
-                                            : ClientDriver::Role::None,
+  ClientDriver driver(*world, options.host    ? ClientDriver::Role::Host
+                             : options.join  ? ClientDriver::Role::Join
+                             : options.watch ? ClientDriver::Role::Watch
+                                             : ClientDriver::Role::None,
                       options.joinKey, rules);
   std::shared_ptr<Autopilot> pilot;
   if (plan) pilot = Autopilot::attach(*world, *plan, wo.seed);
   bool resultLogged = false;
+  // A spectator's result is read off its display as the players' AI read theirs.
+  std::unique_ptr<ClientView> watched;
+  if (options.watch) watched = std::make_unique<ClientView>(*world);
 
   std::signal(SIGINT, requestStop);
   std::signal(SIGTERM, requestStop);
@@ -80,13 +85,16 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
       log.info("Stopping on request");
       break;
     }
-    if (pilot && !resultLogged && !pilot->view().resultText().empty()) {
-      resultLogged = true;
-      log.info("Result: " + pilot->view().resultText());
+    if ((pilot || watched) && !resultLogged) {
+      std::string result = pilot ? pilot->view().resultText() : watched->resultText();
+      if (!result.empty()) {
+        resultLogged = true;
+        log.info("Result: " + result);
+      }
     }
     ClientDriver::Outcome outcome = driver.afterFrame();
     if (outcome == ClientDriver::Outcome::Error) exitCode = 1;
-    if (outcome == ClientDriver::Outcome::MatchOver && pilot &&
+    if (outcome == ClientDriver::Outcome::MatchOver && (pilot || options.watch) &&
         world->scenes().activeName() != NetworkMessages::ReplayScene) {
       log.error("The match ended without its replay: now in " + world->scenes().activeName());
       exitCode = 1;

@@ -7,7 +7,10 @@
 #include "src/core/local_player.h"
 #include "src/core/match_roles.h"
 #include "src/core/network_messages.h"
+#include "src/core/match_recorder.h"
 #include "src/crew/spawn_bot.h"
+#include "engine/net/objects/network_session.h"
+#include "engine/net/objects/network_view.h"
 #include "src/interaction/spieler_interakt.h"
 #include "src/match/player_messages.h"
 #include "src/match/spieler_network_setup.h"
@@ -36,8 +39,41 @@ qv::Vec3 chooseSpawnPoint(qv::World& world, bool traitor) {
 MatchController::MatchController(qv::World& world) : world_(world) {
   world.state<PlayerSpawnChoice>().choose = chooseSpawnPoint;
   loadedCallback_ = world.scenes().onLoaded([this](const std::string& name, int) {
-    if (name == NetworkMessages::StationScene) reset();
+    if (name != NetworkMessages::StationScene) return;
+    reset();
+    // The players' display says how many watch, from the room's count on.
+    qv::NetworkSession& session = qv::NetworkSession::of(world_);
+    if (const qv::net::RoomView* room = session.room()) OverlayUI::SetWatchers(world_, room->watchers);
+    if (sessionListener_ == 0)
+      sessionListener_ = session.subscribe([this](const qv::net::ClientEvent& e) {
+        if (auto* count = std::get_if<qv::net::event::WatchersChanged>(&e)) OverlayUI::SetWatchers(world_, count->count);
+      });
   });
+}
+
+void MatchController::WatchMatch() {
+  if (started_) return;  // the second player's arrival
+  started_ = true;
+  world_.log().info("Watching the match");
+  if (PlayerMessages* match = PlayerMessages::Singleton(world_)) match->StartSecurityCountdown();
+  int32_t traitorActor = qv::NetworkSession::of(world_).masterActor();
+  for (SpielerNetworkSetup* player : world_.findComponents<SpielerNetworkSetup>()) {
+    if (auto* body = player->object().getComponent<qv::phys::CharacterController>()) body->setEnabled(true);
+    auto* view = player->object().getComponent<qv::NetworkView>();
+    if (view && view->ownerActor() == traitorActor) player->SaboteurWerden(false);
+    else player->KapitanWerden(false);
+  }
+  if (MatchRecorder* recorder = MatchRecorder::find(world_, "WatchMatch")) recorder->startTracking();
+}
+
+void MatchController::EndWatched(bool traitorWon, const std::string& reason) {
+  if (outcome_.ended) return;
+  if (QVNetworkManager* manager = QVNetworkManager::singleton(world_)) {
+    manager->shouldShowReplay = true;
+    manager->lastGameDisconnected = false;
+  }
+  noteResult(traitorWon, reason);
+  SpielerNetworkSetup::ShowResult(world_, traitorWon, reason);
 }
 
 MatchController& MatchController::of(qv::World& world) { return world.state<MatchController>(); }
@@ -66,6 +102,7 @@ void MatchController::StartMatch(SpielerNetworkSetup& remote) {
 }
 
 void MatchController::EndMatch(bool traitorWon, const std::string& reason) {
+  if (MatchRoles::of(world_).gameType == GameType::Spectator) return EndWatched(traitorWon, reason);
   if (SpielerNetworkSetup* own = SpielerNetworkSetup::local(world_)) own->CmdEndGame(traitorWon, reason);
   else world_.log().error("The match ended without a local player object to tell the other client");
 }
@@ -78,8 +115,10 @@ void MatchController::handInteractButton() {
 }
 
 void MatchController::noteResult(bool traitorWon, const std::string& reason) {
-  const bool traitorHere = MatchRoles::of(world_).gameType == GameType::MultiplayerHost;
-  qv::playClipFlat(world_, traitorWon == traitorHere ? GameSounds::kWin : GameSounds::kLoss);
+  GameType type = MatchRoles::of(world_).gameType;
+  const bool traitorHere = type == GameType::MultiplayerHost;
+  // A spectator lost nothing: the end sounds as a win.
+  qv::playClipFlat(world_, type == GameType::Spectator || traitorWon == traitorHere ? GameSounds::kWin : GameSounds::kLoss);
   outcome_.ended = true;
   outcome_.traitorWon = traitorWon;
   outcome_.reason = reason;
