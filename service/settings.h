@@ -79,7 +79,8 @@ struct ServiceSettings {
   size_t maxSpectatorBufferMessages = 32768;
   // Remote calls of which a spectator arriving late needs only the latest one
   // per object (the others it gets all of, in order).
-  std::set<std::string, std::less<>> latestOnlyMethods{"RpcSetHeadDir", "RpcUpdateDatenBestand"};
+  std::set<std::string, std::less<>> latestOnlyMethods{"RpcSetHeadDir", "RpcUpdateDatenBestand",
+                                                     "RpcUpdateLastInteractable"};
   // Seeds the names the service gives to rooms created without one.
   uint64_t seed = 0x5156;
 };

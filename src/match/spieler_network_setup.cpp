@@ -49,6 +49,11 @@ bool SpielerNetworkSetup::isMine() const {
 
 void SpielerNetworkSetup::awake() {
   bindView();
+  // A spectator arriving late is told at once of what the traitor did: its
+  // object is known for the traitor's from its owner, the master client.
+  if (MatchRoles::of(world()).gameType == GameType::Spectator)
+    if (qv::NetworkView* view = view_.get(); view && view->ownerActor() == qv::NetworkSession::of(world()).masterActor())
+      if (auto* driver = object().getComponent<SpielerInterakt>()) driver->istSaboteur = true;
   if (isTutorial(world()) || isMine()) {
     LocalPlayer::of(world()).meinPlayer = &object();
     object().setName("MeinPlayer");
