@@ -39,7 +39,10 @@ std::vector<RoomSummary> Service::rooms() const {
   std::vector<RoomSummary> out;
   for (const auto& [seq, room] : roomsInOrder_)
     out.push_back({room->name, room->gameVersion, int(room->members.size()), room->maxPlayers, room->visible,
-                   room->open, room->master, room->creations.size()});
+                   room->open, room->master, room->creations.size(),
+                   room->spectators ? int(room->spectators->seats.size()) : 0,
+                   room->spectators ? room->spectators->bufferedBytes() : 0,
+                   room->spectators ? room->spectators->bufferedMessages() : 0});
   return out;
 }
 

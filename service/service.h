@@ -67,6 +67,8 @@ struct RoomSummary {
   bool open = true;
   int32_t masterActor = 0;
   size_t cachedCreations = 0;
+  int spectators = 0;
+  size_t spectatorBufferBytes = 0, spectatorBufferMessages = 0;  // held back for the delay
 };
 
 class Service {

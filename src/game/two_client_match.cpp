@@ -215,6 +215,7 @@ qv::World& TwoClientMatch::traitor() { return *impl_->traitor.world; }
 qv::World& TwoClientMatch::security() { return *impl_->security.world; }
 Autopilot& TwoClientMatch::traitorPilot() { return *impl_->traitor.pilot; }
 Autopilot& TwoClientMatch::securityPilot() { return *impl_->security.pilot; }
+const qv::net::Service& TwoClientMatch::service() const { return *impl_->service; }
 qv::World* TwoClientMatch::spectator() { return impl_->spectator ? impl_->spectator->world.get() : nullptr; }
 double TwoClientMatch::now() const { return impl_->now; }
 long TwoClientMatch::frames() const { return impl_->frames; }

@@ -20,6 +20,7 @@ namespace qv {
 class World;
 }
 namespace qv::net {
+class Service;
 class TrafficRecorder;
 }
 class Autopilot;
@@ -104,6 +105,7 @@ class TwoClientMatch {
   Autopilot& securityPilot();
   // The spectator's world once it has arrived, else null.
   qv::World* spectator();
+  const qv::net::Service& service() const;
 
   // One frame of the service and of both clients.
   void step();

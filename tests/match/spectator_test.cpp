@@ -2,12 +2,14 @@
 // it sees the match the players play, the room's delay late, and the same end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <map>
 
 #include "engine/core/world.h"
 #include "engine/math/math.h"
 #include "src/core/gameplay_settings.h"
+#include "service/service.h"
 #include "src/game/two_client_match.h"
 #include "src/interaction/interakt_besatzung.h"
 
@@ -63,9 +65,14 @@ TEST(SpectatorMatch, OneArrivingAt120SecondsSeesTheCrewWhereThePlayersSawThemThe
   ASSERT_TRUE(match.startMatch());
   // The crew on the security's client, frame by frame, over the last 15 s.
   std::deque<std::pair<double, std::map<std::string, qv::Vec3>>> seen;
+  size_t heldBytes = 0, heldMessages = 0;  // what the service holds back for the delay, at most
   auto record = [&] {
     seen.emplace_back(match.now(), crewPositions(match.security()));
     while (seen.front().first < match.now() - 15) seen.pop_front();
+    for (const auto& room : match.service().rooms()) {
+      heldBytes = std::max(heldBytes, room.spectatorBufferBytes);
+      heldMessages = std::max(heldMessages, room.spectatorBufferMessages);
+    }
   };
   ASSERT_TRUE(match.runUntil(
       [&] {
@@ -76,6 +83,7 @@ TEST(SpectatorMatch, OneArrivingAt120SecondsSeesTheCrewWhereThePlayersSawThemThe
       240));
   // Arrived mid-match: every crew member at once, and the clock the delay behind.
   match.runUntil([&] { return record(), false; }, 2);
+  std::printf("held back for a delay of 10 s: at most %zu bytes in %zu messages\n", heldBytes, heldMessages);
   auto watched = crewPositions(*match.spectator());
   ASSERT_EQ(watched.size(), crewPositions(match.security()).size());
   double then = match.now() - 10;
