@@ -7,7 +7,10 @@
 #include "src/core/local_player.h"
 #include "src/core/match_roles.h"
 #include "src/core/network_messages.h"
+#include "engine/render/material.h"
+#include "engine/render/render_assets.h"
 #include "src/core/match_recorder.h"
+#include "src/interaction/interagierbar.h"
 #include "src/crew/spawn_bot.h"
 #include "engine/net/objects/network_session.h"
 #include "engine/net/objects/network_view.h"
@@ -18,6 +21,8 @@
 #include "src/ui/overlay_ui.h"
 
 namespace {
+
+constexpr const char* kPlayerMark = "Highlight";
 
 // The traitor starts somewhere on the walkable floor of the spawn areas, the
 // security at its post "kapSpawn".
@@ -60,10 +65,21 @@ void MatchController::WatchMatch() {
   for (SpielerNetworkSetup* player : world_.findComponents<SpielerNetworkSetup>()) {
     if (auto* body = player->object().getComponent<qv::phys::CharacterController>()) body->setEnabled(true);
     auto* view = player->object().getComponent<qv::NetworkView>();
-    if (view && view->ownerActor() == traitorActor) player->SaboteurWerden(false);
+    bool traitor = view && view->ownerActor() == traitorActor;
+    if (traitor) player->SaboteurWerden(false);
     else player->KapitanWerden(false);
+    markForSpectator(player->object(), traitor);
   }
   if (MatchRecorder* recorder = MatchRecorder::find(world_, "WatchMatch")) recorder->startTracking();
+}
+
+void MatchController::markForSpectator(qv::SceneObject& player, bool traitor) {
+  // Both players stand out from the crew in their side's colour: red the traitor, blue the security.
+  std::shared_ptr<qv::Material> highlight = qv::RenderAssets::of(world_).material(kPlayerMark);
+  if (!highlight) return world_.log().warning(std::string("No material \"") + kPlayerMark + "\" to mark the players with");
+  auto mark = std::make_shared<qv::Material>(*highlight);
+  mark->setColor(qv::Material::outlineColorProperty, traitor ? qv::Color{1, 0.25f, 0.2f, 1} : qv::Color{0.3f, 0.6f, 1, 1});
+  Interaktion::BuildOutlineRenderers(player, mark);
 }
 
 void MatchController::EndWatched(bool traitorWon, const std::string& reason) {

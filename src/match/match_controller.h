@@ -5,6 +5,7 @@
 #include <string>
 
 namespace qv {
+class SceneObject;
 class World;
 }
 class SpielerNetworkSetup;
@@ -59,4 +60,5 @@ class MatchController {
   int extraArrivals_ = 0;  // player objects that arrived after the start
   int loadedCallback_ = 0;
   int sessionListener_ = 0;
+  void markForSpectator(qv::SceneObject& player, bool traitor);
 };
