@@ -1,12 +1,14 @@
 #pragma once
 // The service's records of connections, rooms and addresses, shared by its
 // source files (service.cpp, cluster.cpp) and no one else.
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/platform/warning_gate.h"
 #include "service/service.h"
+#include "service/spectators.h"
 
 namespace qv::net {
 
@@ -49,6 +51,7 @@ struct Service::Connection {
   std::string gameVersion;
   Room* room = nullptr;
   int32_t actor = 0;
+  Room* watching = nullptr;  // the room it spectates (then room is null)
   double lastHeard = 0;
   TokenBucket messages, bytes;
   double rateNoticeAt = -1;  // when the sender was last told of dropped messages
@@ -73,6 +76,7 @@ struct Service::Room {
   int32_t master = 0;
   std::set<int32_t> masterOnly;         // scene objects
   std::vector<CreationEvent> creations;  // for players who join later
+  std::unique_ptr<SpectatorFeed> spectators;  // null: the host allows none
   bool full() const { return members.size() >= maxPlayers; }
 };
 

@@ -39,7 +39,10 @@ std::vector<RoomSummary> Service::rooms() const {
   std::vector<RoomSummary> out;
   for (const auto& [seq, room] : roomsInOrder_)
     out.push_back({room->name, room->gameVersion, int(room->members.size()), room->maxPlayers, room->visible,
-                   room->open, room->master, room->creations.size()});
+                   room->open, room->master, room->creations.size(),
+                   room->spectators ? int(room->spectators->seats.size()) : 0,
+                   room->spectators ? room->spectators->bufferedBytes() : 0,
+                   room->spectators ? room->spectators->bufferedMessages() : 0});
   return out;
 }
 
@@ -50,6 +53,7 @@ void Service::tick(double now) {
   stats_.tickedAtMs.set(int64_t(now_ * 1000));
   // The directory forgets a node that has not renewed its entry for 5 s.
   if (directory_ && now_ - lastPublish_ >= 1) publishEveryRoom();
+  feedSpectators();
   // Timeouts are seconds long; looking ten times a second is plenty.
   if (now_ - lastTimeoutScan_ < kTimeoutScanInterval) return;
   lastTimeoutScan_ = now_;
@@ -92,6 +96,7 @@ size_t Service::poll() {
         break;
     }
   }
+  feedSpectators();
   transport_.flush();
   arrivedNs_ = 0;
   if (!relayArrivals_.empty()) {
@@ -107,6 +112,7 @@ void Service::shutdown() {
   log_.info("service stopping, closing " + std::to_string(connections_.size()) + " connections");
   for (const auto& [id, c] : connections_) transport_.disconnect(id);
   connections_.clear();
+  spectatorRooms_.clear();
   for (const auto& [key, room] : rooms_)
     if (directory_) directory_->ask(directoryRequest(DirectoryRequest::Kind::Closed, room->directoryKey, room->gameVersion));
   rooms_.clear();
@@ -165,6 +171,7 @@ void Service::onDisconnected(ConnectionId id, DisconnectReason reason) {
 
 void Service::forget(Connection& c, bool lost) {
   if (c.room) depart(c, lost, false);
+  if (c.watching) unwatch(c, false);
   stats_.connectionsByTransport[size_t(c.transport)].add(-1);
   if (auto limits = addresses_.find(c.host); limits != addresses_.end()) {
     --limits->second.connections;
@@ -249,6 +256,7 @@ void Service::handle(Connection& c, Channel channel, ClientMessage&& message) {
         else if constexpr (std::is_same_v<T, CreateObject>) createObject(c, std::move(m));
         else if constexpr (std::is_same_v<T, MarkMasterOnly>) markMasterOnly(c, m);
         else if constexpr (std::is_same_v<T, ClaimSeat>) claimSeat(c, m);
+        else if constexpr (std::is_same_v<T, WatchRoom>) watchRoom(c, m);
       },
       std::move(message));
 }
@@ -324,7 +332,7 @@ std::string Service::generateRoomName(const std::string& version) {
 }
 
 void Service::createRoom(Connection& c, CreateRoom&& m) {
-  if (c.room) return fail(c, RoomOperation::Create, ErrorCode::AlreadyInRoom, "already in a room");
+  if (c.room || c.watching) return fail(c, RoomOperation::Create, ErrorCode::AlreadyInRoom, "already in a room");
   if (!limitsOf(c).creates.take(now_))
     return fail(c, RoomOperation::Create, ErrorCode::RateLimited, "too many rooms created, try again later");
   if (auto problem = nameProblem("the room name", m.name, true); !problem.empty())
@@ -369,6 +377,10 @@ void Service::makeRoom(Connection& c, CreateRoom&& m, const std::string& name, b
   room->visible = m.visible;
   room->open = m.open;
   room->properties = std::move(m.properties);
+  if (SpectatorRules rules = spectatorRules(room->properties, settings_); rules.allowed) {
+    room->spectators = std::make_unique<SpectatorFeed>(rules.delaySeconds, settings_);
+    spectatorRooms_.insert(room.get());
+  }
   Room& r = *room;
   roomsInOrder_[r.sequence] = &r;
   byDirectoryKey_[r.directoryKey] = &r;
@@ -381,6 +393,13 @@ void Service::makeRoom(Connection& c, CreateRoom&& m, const std::string& name, b
 }
 
 void Service::dropRoom(Room& room) {
+  if (room.spectators) {
+    for (ConnectionId id : room.spectators->seats) {
+      if (auto it = connections_.find(id); it != connections_.end()) it->second->watching = nullptr;
+      send(id, Channel::Reliable, RoomLeft{});
+    }
+    spectatorRooms_.erase(&room);
+  }
   if (directory_) directory_->ask(directoryRequest(DirectoryRequest::Kind::Closed, room.directoryKey, room.gameVersion));
   byDirectoryKey_.erase(room.directoryKey);
   roomsInOrder_.erase(room.sequence);
@@ -390,7 +409,7 @@ void Service::dropRoom(Room& room) {
 }
 
 void Service::joinRandom(Connection& c) {
-  if (c.room) return fail(c, RoomOperation::JoinRandom, ErrorCode::AlreadyInRoom, "already in a room");
+  if (c.room || c.watching) return fail(c, RoomOperation::JoinRandom, ErrorCode::AlreadyInRoom, "already in a room");
   if (c.asking) return fail(c, RoomOperation::JoinRandom, ErrorCode::InvalidRequest, "a room operation is under way");
   if (!limitsOf(c).joinsRandom.take(now_))
     return fail(c, RoomOperation::JoinRandom, ErrorCode::RateLimited, "too many join attempts, try again later");
@@ -413,7 +432,7 @@ void Service::joinRandom(Connection& c) {
 }
 
 void Service::joinByName(Connection& c, const JoinRoom& m) {
-  if (c.room) return fail(c, RoomOperation::JoinByName, ErrorCode::AlreadyInRoom, "already in a room");
+  if (c.room || c.watching) return fail(c, RoomOperation::JoinByName, ErrorCode::AlreadyInRoom, "already in a room");
   if (!limitsOf(c).joinsByName.take(now_))
     return fail(c, RoomOperation::JoinByName, ErrorCode::RateLimited, "too many join attempts, try again later");
   if (auto problem = nameProblem("the room name", m.name); !problem.empty())
@@ -474,10 +493,12 @@ void Service::enter(Connection& c, Room& room, RoomOperation op) {
   out(c.id, Channel::Reliable, reply);
   for (const CreationEvent& creation : room.creations) send(c.id, Channel::Reliable, creation);
   sendToOthers(room, actor, Channel::Reliable, PlayerEntered{actor}, RelayKind::RoomNotice);
+  if (room.spectators) tellWatcherCount(room, c.id);
   publish(room);
 }
 
 void Service::leave(Connection& c) {
+  if (c.watching) return unwatch(c, true);
   if (!c.room) return fail(c, RoomOperation::Leave, ErrorCode::NotInRoom, "not in a room");
   depart(c, false, true);
 }
@@ -493,14 +514,16 @@ void Service::depart(Connection& c, bool timedOut, bool tellLeaver) {
   log_.info("actor " + std::to_string(actor) + " left room " + quoted(room.name) + (timedOut ? " (timed out)" : ""));
   if (tellLeaver) send(c.id, Channel::Reliable, RoomLeft{});
 
-  if (room.members.empty()) {
+  if (room.members.empty() && !(room.spectators && !room.spectators->seats.empty())) {
     log_.info("room " + quoted(room.name) + " closed");
     dropRoom(room);  // room is gone from here on
     return;
   }
-  publish(room);
+  // Emptied with spectators watching: it closes once they have seen the end.
+  if (room.members.empty()) room.open = false;
+  else publish(room);
   sendToOthers(room, 0, Channel::Reliable, PlayerLeft{actor, timedOut}, RelayKind::RoomNotice);
-  if (room.master == actor) {
+  if (room.master == actor && !room.members.empty()) {
     room.master = room.members.front().actor;
     log_.info("actor " + std::to_string(room.master) + " is now the master client of room " + quoted(room.name));
     sendToOthers(room, 0, Channel::Reliable, MasterChanged{room.master}, RelayKind::RoomNotice);
@@ -530,6 +553,7 @@ bool Service::mayUse(Connection& c, int32_t objectId, const std::function<std::s
 }
 
 void Service::remoteCall(Connection& c, Channel channel, const RemoteCallView& m) {
+  if (c.watching) return reject(c, "remote call from a spectator");
   if (!c.room) return reject(c, "remote call outside a room");
   if (auto problem = nameProblem("method name", m.method); !problem.empty())
     return reject(c, "remote call whose " + problem);
@@ -548,6 +572,7 @@ void Service::remoteCall(Connection& c, Channel channel, const RemoteCallView& m
 }
 
 void Service::state(Connection& c, Channel channel, const StateUpdateView& m) {
+  if (c.watching) return reject(c, "state from a spectator");
   if (!c.room) return reject(c, "state outside a room");
   if (!mayUse(c, m.objectId, [] { return std::string("state"); })) return;
   scratch_.clear();
@@ -559,6 +584,7 @@ void Service::state(Connection& c, Channel channel, const StateUpdateView& m) {
 }
 
 void Service::createObject(Connection& c, CreateObject&& m) {
+  if (c.watching) return reject(c, "creation from a spectator");
   if (!c.room) return reject(c, "creation outside a room");
   Room& room = *c.room;
   std::string what = "creation of " + quoted(m.templateName) + " as " + std::to_string(m.objectId);
@@ -583,6 +609,7 @@ void Service::createObject(Connection& c, CreateObject&& m) {
 }
 
 void Service::markMasterOnly(Connection& c, const MarkMasterOnly& m) {
+  if (c.watching) return reject(c, "master-only marks from a spectator");
   if (!c.room) return reject(c, "master-only marks outside a room");
   if (c.actor != c.room->master) return reject(c, "master-only marks from actor " + std::to_string(c.actor) + ", not the master client");
   for (int32_t id : m.objectIds)
@@ -616,6 +643,8 @@ void Service::sendToOthers(Room& room, int32_t exceptActor, Channel channel, con
     out(member.connection, channel, scratch_);
     counted(kind);
   }
+  if (room.spectators)
+    room.spectators->push(now_, channel, scratch_, [&](Channel ch, ByteView data) { toSpectators(room, ch, data); });
 }
 
 void Service::counted(RelayKind kind) {
@@ -677,10 +706,12 @@ void Service::relayScratch(Connection& c, Channel channel, RelayKind kind) {
     sent = true;
   }
   if (sent && arrivedNs_ != 0) relayArrivals_.push_back(arrivedNs_);
+  if (room.spectators)
+    room.spectators->push(now_, channel, scratch_, [&](Channel ch, ByteView data) { toSpectators(room, ch, data); });
 }
 
 void Service::fail(Connection& c, RoomOperation op, ErrorCode code, std::string message) {
-  static constexpr std::string_view kOps[] = {"", "create", "join random", "join by name", "leave", "relay"};
+  static constexpr std::string_view kOps[] = {"", "create", "join random", "join by name", "leave", "relay", "watch"};
   if (size_t(code) < stats_.failedByCode.size()) ++stats_.failedByCode[size_t(code)];
   warn(c, Warning::Failed, [&] {
     return "connection " + std::to_string(c.id) + ": " + std::string(kOps[int(op)]) + " failed, " +

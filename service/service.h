@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct RoomSummary {
   bool open = true;
   int32_t masterActor = 0;
   size_t cachedCreations = 0;
+  int spectators = 0;
+  size_t spectatorBufferBytes = 0, spectatorBufferMessages = 0;  // held back for the delay
 };
 
 class Service {
@@ -122,6 +125,13 @@ class Service {
   void state(Connection& c, Channel channel, const StateUpdateView& m);
   void createObject(Connection& c, CreateObject&& m);
   void markMasterOnly(Connection& c, const MarkMasterOnly& m);
+  // Spectator seats (spectators.cpp holds the delay and the delayed view).
+  void watchRoom(Connection& c, const WatchRoom& m);
+  void unwatch(Connection& c, bool tellLeaver);
+  void feedSpectators();  // what is due, to every room's spectators
+  void tellWatcherCount(Room& room, ConnectionId only = 0);  // to its players
+  // To each spectator of room that keeps up; one behind on reliable messages is let go.
+  void toSpectators(Room& room, Channel channel, ByteView data);
 
   void enter(Connection& c, Room& room, RoomOperation op);
 
@@ -190,6 +200,8 @@ class Service {
   double lastPublish_ = -1e9;
   int64_t arrivedNs_ = 0;  // of the message being handled
   std::vector<int64_t> relayArrivals_;  // of this round's relays, timed once they are flushed
+  std::set<Room*> spectatorRooms_;       // rooms whose host allows spectators
+  std::vector<ConnectionId> spectatorsBehind_;  // to let go once the feeding is done
 };
 
 }  // namespace qv::net

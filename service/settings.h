@@ -62,6 +62,25 @@ struct ServiceSettings {
   // The players' own objects: each actor may create one of these while it is
   // in a room, as a further one would be a second player for the others.
   std::set<std::string, std::less<>> playerTemplates{"PlayerMultiplayer"};
+  // Spectators: seats beside a room's players in rooms whose host allows them
+  // (the boolean room property named here), fed what the room relays after
+  // the room's delay (the property named here, in seconds; absent: the
+  // default; clamped to 0 .. the most).
+  size_t maxSpectatorsPerRoom = 8;
+  std::string allowSpectatorsProperty = "allowSpectators";
+  std::string spectatorDelayProperty = "spectatorDelay";
+  double defaultSpectatorDelaySeconds = 10;
+  double maxSpectatorDelaySeconds = 30;
+  // What a room's delay buffer may hold. Both players of a match relay about
+  // 30 KB and 500 messages a second, so 30 s of delay is about 1 MB and
+  // 15000 messages. Past either bound the oldest half keeps only the latest
+  // state of each object; should that not do, its oldest messages go out early.
+  size_t maxSpectatorBufferBytes = 4 * 1024 * 1024;
+  size_t maxSpectatorBufferMessages = 32768;
+  // Remote calls of which a spectator arriving late needs only the latest one
+  // per object (the others it gets all of, in order).
+  std::set<std::string, std::less<>> latestOnlyMethods{"RpcSetHeadDir", "RpcUpdateDatenBestand",
+                                                     "RpcUpdateLastInteractable"};
   // Seeds the names the service gives to rooms created without one.
   uint64_t seed = 0x5156;
 };

@@ -9,6 +9,7 @@
 #include "apps/quorvane/piloted_run.h"
 #include "engine/core/world.h"
 #include "src/autopilot/autopilot.h"
+#include "src/autopilot/client_view.h"
 #include "src/core/gameplay_settings.h"
 #include "src/game/client_driver.h"
 #include "src/game/game_world.h"
@@ -50,7 +51,7 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
   GameWorldOptions wo;
   wo.dataFolder = options.dataDir;
   wo.assetsFolder = options.assetsDir;
-  wo.logTag = options.host ? "host" : options.join ? "join" : "client";
+  wo.logTag = options.host ? "host" : options.join ? "join" : options.watch ? "watch" : "client";
   wo.logToConsole = true;
   wo.headless = true;
   wo.clock = std::make_shared<qv::SystemClock>();
@@ -59,13 +60,14 @@ int runHeadlessClient(const HeadlessClientOptions& options) {
   world->state<NetworkConnectionSettings>() = {options.server, options.gameVersion};
   qv::Log& log = world->log();
 
-  ClientDriver driver(*world, options.host   ? ClientDriver::Role::Host
-                             : options.join ? ClientDriver::Role::Join
-                                            : ClientDriver::Role::None,
+  ClientDriver driver(*world, options.host    ? ClientDriver::Role::Host
+                             : options.join  ? ClientDriver::Role::Join
+                             : options.watch ? ClientDriver::Role::Watch
+                                             : ClientDriver::Role::None,
                       options.joinKey, rules);
   std::shared_ptr<Autopilot> pilot;
   if (plan) pilot = Autopilot::attach(*world, *plan, wo.seed);
-  PilotedRun run(*world, driver, pilot);
+  PilotedRun run(*world, driver, pilot, options.watch);
 
   std::signal(SIGINT, requestStop);
   std::signal(SIGTERM, requestStop);

@@ -8,6 +8,7 @@ struct HeadlessClientOptions {
   std::string server;       // --server host:port; "" = the stored choice, else localhost:7777
   bool host = false;        // --host [KEY]: a public game, or a private one under KEY
   bool join = false;        // --join [KEY]
+  bool watch = false;       // --spectate KEY (in joinKey): a spectator of that game
   std::string joinKey;      // "" = a random public game (or, hosting, a public game)
   std::string rulesFile;    // --rules FILE: the hosted game's rules; "" = the default rules
   std::string autopilot;    // --autopilot PLAN: an AI player plays this side; "" = nobody plays
@@ -19,7 +20,8 @@ struct HeadlessClientOptions {
 };
 
 // The process exit code: 0 when the run ended normally (match over, stopped,
-// time up; with an autopilot: once in the replay scene after the match), 1 on
+// time up; with an autopilot or as a spectator: once in the replay scene after
+// the match), 1 on
 // an error the player would have seen, 2 on bad options (an unknown plan, a
 // bad rules file).
 int runHeadlessClient(const HeadlessClientOptions& options);

@@ -41,6 +41,12 @@ int main(int argc, char** argv) {
                       ->type_name("[KEY]")
                       ->expected(0, 1);
   hostFlag->excludes(joinOpt);
+  std::string spectateKey;
+  auto* spectateOpt = app.add_option("--spectate", spectateKey,
+                                     "With --headless: watch the game of KEY as a spectator, where its host allows them "
+                                     "(in the window, the key popup's Watch button does)")
+                          ->type_name("KEY");
+  spectateOpt->excludes(hostFlag)->excludes(joinOpt);
   app.add_option("--seconds", headless.maxSeconds, "With --headless: stop after this many seconds (0: no limit)");
   app.add_option("--game-version", headless.gameVersion, "With --headless: the game version given to the service");
   app.add_option("--autopilot", headless.autopilot,
@@ -115,10 +121,19 @@ int main(int argc, char** argv) {
     if (!joinArgs.empty()) headless.joinKey = joinArgs.front();
     if (!hostArgs.empty()) headless.joinKey = hostArgs.front();
     headless.dataDir = dataDir;
+    if (spectateOpt->count() > 0) {
+      if (!headless.autopilot.empty()) {
+        std::cerr << "quorvane: a spectator plays no side; --spectate does not go with --autopilot\n";
+        return 2;
+      }
+      headless.watch = true;
+      headless.joinKey = spectateKey;
+    }
     return runHeadlessClient(headless);
   }
-  if (hostFlag->count() > 0 || joinOpt->count() > 0) {
-    std::cerr << "quorvane: --host and --join go with --headless (in the window, the main menu hosts and joins)\n";
+  if (hostFlag->count() > 0 || joinOpt->count() > 0 || spectateOpt->count() > 0) {
+    std::cerr << "quorvane: --host, --join and --spectate go with --headless (in the window, the main menu hosts, "
+                 "joins and watches)\n";
     return 2;
   }
   if (!size.empty()) {

@@ -3,17 +3,18 @@
 // (--headless) and in the browser (?autopilot=): the driver hosts or joins
 // and watches the run, the result an AI player was shown goes to the log
 // once, and an AI player's match that ended anywhere but in its replay is an
-// error.
+// error. A spectator's result is read off its display the same way.
 #include <memory>
 
 #include "src/game/client_driver.h"
 
 class Autopilot;
+class ClientView;
 
 class PilotedRun {
  public:
-  PilotedRun(qv::World& world, ClientDriver& driver, std::shared_ptr<Autopilot> pilot)
-      : world_(world), driver_(driver), pilot_(std::move(pilot)) {}
+  PilotedRun(qv::World& world, ClientDriver& driver, std::shared_ptr<Autopilot> pilot, bool watching = false);
+  ~PilotedRun();
 
   // Call after every frame of the world.
   ClientDriver::Outcome afterFrame();
@@ -22,5 +23,6 @@ class PilotedRun {
   qv::World& world_;
   ClientDriver& driver_;
   std::shared_ptr<Autopilot> pilot_;
+  std::unique_ptr<ClientView> watched_;  // a spectator's display, when no AI plays
   bool resultLogged_ = false;
 };

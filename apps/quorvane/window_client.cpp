@@ -5,9 +5,12 @@
 #include <thread>
 
 #include "apps/quorvane/graphics.h"
+#include "apps/quorvane/spectator.h"
 #include "apps/quorvane/typed_hands.h"
 #include "engine/core/world.h"
 #include "src/autopilot/seated_autopilot.h"
+#include "src/core/match_roles.h"
+#include "src/core/network_messages.h"
 #include "src/game/game_world.h"
 #include "src/game/practice.h"
 #include "src/net/qv_network_manager.h"
@@ -63,7 +66,16 @@ int runWindowClient(const WindowClientOptions& options) {
   using Clock = std::chrono::steady_clock;
   const auto frameTime = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
   auto next = Clock::now();
-  while (graphics->pumpEvents() && !world->platform().quitRequested()) {
+  // Watching a match as a spectator: the onlooker's camera of --watch, on
+  // the window's keys and mouse beside the world's own (its pause menu leaves).
+  std::unique_ptr<Spectator> onlooker;
+  auto toOnlooker = [&onlooker](const SDL_Event& e) {
+    if (onlooker) onlooker->handle(e);
+  };
+  while (graphics->pumpEvents(toOnlooker) && !world->platform().quitRequested()) {
+    bool watching = isSpectator(*world) && world->scenes().activeName() == NetworkMessages::StationScene;
+    if (watching && !onlooker) onlooker = std::make_unique<Spectator>(*world);
+    if (!watching && onlooker) onlooker.reset();
     auto started = Clock::now();
     if (options.practice) options.practice->step();
     world->frame();

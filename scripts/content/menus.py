@@ -153,12 +153,17 @@ def key_popup(kit):
                    [rect(kit, CENTRE, (0, 10), (480, 60)), upright(kit, CENTRE, (0, 20), (600, TOUCH))], CANVAS,
                    "OnPopupEnterKey"),
         button(kit, "Button Beitreten", "{MainMenu.JoinGame}",
-               [rect(kit, (0.5, 0), (-140, 30), (260, 64), pivot=(0.5, 0)),
-                upright(kit, (0.5, 0), (-160, 30), (300, TOUCH), pivot=(0.5, 0))],
+               [rect(kit, (0.5, 0), (-225, 30), (210, 64), pivot=(0.5, 0)),
+                upright(kit, (0.5, 0), (-220, 30), (210, TOUCH), pivot=(0.5, 0))],
                "EnterKeyPopupFindGame", interactable=False),
+        # Beside Join: the same game as a spectator, where its host allows them.
+        button(kit, "Button Zuschauen", "{MainMenu.Watch}",
+               [rect(kit, (0.5, 0), (0, 30), (210, 64), pivot=(0.5, 0)),
+                upright(kit, (0.5, 0), (0, 30), (210, TOUCH), pivot=(0.5, 0))],
+               "EnterKeyPopupWatchGame", interactable=False),
         button(kit, "Button Abbrechen", "{MainMenu.Cancel}",
-               [rect(kit, (0.5, 0), (140, 30), (260, 64), pivot=(0.5, 0)),
-                upright(kit, (0.5, 0), (160, 30), (300, TOUCH), pivot=(0.5, 0))], "BtnEnterKeyPopupCancel"),
+               [rect(kit, (0.5, 0), (225, 30), (210, 64), pivot=(0.5, 0)),
+                upright(kit, (0.5, 0), (220, 30), (210, TOUCH), pivot=(0.5, 0))], "BtnEnterKeyPopupCancel"),
     ])
 
 
@@ -209,17 +214,26 @@ def slider_row(kit, index, field, row, low, high):
     ])
 
 
-def head_turn_row(kit, index):
-    return obj("Kopfdrehen", components=row_layout(kit, index), children=[
+# The rows of buttons that switch or step one rule: row, operation, label.
+TOGGLES = [
+    ("Kopfdrehen", "BtnAllowHeadTurn", "{GameplayMenu.AllowHeadTurn}"),
+    ("Zuschauer", "BtnAllowSpectators", "{GameplayMenu.AllowSpectators}"),
+    ("Zuschauerverzoegerung", "BtnSpectatorDelay", "{GameplayMenu.SpectatorDelay}"),
+]
+
+
+def toggle_row(kit, index, row, operation, caption):
+    return obj(row, components=row_layout(kit, index), children=[
         obj("Schalter", components=[rect(kit, LEFT, (20, 0), (420, 52), pivot=(0, 0.5)),
                                     upright(kit, LEFT, (16, 0), (628, TOUCH), pivot=(0, 0.5)), image(kit, BUTTON),
-                                    kit.comp("Button", onClick=[{"target": RULES, "operation": "BtnAllowHeadTurn"}])],
-            children=[label(kit, "Text", "{GameplayMenu.AllowHeadTurn}", size=24, layout=stretch(kit))]),
+                                    kit.comp("Button", onClick=[{"target": RULES, "operation": operation}])],
+            children=[label(kit, "Text", caption, size=24, layout=stretch(kit))]),
     ])
 
 
 def rules_area(kit):
-    rows = [slider_row(kit, i, *entry) for i, entry in enumerate(SLIDERS)] + [head_turn_row(kit, len(SLIDERS))]
+    rows = [slider_row(kit, i, *entry) for i, entry in enumerate(SLIDERS)] + [
+        toggle_row(kit, len(SLIDERS) + i, *entry) for i, entry in enumerate(TOGGLES)]
     height, upright_height = ROW_HEIGHT * len(rows), UPRIGHT_ROW_HEIGHT * len(rows)
     return obj("Bereich", components=[
         rect(kit, TOP, (0, -150), (820, 330)), upright(kit, TOP, (0, -190), (660, 700)), image(kit, (0, 0, 0, 0.25)),
@@ -233,6 +247,8 @@ def gameplay_settings(kit):
     sliders = {f"sld{field}": f"{ROWS}/{row}/Regler" for field, row, _, _ in SLIDERS}
     screen = kit.comp("MenuGameplay", buttonStart=f"{RULES}/Button Start", scrollArea=AREA,
                       roomNameField=f"{RULES}/Schluessel", txtAllowHeadTurn=f"{ROWS}/Kopfdrehen/Schalter/Text",
+                      txtAllowSpectators=f"{ROWS}/Zuschauer/Schalter/Text",
+                      txtSpectatorDelay=f"{ROWS}/Zuschauerverzoegerung/Schalter/Text",
                       txtPreset=f"{RULES}/Voreinstellung/Name", mainMenu=CANVAS, menuStart=SIDES, **sliders)
     bottom = lambda x, y, size: upright(kit, (0.5, 0), (x, y), size, pivot=(0.5, 0))  # noqa: E731
     # Upright: the list scrolls between the presets and the key, with start and back below.
@@ -307,7 +323,8 @@ def rate_prompt(kit):
 def menu_controller(kit):
     return kit.comp(
         "MenuStart", roomInputField=f"{KEY_POPUP}/Schluessel", enterKeyPopup=KEY_POPUP,
-        popupJoinGameButton=f"{KEY_POPUP}/Button Beitreten", imgDrehen=f"{MENU}/Rechte Spalte/Suche/Ladebild",
+        popupJoinGameButton=f"{KEY_POPUP}/Button Beitreten", popupWatchGameButton=f"{KEY_POPUP}/Button Zuschauen",
+        imgDrehen=f"{MENU}/Rechte Spalte/Suche/Ladebild",
         sprLaden=LOADING_FRAMES, leftColumn=f"{MENU}/Linke Spalte", creditsText=f"{MENU}/Rechte Spalte/Credits",
         searchGames=f"{MENU}/Rechte Spalte/Suche", spaceship="Raumschiff", menuStartGame=SIDES,
         menuGameplay=RULES, chooseSideInstructions=f"{SIDES}/Anleitung",

@@ -139,6 +139,7 @@ OVERLAY_FIELDS = [
     ("imgInteractionProgress", "Interaktionsfortschritt"),
     ("interagierImage", "MobileButtons/Interagieren"),
     ("centreMark", "Fadenkreuz"),
+    ("txtWatchers", "Zuschauer"),
 ]
 
 
@@ -326,6 +327,10 @@ def canvas_overlay(kit):
         widget(kit, "Fadenkreuz", rect(kit, CENTRE, (0, 0), (14, 14)), image(kit, (1, 1, 1, 1), catches_pointer=False)),
         widget(kit, "Interaktionsfortschritt", rect(kit, CENTRE, (0, -44), (BAR_WIDTH, 12)),
                image(kit, (1, 1, 1, 0.9))),
+        # How many spectators watch, under the accusations; shown while any do.
+        text(kit, "Zuschauer", size=20, layout=[rect(kit, TOP_RIGHT, (-88, -68), (260, 28)),
+                                                upright(kit, TOP_RIGHT, (-16, -192), (260, 28))],
+             align=UPPER_RIGHT, outlined=True),
         # The result: headline and reason on two lines, over the middle of the view.
         text(kit, "TextGewonnen", size=40, color=(1, 0.95, 0.7),
              layout=[rect(kit, CENTRE, (0, 120), (1200, 150)), upright(kit, CENTRE, (0, 160), (680, 320))],

@@ -37,6 +37,13 @@ class MemberReader {
     }
     wrong(name, "a 32-bit whole number");
   }
+  // Members added later: a record without them keeps the construction value.
+  void laterBoolean(const char* name, bool& out) {
+    if (doc_.contains(name)) boolean(name, out);
+  }
+  void laterInteger(const char* name, int32_t& out) {
+    if (doc_.contains(name)) integer(name, out);
+  }
   void boolean(const char* name, bool& out) {
     const Json* j = member(name);
     if (!j) return;
@@ -211,8 +218,11 @@ std::shared_ptr<GameplaySettings> GameplaySettings::FromJson(const nlohmann::jso
   r.boolean("allowHeadTurn", record->allowHeadTurn);
   r.fractions("uploadWarnings", record->uploadWarnings);
   r.optionalString("roomName", record->roomName);
+  r.laterBoolean("allowSpectators", record->allowSpectators);
+  r.laterInteger("spectatorDelay", record->spectatorDelay);
   r.checkUnknown({"presetName", "allowedAccusations", "carryLimit", "timeLimit", "uploadGoal", "blueAmount",
-                  "greenAmount", "yellowAmount", "allowHeadTurn", "uploadWarnings", "roomName"});
+                  "greenAmount", "yellowAmount", "allowHeadTurn", "uploadWarnings", "roomName", "allowSpectators",
+                  "spectatorDelay"});
   return record;
 }
 
@@ -221,7 +231,8 @@ nlohmann::json GameplaySettings::ToJson() const {
             {"carryLimit", carryLimit},   {"timeLimit", timeLimit},
             {"uploadGoal", uploadGoal},   {"blueAmount", blueAmount},
             {"greenAmount", greenAmount}, {"yellowAmount", yellowAmount},
-            {"allowHeadTurn", allowHeadTurn}};
+            {"allowHeadTurn", allowHeadTurn}, {"allowSpectators", allowSpectators},
+            {"spectatorDelay", spectatorDelay}};
   j["uploadWarnings"] = uploadWarnings ? *uploadWarnings : std::vector<float>{};
   if (roomName) j["roomName"] = *roomName;
   return j;

@@ -31,6 +31,12 @@ class GameplaySettings {
   bool allowHeadTurn = true;
   Warnings uploadWarnings = std::make_shared<const std::vector<float>>(std::vector<float>{0.4f, 0.8f});
   std::optional<std::string> roomName;  // the key of a private game; unset for a public one
+  // Spectators may watch the private game, seeing it this many seconds late
+  // (0, 10 or 30), so that one talking to the security cannot tell where the
+  // traitor is now. Records without these members keep these values.
+  bool allowSpectators = false;
+  int32_t spectatorDelay = 10;
+  static constexpr int32_t kSpectatorDelays[] = {0, 10, 30};
 
   std::shared_ptr<GameplaySettings> Clone() const { return std::make_shared<GameplaySettings>(*this); }
 
@@ -69,6 +75,7 @@ class GameplaySettings {
       {"blueAmount", &GameplaySettings::blueAmount, 0, 12, "blue crew members"},
       {"greenAmount", &GameplaySettings::greenAmount, 0, 12, "green crew members"},
       {"yellowAmount", &GameplaySettings::yellowAmount, 0, 12, "yellow crew members"},
+      {"spectatorDelay", &GameplaySettings::spectatorDelay, 0, 30, "seconds of the spectators' delay"},
   };
   static constexpr size_t kMaxUploadWarnings = 100;
   // Why a match cannot be played by this record (the first value out of its

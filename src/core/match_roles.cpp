@@ -16,4 +16,9 @@ bool isTutorial(qv::World& world) {
   return roles && roles->gameType == GameType::Tutorial;
 }
 
+bool isSpectator(qv::World& world) {
+  const MatchRoles* roles = world.findState<MatchRoles>();
+  return roles && roles->gameType == GameType::Spectator;
+}
+
 bool simulatesCrew(qv::World& world) { return isTutorial(world) || isMasterClient(world); }

@@ -18,5 +18,7 @@ struct MatchRoles {
 
 bool isMasterClient(qv::World& world);
 bool isTutorial(qv::World& world);
+// Watching another pair's match: no player of its own, nothing sent.
+bool isSpectator(qv::World& world);
 // The tutorial, or the master client.
 bool simulatesCrew(qv::World& world);

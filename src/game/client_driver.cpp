@@ -46,6 +46,8 @@ ClientDriver::Outcome ClientDriver::afterFrame() {
     } else if (role_ == Role::Join) {
       if (joinKey_.empty()) manager_->StartRandomSearch();
       else manager_->TryJoinGame(joinKey_);
+    } else if (role_ == Role::Watch) {
+      manager_->TryWatchGame(joinKey_);
     }
   }
   int scene = world_.scenes().activeIndex();
@@ -60,7 +62,7 @@ ClientDriver::Outcome ClientDriver::afterFrame() {
 bool ClientDriver::retryJoinByKey() {
   constexpr int kKeyRetries = 10;
   constexpr float kRetrySeconds = 3;
-  if (role_ != Role::Join || joinKey_.empty() || keyRetries_ >= kKeyRetries) return false;
+  if ((role_ != Role::Join && role_ != Role::Watch) || joinKey_.empty() || keyRetries_ >= kKeyRetries) return false;
   if (manager_->shownErrors.back().error != Stringtable::MainMenu(world_).KeyInvalid()) return false;
   ++keyRetries_;
   manager_->shownErrors.clear();

@@ -14,7 +14,8 @@ class QVNetworkManager;
 
 class ClientDriver {
  public:
-  enum class Role { None, Host, Join };
+  // Watch: a spectator of the game of the key.
+  enum class Role { None, Host, Join, Watch };
   enum class Outcome { Running, MatchOver, Error };
 
   // Loads the main menu (or makes a connection manager when it brings none).

@@ -15,6 +15,7 @@
 #include "engine/net/transport/websocket/websocket_transport.h"
 #include "service/service.h"
 #include "src/autopilot/autopilot.h"
+#include "src/autopilot/client_view.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/match_progress.h"
 #include "src/core/network_messages.h"
@@ -37,10 +38,14 @@ constexpr double kLeaveSeconds = 40;
 
 struct Client {
   bool traitorSide = true;
+  bool watching = false;  // the spectator: no side, no pilot
   std::shared_ptr<qv::LogCapture> capture;
   std::unique_ptr<qv::World> world;
   std::unique_ptr<ClientDriver> driver;
   std::shared_ptr<Autopilot> pilot;
+  std::unique_ptr<ClientView> ownView;  // the spectator's
+  const ClientView& view() const { return pilot ? pilot->view() : *ownView; }
+  const char* name() const { return watching ? "spectator" : TwoClientMatch::sideName(traitorSide); }
   ClientDriver::Outcome outcome = ClientDriver::Outcome::Running;
   ClientOutcome result;
   double matchStart = -1, matchEnd = -1;  // the client's game time
@@ -60,6 +65,8 @@ struct TwoClientMatch::Impl {
   std::unique_ptr<qv::net::Transport> transport;  // over the fronts above: goes first
   std::unique_ptr<qv::net::Service> service;
   Client traitor, security;
+  std::unique_ptr<Client> spectator;
+  float spectatorUploaded = 0;
   Clock::time_point wallStart = Clock::now();
   float uploaded = 0;
   int wrongAccusations = 0;
@@ -93,20 +100,21 @@ struct TwoClientMatch::Impl {
     service = std::make_unique<qv::net::Service>(*transport, options.service, *serviceLog, now);
   }
 
-  void makeClient(Client& c, bool traitorSide) {
+  void makeClient(Client& c, bool traitorSide, bool watching = false) {
     c.traitorSide = traitorSide;
+    c.watching = watching;
     c.capture = std::make_shared<qv::LogCapture>();
     GameWorldOptions o;
     std::string root = options.dataFolder.empty()
                            ? (std::filesystem::temp_directory_path() / "quorvane-sim").string()
                            : options.dataFolder;
-    o.dataFolder = root + "/" + sideName(traitorSide);
+    o.dataFolder = root + "/" + c.name();
     o.assetsFolder = options.assetsFolder;
-    o.logTag = sideName(traitorSide);
+    o.logTag = c.name();
     o.logToConsole = false;
     o.logToFile = false;
     o.persistentSettings = false;
-    o.seed = options.seed * 2 + (traitorSide ? 0 : 1);
+    o.seed = options.seed * 3 + (watching ? 2 : traitorSide ? 0 : 1);
     o.logCapture = c.capture;
     c.world = createGameWorld(o);
     qv::NetworkSession& session = qv::NetworkSession::of(*c.world);
@@ -122,6 +130,11 @@ struct TwoClientMatch::Impl {
           overWebSocket ? "ws://127.0.0.1:" + std::to_string(webSockets->port())
                         : "127.0.0.1:" + std::to_string(enet->port()),
           ""};
+    }
+    if (watching) {
+      c.driver = std::make_unique<ClientDriver>(*c.world, ClientDriver::Role::Watch, options.key);
+      c.ownView = std::make_unique<ClientView>(*c.world);
+      return;
     }
     c.driver = std::make_unique<ClientDriver>(*c.world, traitorSide ? ClientDriver::Role::Host : ClientDriver::Role::Join,
                                               options.key, options.rules);
@@ -144,20 +157,21 @@ struct TwoClientMatch::Impl {
     c.capture->clear();
     for (const qv::LogLine& line : lines) {
       if (line.text == kEndLine) ++c.result.endMessages;
-      if (options.onLog) options.onLog(sideName(c.traitorSide), line);
+      if (options.onLog) options.onLog(c.name(), line);
     }
   }
 
   // What the client shows after its frame: the start and end of the match.
   void watch(Client& c) {
-    const ClientView& view = c.pilot->view();
+    const ClientView& view = c.view();
     double t = c.world->time().timeAsDouble;
     if (c.matchStart < 0 && !view.timeLeft().empty()) c.matchStart = t;
     if (c.matchEnd < 0 && !view.resultText().empty()) {
       c.matchEnd = t;
       c.result.resultText = view.resultText();
       if (MatchProgress* progress = MatchProgress::current(*c.world)) {
-        if (c.traitorSide) uploaded = progress->SaboteurProgress();
+        if (c.watching) spectatorUploaded = progress->SaboteurProgress();
+        else if (c.traitorSide) uploaded = progress->SaboteurProgress();
         else wrongAccusations = progress->wrongAccusations();
       }
     }
@@ -187,8 +201,9 @@ TwoClientMatch::TwoClientMatch(TwoClientMatchOptions options) : impl_(std::make_
 
 TwoClientMatch::~TwoClientMatch() {
   auto stepFrame = [this] { step(); };
-  for (Client* c : {&impl_->traitor, &impl_->security}) {
-    c->pilot->detach();
+  for (Client* c : {&impl_->traitor, &impl_->security, impl_->spectator.get()}) {
+    if (!c) continue;
+    if (c->pilot) c->pilot->detach();
     c->driver->shutDown(stepFrame);
   }
   impl_->service->shutdown();
@@ -200,6 +215,8 @@ qv::World& TwoClientMatch::traitor() { return *impl_->traitor.world; }
 qv::World& TwoClientMatch::security() { return *impl_->security.world; }
 Autopilot& TwoClientMatch::traitorPilot() { return *impl_->traitor.pilot; }
 Autopilot& TwoClientMatch::securityPilot() { return *impl_->security.pilot; }
+const qv::net::Service& TwoClientMatch::service() const { return *impl_->service; }
+qv::World* TwoClientMatch::spectator() { return impl_->spectator ? impl_->spectator->world.get() : nullptr; }
 double TwoClientMatch::now() const { return impl_->now; }
 long TwoClientMatch::frames() const { return impl_->frames; }
 double TwoClientMatch::frameSeconds(bool traitorSide) const {
@@ -215,6 +232,13 @@ void TwoClientMatch::step() {
   m.service->poll();
   m.frameOf(m.traitor);
   m.frameOf(m.security);
+  if (m.spectator) m.frameOf(*m.spectator);
+  bool spectatorDue = m.options.spectatorArrives >= 0 && m.security.matchStart >= 0 &&
+                      m.security.world->time().timeAsDouble >= m.security.matchStart + m.options.spectatorArrives;
+  if (!m.spectator && spectatorDue) {
+    m.spectator = std::make_unique<Client>();
+    m.makeClient(*m.spectator, false, true);
+  }
   if (!m.options.key.empty() && qv::NetworkSession::of(*m.traitor.world).inRoom())
     m.security.driver->holdBack(false);
   if (m.options.realtime) {
@@ -288,6 +312,15 @@ TwoClientMatchResult TwoClientMatch::play() {
   r.securityToldTraitor = m.security.pilot ? m.security.pilot->view().timesTold() : 0;
   r.traitor = m.traitor.result;
   r.security = m.security.result;
+  if (m.spectator) {
+    // Its end comes the delay later, and its replay after the players leave.
+    Client& s = *m.spectator;
+    runUntil([&] { return s.outcome != ClientDriver::Outcome::Running; }, kLeaveSeconds);
+    if (s.result.scene.empty()) s.result.scene = s.world->scenes().activeName();
+    s.result.replay = readReplay(*s.world);
+    r.spectator = s.result;
+    r.spectatorUploaded = m.spectatorUploaded;
+  }
   return r;
 }
 

@@ -20,6 +20,7 @@ namespace qv {
 class World;
 }
 namespace qv::net {
+class Service;
 class TrafficRecorder;
 }
 class Autopilot;
@@ -47,8 +48,12 @@ struct TwoClientMatchOptions {
   // Counts what each client sends, in simulated seconds (in-memory transport
   // only); null: nothing is counted. It must outlive the match.
   qv::net::TrafficRecorder* traffic = nullptr;
-  // Every log line of either client ("traitor" or "security"), as it is written.
+  // Every log line of any client ("traitor", "security" or "spectator"), as it is written.
   std::function<void(const char* client, const qv::LogLine& line)> onLog;
+  // A third client watches as a spectator, entering by the key this many
+  // simulated seconds after the match started (the rules must allow
+  // spectators); below 0: none.
+  double spectatorArrives = -1;
 };
 
 // What the replay recorder of a client holds after the match.
@@ -81,6 +86,9 @@ struct TwoClientMatchResult {
   // Times the security's plan was told who the traitor is (only the test plans are).
   int securityToldTraitor = 0;
   ClientOutcome traitor, security;
+  // With a spectator: what it saw (its uploaded amount at its end).
+  std::optional<ClientOutcome> spectator;
+  float spectatorUploaded = 0;
   bool ok() const { return ended && reachedReplay && error.empty(); }
 };
 
@@ -95,6 +103,9 @@ class TwoClientMatch {
   qv::World& security();
   Autopilot& traitorPilot();
   Autopilot& securityPilot();
+  // The spectator's world once it has arrived, else null.
+  qv::World* spectator();
+  const qv::net::Service& service() const;
 
   // One frame of the service and of both clients.
   void step();

@@ -23,15 +23,10 @@ bool seeThrough(const qv::Material* material) {
 
 void Interagierbar::awake() { BuildOutline(); }
 
-void Interagierbar::BuildOutline() {
-  if (!outlineMaterial) {
-    world().log().warning("Outline missing! " + object().name(), object().name());
-    return;
-  }
-  std::vector<qv::MeshRenderer*> sources = object().getComponentsInChildren<qv::MeshRenderer>();
-  if (sources.empty()) return;
-  highlightMaterial = std::make_shared<qv::Material>(*outlineMaterial);
-  outlineRenderers.assign(sources.size(), {});
+std::vector<qv::Ref<qv::MeshRenderer>> BuildOutlineRenderers(qv::SceneObject& object,
+                                                             const std::shared_ptr<qv::Material>& material) {
+  std::vector<qv::MeshRenderer*> sources = object.getComponentsInChildren<qv::MeshRenderer>();
+  std::vector<qv::Ref<qv::MeshRenderer>> outlines(sources.size());
   for (size_t i = 0; i < sources.size(); ++i) {
     qv::MeshRenderer& source = *sources[i];
     // See-through parts, last on a body (the thin strands' cards), get no rim:
@@ -40,16 +35,27 @@ void Interagierbar::BuildOutline() {
     while (slots > 0 && seeThrough(source.sharedMaterial(slots - 1))) --slots;
     if (slots == 0) continue;
     // A child with no pose of its own sits exactly on the source renderer.
-    qv::SceneObject* copy = world().createObject("Outline", &source.object());
+    qv::SceneObject* copy = object.world().createObject("Outline", &source.object());
     copy->setLayer(source.object().layer());
     auto* outline = copy->addComponent<qv::MeshRenderer>();
     outline->mesh = source.mesh;
-    for (size_t slot = 0; slot < slots; ++slot) outline->setMaterial(slot, highlightMaterial);
+    for (size_t slot = 0; slot < slots; ++slot) outline->setMaterial(slot, material);
     outline->useReflectionProbes = false;
     outline->useLightProbes = false;
     outline->receiveShadows = false;
-    outlineRenderers[i] = outline;
+    outlines[i] = outline;
   }
+  return outlines;
+}
+
+void Interagierbar::BuildOutline() {
+  if (!outlineMaterial) {
+    world().log().warning("Outline missing! " + object().name(), object().name());
+    return;
+  }
+  if (object().getComponentsInChildren<qv::MeshRenderer>().empty()) return;
+  highlightMaterial = std::make_shared<qv::Material>(*outlineMaterial);
+  outlineRenderers = BuildOutlineRenderers(object(), highlightMaterial);
   isFocused = false;
   UpdateOutline();
 }

@@ -22,6 +22,11 @@ namespace Interaktion {
 
 class SpielerInterakt;
 
+// Outline shells of object's mesh renderers (not of their see-through parts),
+// drawn in material; one per renderer, empty where a renderer has none.
+std::vector<qv::Ref<qv::MeshRenderer>> BuildOutlineRenderers(qv::SceneObject& object,
+                                                             const std::shared_ptr<qv::Material>& material);
+
 class Interagierbar : public qv::Component {
  public:
   // ---- set in scene data ----

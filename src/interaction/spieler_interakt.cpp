@@ -209,6 +209,8 @@ void SpielerInterakt::RpcUpdateDatenBestand(float data) {
     return;
   }
   setCurrentData(data);
+  // A spectator's display shows the traitor's load.
+  if (isSpectator(world())) OverlayUI::SetUsedCapacity(world(), int(data));
 }
 
 void SpielerInterakt::SendDatenBestand() {

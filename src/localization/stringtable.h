@@ -27,7 +27,7 @@ class World;
 // The field name is the language files' member name; the entry name is the
 // accessor and the name in keys. "\n" is a line break; trailing blanks count.
 
-// MainMenu (MainMenuStrings, 30)
+// MainMenu (MainMenuStrings, 32)
 #define QV_MAIN_MENU_ENTRIES(X) \
   X(Tutorial, tutorial, "Tutorial") \
   X(Host, host, "Traitor") \
@@ -58,9 +58,11 @@ class World;
   X(JoinGame, joinGame, "Join Game") \
   X(EnterKeyPopupInfo, enterKeyPopupInfo, "Enter key to join the game.") \
   X(KeyInvalid, keyInvalid, "A game with this key does not exist.") \
-  X(Connecting, connecting, "Connecting...")
+  X(Connecting, connecting, "Connecting...") \
+  X(Watch, watch, "Watch") \
+  X(WatchRefused, watchRefused, "This game allows no spectators.")
 
-// GameplayMenu (GameplayMenuStrings, 15)
+// GameplayMenu (GameplayMenuStrings, 17)
 #define QV_GAMEPLAY_MENU_ENTRIES(X) \
   X(Title, title, "Host Game: Gameplay Settings") \
   X(TimeLimit, timeLimit, "Time Limit") \
@@ -76,7 +78,9 @@ class World;
   X(PresetDefault, presetDefault, "Classic") \
   X(PresetGreenOnly, presetGreenOnly, "Only Green") \
   X(PresetQuick, presetQuick, "Quick") \
-  X(PresetLong, presetLong, "Long")
+  X(PresetLong, presetLong, "Long") \
+  X(AllowSpectators, allowSpectators, "Allow Spectators") \
+  X(SpectatorDelay, spectatorDelay, "Spectator Delay")
 
 // SettingsMenu (SettingsMenuStrings, 10)
 #define QV_SETTINGS_MENU_ENTRIES(X) \
@@ -120,14 +124,15 @@ class World;
   X(Finish, finish, "Tutorial completed!") \
   X(LeaveStation, leaveStation, "Leave the space station")
 
-// StationStatus (StationStatusStrings, 6)
+// StationStatus (StationStatusStrings, 7)
 #define QV_STATION_STATUS_ENTRIES(X) \
   X(SecurityWon, securityWon, "The security won.") \
   X(SaboteurWon, saboteurWon, "The traitor won.") \
   X(SaboteurUploadStep, saboteurUploadStep, "The traitor has already uploaded {0}") \
   X(TraitorDiscovered, traitorDiscovered, "Traitor discovered") \
   X(TimeIsUp, timeIsUp, "The traitor didn't leak enough data.") \
-  X(SaboteurWonUpload, saboteurWonUpload, "The traitor leaked enough data.")
+  X(SaboteurWonUpload, saboteurWonUpload, "The traitor leaked enough data.") \
+  X(Watching, watching, "Watching: {0}")
 
 // CameraDrive (CameraDriveStrings, 1)
 #define QV_CAMERA_DRIVE_ENTRIES(X) \

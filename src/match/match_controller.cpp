@@ -7,7 +7,13 @@
 #include "src/core/local_player.h"
 #include "src/core/match_roles.h"
 #include "src/core/network_messages.h"
+#include "engine/render/material.h"
+#include "engine/render/render_assets.h"
+#include "src/core/match_recorder.h"
+#include "src/interaction/interagierbar.h"
 #include "src/crew/spawn_bot.h"
+#include "engine/net/objects/network_session.h"
+#include "engine/net/objects/network_view.h"
 #include "src/interaction/spieler_interakt.h"
 #include "src/match/player_messages.h"
 #include "src/match/spieler_network_setup.h"
@@ -15,6 +21,8 @@
 #include "src/ui/overlay_ui.h"
 
 namespace {
+
+constexpr const char* kPlayerMark = "Highlight";
 
 // The traitor starts somewhere on the walkable floor of the spawn areas, the
 // security at its post "kapSpawn".
@@ -36,8 +44,52 @@ qv::Vec3 chooseSpawnPoint(qv::World& world, bool traitor) {
 MatchController::MatchController(qv::World& world) : world_(world) {
   world.state<PlayerSpawnChoice>().choose = chooseSpawnPoint;
   loadedCallback_ = world.scenes().onLoaded([this](const std::string& name, int) {
-    if (name == NetworkMessages::StationScene) reset();
+    if (name != NetworkMessages::StationScene) return;
+    reset();
+    // The players' display says how many watch, from the room's count on.
+    qv::NetworkSession& session = qv::NetworkSession::of(world_);
+    if (const qv::net::RoomView* room = session.room()) OverlayUI::SetWatchers(world_, room->watchers);
+    if (sessionListener_ == 0)
+      sessionListener_ = session.subscribe([this](const qv::net::ClientEvent& e) {
+        if (auto* count = std::get_if<qv::net::event::WatchersChanged>(&e)) OverlayUI::SetWatchers(world_, count->count);
+      });
   });
+}
+
+void MatchController::WatchMatch() {
+  if (started_) return;  // the second player's arrival
+  started_ = true;
+  world_.log().info("Watching the match");
+  if (PlayerMessages* match = PlayerMessages::Singleton(world_)) match->StartSecurityCountdown();
+  int32_t traitorActor = qv::NetworkSession::of(world_).masterActor();
+  for (SpielerNetworkSetup* player : world_.findComponents<SpielerNetworkSetup>()) {
+    if (auto* body = player->object().getComponent<qv::phys::CharacterController>()) body->setEnabled(true);
+    auto* view = player->object().getComponent<qv::NetworkView>();
+    bool traitor = view && view->ownerActor() == traitorActor;
+    if (traitor) player->SaboteurWerden(false);
+    else player->KapitanWerden(false);
+    markForSpectator(player->object(), traitor);
+  }
+  if (MatchRecorder* recorder = MatchRecorder::find(world_, "WatchMatch")) recorder->startTracking();
+}
+
+void MatchController::markForSpectator(qv::SceneObject& player, bool traitor) {
+  // Both players stand out from the crew in their side's colour: red the traitor, blue the security.
+  std::shared_ptr<qv::Material> highlight = qv::RenderAssets::of(world_).material(kPlayerMark);
+  if (!highlight) return world_.log().warning(std::string("No material \"") + kPlayerMark + "\" to mark the players with");
+  auto mark = std::make_shared<qv::Material>(*highlight);
+  mark->setColor(qv::Material::outlineColorProperty, traitor ? qv::Color{1, 0.25f, 0.2f, 1} : qv::Color{0.3f, 0.6f, 1, 1});
+  Interaktion::BuildOutlineRenderers(player, mark);
+}
+
+void MatchController::EndWatched(bool traitorWon, const std::string& reason) {
+  if (outcome_.ended) return;
+  if (QVNetworkManager* manager = QVNetworkManager::singleton(world_)) {
+    manager->shouldShowReplay = true;
+    manager->lastGameDisconnected = false;
+  }
+  noteResult(traitorWon, reason);
+  SpielerNetworkSetup::ShowResult(world_, traitorWon, reason);
 }
 
 MatchController& MatchController::of(qv::World& world) { return world.state<MatchController>(); }
@@ -66,6 +118,7 @@ void MatchController::StartMatch(SpielerNetworkSetup& remote) {
 }
 
 void MatchController::EndMatch(bool traitorWon, const std::string& reason) {
+  if (MatchRoles::of(world_).gameType == GameType::Spectator) return EndWatched(traitorWon, reason);
   if (SpielerNetworkSetup* own = SpielerNetworkSetup::local(world_)) own->CmdEndGame(traitorWon, reason);
   else world_.log().error("The match ended without a local player object to tell the other client");
 }
@@ -78,8 +131,10 @@ void MatchController::handInteractButton() {
 }
 
 void MatchController::noteResult(bool traitorWon, const std::string& reason) {
-  const bool traitorHere = MatchRoles::of(world_).gameType == GameType::MultiplayerHost;
-  qv::playClipFlat(world_, traitorWon == traitorHere ? GameSounds::kWin : GameSounds::kLoss);
+  GameType type = MatchRoles::of(world_).gameType;
+  const bool traitorHere = type == GameType::MultiplayerHost;
+  // A spectator lost nothing: the end sounds as a win.
+  qv::playClipFlat(world_, type == GameType::Spectator || traitorWon == traitorHere ? GameSounds::kWin : GameSounds::kLoss);
   outcome_.ended = true;
   outcome_.traitorWon = traitorWon;
   outcome_.reason = reason;

@@ -5,6 +5,7 @@
 #include <string>
 
 namespace qv {
+class SceneObject;
 class World;
 }
 class SpielerNetworkSetup;
@@ -21,8 +22,17 @@ class MatchController {
   // roles and enable the local player. Once a match: a further player object
   // (another copy from the other client) starts nothing.
   void StartMatch(SpielerNetworkSetup& remote);
-  // This client's match state has ended the match: the end goes to both clients.
+  // A spectator's: both players are there. Gives both their roles (the
+  // master client's player is the traitor), shows the display and starts the
+  // replay; the clock and the crew come from the master client.
+  void WatchMatch();
+  // This client's match state has ended the match: the end goes to both
+  // clients (a spectator's ends only here).
   void EndMatch(bool traitorWon, const std::string& reason);
+  // A spectator's match has ended (by its own match state or a player's end
+  // message, whichever came first): the result shows, and the spectator goes
+  // to the replay as the players leave.
+  void EndWatched(bool traitorWon, const std::string& reason);
   // The display hands its touch-screen interact button to the local player's driver.
   void handInteractButton();
 
@@ -49,4 +59,6 @@ class MatchController {
   bool started_ = false;
   int extraArrivals_ = 0;  // player objects that arrived after the start
   int loadedCallback_ = 0;
+  int sessionListener_ = 0;
+  void markForSpectator(qv::SceneObject& player, bool traitor);
 };

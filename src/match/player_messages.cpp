@@ -95,6 +95,8 @@ void PlayerMessages::StartSecurityCountdown() {
 }
 
 void PlayerMessages::RpcStartSecurityCountdown(double startTimestamp) {
+  // A spectator sees everything the room's delay late, the clock as well.
+  if (isSpectator(world())) startTimestamp += 1000.0 * GameplaySettings::singleton(world())->spectatorDelay;
   securityStartTimestamp = startTimestamp;
   if (progressRunning_) return;  // one clock per match; a repeated start only moves its origin
   progressRunning_ = true;

@@ -49,6 +49,11 @@ bool SpielerNetworkSetup::isMine() const {
 
 void SpielerNetworkSetup::awake() {
   bindView();
+  // A spectator arriving late is told at once of what the traitor did: its
+  // object is known for the traitor's from its owner, the master client.
+  if (MatchRoles::of(world()).gameType == GameType::Spectator)
+    if (qv::NetworkView* view = view_.get(); view && view->ownerActor() == qv::NetworkSession::of(world()).masterActor())
+      if (auto* driver = object().getComponent<SpielerInterakt>()) driver->istSaboteur = true;
   if (isTutorial(world()) || isMine()) {
     LocalPlayer::of(world()).meinPlayer = &object();
     object().setName("MeinPlayer");
@@ -69,7 +74,13 @@ void SpielerNetworkSetup::bindView() {
 void SpielerNetworkSetup::start() {
   CanvasOverlay = world().findIncludingInactive("Canvas Overlay");
   if (isMine() || isTutorial(world())) LocalSetup();
+  else if (MatchRoles::of(world()).gameType == GameType::Spectator) startRoutine(WatchedArrival());
   else startRoutine(ArrivalRoutine());
+}
+
+qv::Routine SpielerNetworkSetup::WatchedArrival() {
+  co_await qv::wait::until([this] { return world().findComponents<SpielerNetworkSetup>().size() >= 2; });
+  MatchController::of(world()).WatchMatch();
 }
 
 void SpielerNetworkSetup::LocalSetup() {
@@ -161,7 +172,10 @@ void SpielerNetworkSetup::KapitanWerden(bool own) {
 }
 
 const BotAussehen* SpielerNetworkSetup::wornAppearance() const {
-  if (MatchRoles::of(world()).gameType == GameType::MultiplayerHost) return aussehenKap;
+  GameType type = MatchRoles::of(world()).gameType;
+  if (type == GameType::MultiplayerHost) return aussehenKap;
+  if (type == GameType::Spectator)
+    if (auto* driver = object().getComponent<SpielerInterakt>(); driver && !driver->istSaboteur) return aussehenKap;
   QVNetworkManager* manager = QVNetworkManager::singleton(world());
   return manager ? manager->GetTraitorOutfit() : nullptr;
 }
@@ -253,6 +267,10 @@ void SpielerNetworkSetup::EndGame(bool traitorWon, const std::string& reason) {
   if (manager) manager->shouldShowReplay = true;
   qv::logAboutSender(world(), qv::LogLevel::Info, "RpcEndGame", "Ending game");
   MatchController::of(world()).countEndMessage();
+  if (!own && MatchRoles::of(world()).gameType == GameType::Spectator) {
+    MatchController::of(world()).EndWatched(traitorWon, reason);
+    return;
+  }
   if (!own) {
     qv::logAboutSender(world(), qv::LogLevel::Warning, "RpcEndGame: no local player",
                        "An end message arrived before the local player exists");
@@ -271,19 +289,24 @@ void SpielerNetworkSetup::EndGame(bool traitorWon, const std::string& reason) {
     camera->addComponent<CameraFocusSaboteur>();
   }
   MatchController::of(world()).noteResult(traitorWon, reason);
-  if (qv::SceneObject* text = world().findIncludingInactive("TextGewonnen")) {
-    if (auto* widget = text->getComponent<qv::ui::Text>()) {
-      widget->text = ResultText(world(), traitorWon, reason);
-      qv::Ref<qv::ui::Text> shown = widget;
-      Stringtable::OnLanguageChanged(*own, [shown, traitorWon, reason] {
-        if (qv::ui::Text* w = shown.get()) w->text = ResultText(w->world(), traitorWon, reason);
-      });
-    }
-    text->setActive(true);
-  } else {
-    world().log().warning("No \"TextGewonnen\" to show the result on");
-  }
+  ShowResult(world(), traitorWon, reason);
   own->startRoutine(own->AllesStoppen());
+}
+
+void SpielerNetworkSetup::ShowResult(qv::World& world, bool traitorWon, const std::string& reason) {
+  qv::SceneObject* text = world.findIncludingInactive("TextGewonnen");
+  if (!text) {
+    world.log().warning("No \"TextGewonnen\" to show the result on");
+    return;
+  }
+  if (auto* widget = text->getComponent<qv::ui::Text>()) {
+    widget->text = ResultText(world, traitorWon, reason);
+    qv::Ref<qv::ui::Text> shown = widget;
+    Stringtable::OnLanguageChanged(*widget, [shown, traitorWon, reason] {
+      if (qv::ui::Text* w = shown.get()) w->text = ResultText(w->world(), traitorWon, reason);
+    });
+  }
+  text->setActive(true);
 }
 
 qv::Routine SpielerNetworkSetup::AllesStoppen() {

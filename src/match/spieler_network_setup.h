@@ -54,6 +54,8 @@ class SpielerNetworkSetup final : public qv::Component, public BodyLooks {
   static constexpr double kClaimWaitSeconds = 3;
   // The result text: headline, a line break, the reason's line.
   static std::string ResultText(qv::World& world, bool traitorWon, const std::string& reason);
+  // Shows it on "TextGewonnen", in the language in force from then on.
+  static void ShowResult(qv::World& world, bool traitorWon, const std::string& reason);
 
   void RpcSyncAvailableData(const std::string& collector, float availableData);
 
@@ -72,6 +74,8 @@ class SpielerNetworkSetup final : public qv::Component, public BodyLooks {
  private:
   void LocalSetup();
   qv::Routine ArrivalRoutine();
+  // A spectator's: once both players are there, the watched match starts.
+  qv::Routine WatchedArrival();
   qv::Routine AllesStoppen();
   using EndClaim = PlayerMessages::EndClaim;
   EndClaim claimStands(bool traitorWon, const std::string& reason) const;

@@ -12,6 +12,7 @@ void registerMenuComponents(qv::ComponentRegistry& registry) {
       .field("roomInputField", &MenuStart::roomInputField)
       .field("enterKeyPopup", &MenuStart::enterKeyPopup)
       .field("popupJoinGameButton", &MenuStart::popupJoinGameButton)
+      .field("popupWatchGameButton", &MenuStart::popupWatchGameButton)
       .field("imgDrehen", &MenuStart::imgDrehen)
       .field("sprLaden", &MenuStart::sprLaden)
       .field("leftColumn", &MenuStart::leftColumn)
@@ -52,6 +53,8 @@ void registerMenuComponents(qv::ComponentRegistry& registry) {
       .field("sldGreenAmount", &MenuGameplay::sldGreenAmount)
       .field("sldYellowAmount", &MenuGameplay::sldYellowAmount)
       .field("txtAllowHeadTurn", &MenuGameplay::txtAllowHeadTurn)
+      .field("txtAllowSpectators", &MenuGameplay::txtAllowSpectators)
+      .field("txtSpectatorDelay", &MenuGameplay::txtSpectatorDelay)
       .field("txtPreset", &MenuGameplay::txtPreset)
       .field("mainMenu", &MenuGameplay::mainMenu)
       .field("menuStart", &MenuGameplay::menuStart);

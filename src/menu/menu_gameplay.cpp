@@ -46,6 +46,8 @@ void MenuGameplay::awake() {
   offer("BtnNextPreset", [this](const qv::MessageArg&) { BtnNextPreset(); });
   offer("BtnPrevPreset", [this](const qv::MessageArg&) { BtnPrevPreset(); });
   offer("BtnAllowHeadTurn", [this](const qv::MessageArg&) { BtnAllowHeadTurn(); });
+  offer("BtnAllowSpectators", [this](const qv::MessageArg&) { BtnAllowSpectators(); });
+  offer("BtnSpectatorDelay", [this](const qv::MessageArg&) { BtnSpectatorDelay(); });
   offer("BtnStart", [this](const qv::MessageArg&) { BtnStart(); });
   offer("BtnBack", [this](const qv::MessageArg&) { BtnBack(); });
   // A call by name carries no text: the field is read where it is.
@@ -74,8 +76,8 @@ void MenuGameplay::setPresetIndex(int32_t index) {
   for (const Control& control : controls()) onValueChange(control.field, float(valueOf(control.field)));
   if (qv::ui::Text* label = txtPreset.get())
     label->text = Stringtable::GetByName(world(), "GameplayMenu", current->presetName, object().name());
-  // The toggle's label follows the record it describes, also after a preset is chosen.
-  showHeadTurn();
+  // Also after a preset is chosen.
+  showToggles();
 }
 
 int32_t MenuGameplay::valueOf(Field field) const {
@@ -130,14 +132,34 @@ void MenuGameplay::BtnPrevPreset() {
 void MenuGameplay::BtnAllowHeadTurn() {
   if (!current) return;
   current->allowHeadTurn = !current->allowHeadTurn;
-  showHeadTurn();
+  showToggles();
 }
 
-void MenuGameplay::showHeadTurn() {
-  qv::ui::Text* label = txtAllowHeadTurn.get();
-  if (!label) return;
+void MenuGameplay::BtnAllowSpectators() {
+  if (!current) return;
+  current->allowSpectators = !current->allowSpectators;
+  showToggles();
+}
+
+void MenuGameplay::BtnSpectatorDelay() {
+  if (!current) return;
+  const auto& delays = GameplaySettings::kSpectatorDelays;
+  size_t next = 0;
+  for (size_t i = 0; i < std::size(delays); ++i)
+    if (delays[i] == current->spectatorDelay) next = (i + 1) % std::size(delays);
+  current->spectatorDelay = delays[next];
+  showToggles();
+}
+
+void MenuGameplay::showToggles() {
   const SettingsMenuStrings& onOff = Stringtable::SettingsMenu(world());
-  label->text = Stringtable::GameplayMenu(world()).AllowHeadTurn() + ": " + (current->allowHeadTurn ? onOff.On() : onOff.Off());
+  const GameplayMenuStrings& texts = Stringtable::GameplayMenu(world());
+  auto show = [](const qv::Ref<qv::ui::Text>& label, const std::string& text) {
+    if (qv::ui::Text* t = label.get()) t->text = text;
+  };
+  show(txtAllowHeadTurn, texts.AllowHeadTurn() + ": " + (current->allowHeadTurn ? onOff.On() : onOff.Off()));
+  show(txtAllowSpectators, texts.AllowSpectators() + ": " + (current->allowSpectators ? onOff.On() : onOff.Off()));
+  show(txtSpectatorDelay, texts.SpectatorDelay() + ": " + std::to_string(current->spectatorDelay) + " s");
 }
 
 void MenuGameplay::OnInputFieldValueChange(const std::string& text) {

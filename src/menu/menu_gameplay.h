@@ -30,6 +30,7 @@ class MenuGameplay : public qv::Component {
   qv::Ref<qv::ui::Slider> sldAllowedAccusations, sldUploadGoal, sldTimeLimit, sldCarryLimit, sldBlueAmount,
       sldGreenAmount, sldYellowAmount;
   qv::Ref<qv::ui::Text> txtAllowHeadTurn;
+  qv::Ref<qv::ui::Text> txtAllowSpectators, txtSpectatorDelay;
   qv::Ref<qv::ui::Text> txtPreset;
   qv::Ref<MenuStart> mainMenu;
   qv::Ref<qv::SceneObject> menuStart;
@@ -53,6 +54,9 @@ class MenuGameplay : public qv::Component {
   void BtnNextPreset();
   void BtnPrevPreset();
   void BtnAllowHeadTurn();
+  void BtnAllowSpectators();
+  // The next of the delays a host may pick (0, 10, 30 s), round again.
+  void BtnSpectatorDelay();
   void OnInputFieldValueChange(const std::string& text);
   void BtnStart();
   void BtnBack();
@@ -75,7 +79,8 @@ class MenuGameplay : public qv::Component {
   };
   static const std::array<Control, 7>& controls();
   void onValueChange(Field field, float v);
-  void showHeadTurn();
+  // The toggles' labels follow the record they describe.
+  void showToggles();
   int32_t valueOf(Field field) const;
   std::string labelText(Field field, int32_t stored) const;
 

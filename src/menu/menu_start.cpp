@@ -82,6 +82,7 @@ void MenuStart::offerOperations() {
   plain("BtnTraitor", &MenuStart::BtnTraitor);
   plain("BtnSecurity", &MenuStart::BtnSecurity);
   plain("EnterKeyPopupFindGame", &MenuStart::EnterKeyPopupFindGame);
+  plain("EnterKeyPopupWatchGame", &MenuStart::EnterKeyPopupWatchGame);
   plain("BtnEnterKeyPopupCancel", &MenuStart::BtnEnterKeyPopupCancel);
   plain("Credits", &MenuStart::Credits);
   plain("Back", &MenuStart::Back);
@@ -141,7 +142,8 @@ void MenuStart::BtnSecurity() {
 }
 
 void MenuStart::OnPopupEnterKey(const std::string& text) {
-  if (qv::ui::Button* join = popupJoinGameButton.get()) join->interactable = !TrimmedRoomKey(text).empty();
+  for (const auto& button : {popupJoinGameButton, popupWatchGameButton})
+    if (qv::ui::Button* b = button.get()) b->interactable = !TrimmedRoomKey(text).empty();
 }
 
 void MenuStart::EnterKeyPopupFindGame() {
@@ -150,6 +152,13 @@ void MenuStart::EnterKeyPopupFindGame() {
   if (key.empty()) return;
   show(enterKeyPopup, false);
   Join(key);
+}
+
+void MenuStart::EnterKeyPopupWatchGame() {
+  std::string key = TrimmedRoomKey(roomInputField ? roomInputField->text : std::string());
+  if (key.empty()) return;
+  show(enterKeyPopup, false);
+  Join(key, true);
 }
 
 void MenuStart::BtnEnterKeyPopupCancel() { show(enterKeyPopup, false); }
@@ -198,7 +207,7 @@ void MenuStart::Host(GameType gameType) {
   show(menuStartGame, false);
 }
 
-void MenuStart::Join(const std::string& room) {
+void MenuStart::Join(const std::string& room, bool watch) {
   QVNetworkManager* manager = networkManager();
   if (manager) manager->shouldShowReplay = false;
   if (blockInput) return;
@@ -217,6 +226,7 @@ void MenuStart::Join(const std::string& room) {
   }
   // The manager owns the search, so its retries and CancelJoin's stop meet one routine.
   if (room.empty()) manager->StartRandomSearch();
+  else if (watch) manager->TryWatchGame(room);
   else manager->TryJoinGame(room);
 }
 

@@ -37,6 +37,7 @@ class MenuStart : public qv::Component, public ConnectionMenu {
   qv::Ref<qv::ui::TextInput> roomInputField;
   qv::Ref<qv::SceneObject> enterKeyPopup;
   qv::Ref<qv::ui::Button> popupJoinGameButton;
+  qv::Ref<qv::ui::Button> popupWatchGameButton;
   qv::Ref<qv::ui::Image> imgDrehen;
   std::vector<std::string> sprLaden;  // sprite names of the loading animation's frames
   qv::Ref<qv::SceneObject> leftColumn;
@@ -75,6 +76,8 @@ class MenuStart : public qv::Component, public ConnectionMenu {
   void BtnSecurity();
   void OnPopupEnterKey(const std::string& text);
   void EnterKeyPopupFindGame();
+  // Watches the game of the key as a spectator.
+  void EnterKeyPopupWatchGame();
   void BtnEnterKeyPopupCancel();
   void Credits();
   void Back();
@@ -86,7 +89,8 @@ class MenuStart : public qv::Component, public ConnectionMenu {
 
   // ---- operations of other parts ----
   void Host(GameType gameType);
-  void Join(const std::string& room);
+  // watch: as a spectator of the game of room (a key is needed then).
+  void Join(const std::string& room, bool watch = false);
   void updateConnectionUI(bool connected) override;
   void ShowErrorMessage(const std::string& error, bool boolGoToPrivateMenuAfter) override;
 

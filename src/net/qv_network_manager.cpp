@@ -153,16 +153,22 @@ void QVNetworkManager::StartRandomSearch() {
   joinRoutine = startRoutine(TryJoinRandomGame(0));
 }
 
-void QVNetworkManager::TryJoinGame(const std::string& room) {
+void QVNetworkManager::TryJoinGame(const std::string& room) { enterByKey(room, GameType::MultiplayerClient); }
+
+void QVNetworkManager::TryWatchGame(const std::string& room) { enterByKey(room, GameType::Spectator); }
+
+void QVNetworkManager::enterByKey(const std::string& room, GameType as) {
   if (!QVConnected) {
     showError("wrong key", false);
     return;
   }
   const std::string key = TrimmedRoomKey(room);
-  world().log().info("Trying to join room: " + key);
-  setGameType(GameType::MultiplayerClient);
+  bool watch = as == GameType::Spectator;
+  world().log().info(std::string(watch ? "Trying to watch room: " : "Trying to join room: ") + key);
+  setGameType(as);
   joiningByKey_ = true;
-  NetworkSession::of(world()).joinRoom(key);
+  if (watch) NetworkSession::of(world()).watchRoom(key);
+  else NetworkSession::of(world()).joinRoom(key);
 }
 
 void QVNetworkManager::StopJoin() {
@@ -196,6 +202,12 @@ void QVNetworkManager::onRoomFailed(const ev::RoomFailed& failure) {
     case qv::net::RoomOperation::JoinByName:
       world().log().info("Joining private room failed. message: " + failure.message);
       showError(Stringtable::MainMenu(world()).KeyInvalid(), false);
+      break;
+    case qv::net::RoomOperation::Watch:
+      world().log().info("Watching the room failed. message: " + failure.message);
+      showError(failure.code == qv::net::ErrorCode::SpectatorsRefused ? Stringtable::MainMenu(world()).WatchRefused()
+                                                                       : Stringtable::MainMenu(world()).KeyInvalid(),
+                false);
       break;
     case qv::net::RoomOperation::Leave:
       world().log().warning("Leaving the room failed: " + failure.message);
@@ -282,6 +294,7 @@ void QVNetworkManager::onSceneLoaded(const std::string& name, int index) {
 }
 
 qv::Routine QVNetworkManager::SpawnSelf() {
+  if (gameType() == GameType::Spectator) co_return;  // a spectator has no player
   NetworkSession& session = NetworkSession::of(world());
   co_await qv::wait::until([&session] {
     const qv::net::RoomView* room = session.room();

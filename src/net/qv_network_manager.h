@@ -69,6 +69,8 @@ class QVNetworkManager final : public qv::Component {
   // Starts a random search now: joinRoutine = TryJoinRandomGame(0).
   void StartRandomSearch();
   void TryJoinGame(const std::string& room);
+  // Watches the game of the key as a spectator, if its host allows them.
+  void TryWatchGame(const std::string& room);
   // Stops the pending retry of a random search.
   void StopJoin();
   // The traitor's starting outfit, outfits[traitorOutfitIndex]; null when
@@ -99,6 +101,8 @@ class QVNetworkManager final : public qv::Component {
   qv::Routine TryConnectToServers(double delay);
   qv::Routine SpawnSelf();
   void startConnecting(double delay);
+  // Joins (or, as a spectator, watches) the room of a key.
+  void enterByKey(const std::string& room, GameType as);
   void onNetworkEvent(const qv::net::ClientEvent& event);
   void onConnected();
   void onDisconnected(const std::string& cause);

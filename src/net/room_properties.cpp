@@ -21,6 +21,8 @@ Properties Build(const GameplaySettings& s, int32_t traitorOutfitIndex) {
   p[UploadWarnings] = s.uploadWarnings ? *s.uploadWarnings : qv::net::FloatArray{};
   p[PresetName] = s.presetName;
   p[TraitorOutfitIndex] = traitorOutfitIndex;
+  p[AllowSpectators] = s.allowSpectators;
+  p[SpectatorDelay] = s.spectatorDelay;
   return p;
 }
 
@@ -64,6 +66,14 @@ Read Parse(const Properties& p) {
   if (p.count(PresetName)) {
     if (auto* v = qv::net::property<std::string>(p, PresetName)) s.presetName = *v;
     else r.errors.push_back(expected(p, PresetName, qv::net::ValueType::String));
+  }
+  if (p.count(AllowSpectators)) {
+    if (auto* v = qv::net::property<bool>(p, AllowSpectators)) s.allowSpectators = *v;
+    else r.errors.push_back(expected(p, AllowSpectators, qv::net::ValueType::Bool));
+  }
+  if (p.count(SpectatorDelay)) {
+    if (auto* v = qv::net::property<int32_t>(p, SpectatorDelay)) s.spectatorDelay = *v;
+    else r.errors.push_back(expected(p, SpectatorDelay, qv::net::ValueType::Int));
   }
   // Values a hostile host could choose to make this client build without end.
   if (r.errors.empty())

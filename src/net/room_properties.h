@@ -22,6 +22,9 @@ inline constexpr const char* AllowHeadTurn = "allowHeadTurn";
 inline constexpr const char* UploadWarnings = "uploadWarnings";
 inline constexpr const char* PresetName = "presetName";
 inline constexpr const char* TraitorOutfitIndex = "traitorOutfitIndex";
+// Read by the service too: whether it seats spectators, and their delay.
+inline constexpr const char* AllowSpectators = "allowSpectators";
+inline constexpr const char* SpectatorDelay = "spectatorDelay";
 
 // The number of traitor outfits, one per crew colour.
 inline constexpr int32_t kOutfitCount = 3;
@@ -34,8 +37,9 @@ struct Read {
   std::vector<std::string> errors;  // one per missing or mistyped property
   bool ok() const { return errors.empty(); }
 };
-// The record the properties describe. "uploadWarnings" and "presetName" may be
-// absent (the record's construction values stay); every other key must be there.
+// The record the properties describe. "uploadWarnings", "presetName",
+// "allowSpectators" and "spectatorDelay" may be absent (the record's
+// construction values stay); every other key must be there.
 Read Parse(const qv::net::Properties& properties);
 
 }  // namespace RoomProperties

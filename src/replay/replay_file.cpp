@@ -245,7 +245,11 @@ void keepNewest(qv::World& world, const fs::path& folder) {
 }
 
 std::string roleOf(qv::World& world) {
-  return MatchRoles::of(world).gameType == GameType::MultiplayerClient ? "security" : "traitor";
+  switch (MatchRoles::of(world).gameType) {
+    case GameType::MultiplayerClient: return "security";
+    case GameType::Spectator: return "spectator";
+    default: return "traitor";
+  }
 }
 
 }  // namespace
@@ -337,8 +341,9 @@ std::optional<ReplayFile> replayFromJson(const Json& doc, std::string& error) {
     return std::nullopt;
   }
   if (const Json* role = r.member(doc, "role", "the file ")) {
-    if (role->is_string() && (*role == "traitor" || *role == "security")) file.role = role->get<std::string>();
-    else r.fail("\"role\" is neither \"traitor\" nor \"security\"");
+    if (role->is_string() && (*role == "traitor" || *role == "security" || *role == "spectator"))
+      file.role = role->get<std::string>();
+    else r.fail("\"role\" is not \"traitor\", \"security\" or \"spectator\"");
   }
   if (const Json* at = r.member(doc, "recordedAt", "the file ")) {
     if (at->is_number_integer()) file.recordedAtMs = at->get<int64_t>();

@@ -72,6 +72,7 @@ void OverlayUI::awake() {
 void OverlayUI::Beschriften() {
   if (secondsPassed_) SetSecondsPassed(world(), *secondsPassed_);
   if (makeMessage_) setText(txtInfo, makeMessage_());
+  SetWatchers(world(), watchers_);
 }
 
 void OverlayUI::onDestroy() {
@@ -116,6 +117,7 @@ void OverlayUI::hideAll() {
   setShown(imgInteractionProgress, false);
   setShown(mobileButtons.get(), false);
   setShown(centreMark, false);
+  setShown(txtWatchers, false);
 }
 
 void OverlayUI::showControlsForDevice() {
@@ -148,7 +150,7 @@ void OverlayUI::ActivateUI(qv::World& world) {
   setShown(ui->txtTimeLeft, true);
   if (!tutorial) setShown(frameOf(ui->barTimeLeft), true);
   setShown(frameOf(ui->barTraitorProgress), true);
-  if (isMasterClient(world) || tutorial) {
+  if (isMasterClient(world) || tutorial || isSpectator(world)) {
     SetUsedCapacity(world, 0);
     setShown(frameOf(ui->barCapacity), true);
     setShown(ui->txtCapacity, true);
@@ -231,7 +233,7 @@ void OverlayUI::SetDataUploaded(qv::World& world, int uploaded) {
   auto rules = GameplaySettings::singleton(world);
   int goal = rules->uploadGoal;
   int shown = uploaded;
-  if (!isMasterClient(world) && !isTutorial(world) && uploaded != goal) {
+  if (!isMasterClient(world) && !isTutorial(world) && !isSpectator(world) && uploaded != goal) {
     // The security sees the progress only at the warning steps passed.
     shown = 0;
     const std::vector<float> none;
@@ -247,6 +249,15 @@ void OverlayUI::SetDataUploaded(qv::World& world, int uploaded) {
   if (qv::ui::RectTransform* bar = ui->barTraitorProgress.get())
     bar->anchorMin = {1.0f - shareOf(float(shown), goal), 0};
   setText(ui->txtTraitorProgress, std::to_string(shown) + "/" + std::to_string(goal));
+}
+
+void OverlayUI::SetWatchers(qv::World& world, int watchers) {
+  OverlayUI* ui = singleton(world);
+  if (!ui) return;
+  ui->watchers_ = watchers;
+  setShown(ui->txtWatchers, watchers > 0);
+  if (watchers > 0)
+    setText(ui->txtWatchers, FormatText(Stringtable::StationStatus(world).Watching(), {std::to_string(watchers)}));
 }
 
 qv::ui::Image* OverlayUI::imgPortrait(qv::World& world) {

@@ -45,6 +45,8 @@ class OverlayUI : public qv::Component {
   qv::Ref<qv::ui::Image> interagierImage;
   // Where the focus ray points; shown while the touch controls are not.
   qv::Ref<qv::ui::Image> centreMark;
+  // How many spectators watch; shown to the players while any do.
+  qv::Ref<qv::ui::Text> txtWatchers;
 
   // The live instance of the world, or null.
   static OverlayUI* singleton(qv::World& world);
@@ -60,6 +62,7 @@ class OverlayUI : public qv::Component {
   static void SetSecondsPassed(qv::World& world, float secondsPassed);
   static void SetDataUploaded(qv::World& world, int uploaded);
   static void ActivateUI(qv::World& world);
+  static void SetWatchers(qv::World& world, int watchers);
   static qv::ui::Image* imgPortrait(qv::World& world);
 
   void awake() override;
@@ -79,4 +82,5 @@ class OverlayUI : public qv::Component {
   bool activated_ = false;
   std::function<std::string()> makeMessage_;  // the message shown, while it is shown
   std::optional<float> secondsPassed_;        // what the clock shows, once it shows
+  int watchers_ = 0;
 };

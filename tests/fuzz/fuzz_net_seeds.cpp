@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   for (const ClientMessage& m : std::vector<ClientMessage>{
            Hello{kProtocolVersion, "1"}, CreateRoom{"abc", 2, false, true, rules}, JoinRandomRoom{}, JoinRoom{"abc"},
            LeaveRoom{}, RemoteCall{1001, "RpcEndGame", Delivery::All, values}, StateUpdate{5, {0.25f}},
-           CreateObject{1002, "CrewBlue", {1, 2, 3}, {0, 0, 0, 1}}, MarkMasterOnly{{5}}, Ping{1}, ClaimSeat{"t"}})
+           CreateObject{1002, "CrewBlue", {1, 2, 3}, {0, 0, 0, 1}}, MarkMasterOnly{{5}}, Ping{1}, ClaimSeat{"t"},
+           WatchRoom{"abc"}})
     seeds.push_back(encode(m));
   for (const ServiceMessage& m : std::vector<ServiceMessage>{
            Welcome{1}, HelloRefused{ErrorCode::VersionRefused, "no"},
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
            OperationFailed{RoomOperation::JoinByName, ErrorCode::RoomFull, "full"}, RoomLeft{}, PlayerEntered{2},
            PlayerLeft{2, true}, MasterChanged{2}, RemoteCallEvent{1, 1001, "RpcSetHeadDir", true, {false}},
            StateEvent{1, 5, values}, CreationEvent{1, 1001, "PlayerMultiplayer", {}, {}}, Pong{1},
-           MoveToNode{RoomOperation::Create, "127.0.0.1:7778", "t"}})
+           MoveToNode{RoomOperation::Create, "127.0.0.1:7778", "t"}, WatcherCount{2}})
     seeds.push_back(encode(m));
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::ofstream out(dir / ("seed-" + std::to_string(i)), std::ios::binary);

@@ -44,13 +44,13 @@ TEST_F(LocalizationTest, GroupsHoldTheirEntriesInOrderAndEveryKeyResolves) {
   EXPECT_EQ(groupOrder, (std::vector<std::string>{"MainMenu", "GameplayMenu", "SettingsMenu", "Interaction",
                                                    "Tutorial", "StationStatus", "CameraDrive", "PauseMenu",
                                                    "ReplayView", "Tips"}));
-  const std::pair<const char*, size_t> sizes[] = {{"MainMenu", 30},     {"GameplayMenu", 15}, {"SettingsMenu", 10},
-                                                  {"Interaction", 15},  {"Tutorial", 8},      {"StationStatus", 6},
+  const std::pair<const char*, size_t> sizes[] = {{"MainMenu", 32},     {"GameplayMenu", 17}, {"SettingsMenu", 10},
+                                                  {"Interaction", 15},  {"Tutorial", 8},      {"StationStatus", 7},
                                                   {"CameraDrive", 1},   {"PauseMenu", 6},     {"ReplayView", 3},
                                                   {"Tips", 15}};
   for (const auto& [group, size] : sizes) EXPECT_EQ(entries[group].size(), size) << group;
   EXPECT_EQ(entries["MainMenu"].front(), "Tutorial");
-  EXPECT_EQ(entries["MainMenu"].back(), "Connecting");
+  EXPECT_EQ(entries["MainMenu"].back(), "WatchRefused");
   EXPECT_EQ(entries["Tips"].back(), "Sprint");
   EXPECT_EQ(capture->size(), 0u);
 }

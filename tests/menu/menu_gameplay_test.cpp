@@ -110,6 +110,26 @@ TEST_F(RulesScreen, PresetsWrapBothWaysAndDiscardChanges) {
   EXPECT_TRUE(presets[0]->allowHeadTurn);
 }
 
+TEST_F(RulesScreen, SpectatorsAreOffByDefaultAndTheirDelayStepsThroughZeroTenAndThirty) {
+  const std::string spectators = "Menu/Spieleinstellungen/Bereich/Inhalt/Zuschauer/Schalter";
+  const std::string delay = "Menu/Spieleinstellungen/Bereich/Inhalt/Zuschauerverzoegerung/Schalter";
+  m.scrollDown("Menu/Spieleinstellungen/Bereich", 40);
+  EXPECT_FALSE(current().allowSpectators);
+  EXPECT_EQ(m.textOf(spectators), "Allow Spectators: Off");
+  EXPECT_EQ(m.textOf(delay), "Spectator Delay: 10 s");
+  ASSERT_TRUE(m.click(spectators));
+  EXPECT_TRUE(current().allowSpectators);
+  EXPECT_EQ(m.textOf(spectators), "Allow Spectators: On");
+  for (int expected : {30, 0, 10}) {
+    ASSERT_TRUE(m.click(delay));
+    EXPECT_EQ(current().spectatorDelay, expected);
+    EXPECT_EQ(m.textOf(delay), "Spectator Delay: " + std::to_string(expected) + " s");
+  }
+  // A preset chosen afterwards brings its own (the default) again.
+  m.rules().BtnNextPreset();
+  EXPECT_FALSE(current().allowSpectators);
+}
+
 TEST_F(RulesScreen, HeadTurnToggleFlipsTheRecordAndItsLabelOnly) {
   // The toggle is the last row: out of sight, and out of reach, until the area is scrolled.
   m.click(kHeadTurn);

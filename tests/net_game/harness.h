@@ -211,6 +211,14 @@ class NetGame : public ::testing::Test {
 
   bool runUntil(const std::function<bool()>& done, double seconds = 20) { return loop.runUntil(done, seconds); }
   void run(double seconds) { loop.runFor(seconds); }
+  // Until every client's connection manager is connected.
+  bool runUntilAllConnected() {
+    return runUntil([&] {
+      for (auto& c : clients)
+        if (!c.manager().QVConnected) return false;
+      return true;
+    });
+  }
 
   // Two clients connected; the first hosts a public game, the second finds it
   // at random; both wait in the station with their player objects.

@@ -62,11 +62,7 @@ TEST_F(NetGame, PrivateKeysAreExclusiveCarryTheRulesAndAreNeverFoundAtRandom) {
   Client& rival = addClient();
   Client& seeker = addClient();
   Client& friendly = addClient();
-  ASSERT_TRUE(runUntil([&] {
-    for (auto& c : clients)
-      if (!c.manager().QVConnected) return false;
-    return true;
-  }));
+  ASSERT_TRUE(runUntilAllConnected());
   GameplaySettings rules;
   rules.roomName = "abc";
   rules.presetName = "PresetQuick";
@@ -75,6 +71,8 @@ TEST_F(NetGame, PrivateKeysAreExclusiveCarryTheRulesAndAreNeverFoundAtRandom) {
   rules.greenAmount = 0;
   rules.allowHeadTurn = false;
   rules.uploadWarnings = std::make_shared<const std::vector<float>>(std::vector<float>{0.5f});
+  rules.allowSpectators = true;
+  rules.spectatorDelay = 30;
   ASSERT_TRUE(host.manager().Host(GameType::MultiplayerHost, rules));
   ASSERT_TRUE(runUntil([&] { return host.session().inRoom(); }));
   EXPECT_FALSE(host.session().room()->visible);
@@ -109,7 +107,42 @@ TEST_F(NetGame, PrivateKeysAreExclusiveCarryTheRulesAndAreNeverFoundAtRandom) {
     EXPECT_EQ(in->greenAmount, 0);
     EXPECT_FALSE(in->allowHeadTurn);
     EXPECT_EQ(*in->uploadWarnings, std::vector<float>{0.5f});
+    EXPECT_TRUE(in->allowSpectators);
+    EXPECT_EQ(in->spectatorDelay, 30);
   }
+}
+
+TEST_F(NetGame, ASpectatorEntersByKeyWithoutAPlayerOfItsOwnWhereTheHostAllowsOne) {
+  Client& open = addClient();
+  Client& closed = addClient();
+  Client& guest = addClient();
+  Client& watcher = addClient();
+  ASSERT_TRUE(runUntilAllConnected());
+  GameplaySettings rules;
+  rules.roomName = "closed";
+  ASSERT_TRUE(closed.manager().Host(GameType::MultiplayerHost, rules));
+  rules.roomName = "open";
+  rules.allowSpectators = true;
+  ASSERT_TRUE(open.manager().Host(GameType::MultiplayerHost, rules));
+  ASSERT_TRUE(runUntil([&] { return open.session().inRoom() && closed.session().inRoom(); }));
+
+  watcher.manager().TryWatchGame("closed");
+  ASSERT_TRUE(runUntil([&] { return !watcher.manager().shownErrors.empty(); }));
+  EXPECT_EQ(watcher.manager().shownErrors[0].error, Stringtable::MainMenu(*watcher.world).WatchRefused());
+  watcher.manager().shownErrors.clear();
+  watcher.manager().TryWatchGame("nobody");
+  ASSERT_TRUE(runUntil([&] { return !watcher.manager().shownErrors.empty(); }));
+  EXPECT_EQ(watcher.manager().shownErrors[0].error, Stringtable::MainMenu(*watcher.world).KeyInvalid());
+
+  guest.manager().TryJoinGame("open");
+  watcher.manager().TryWatchGame("open");
+  ASSERT_TRUE(runUntil([&] { return watcher.players().size() == 2 && open.players().size() == 2; }));
+  run(1);
+  EXPECT_EQ(watcher.player(true), nullptr) << "a spectator creates no player";
+  EXPECT_EQ(watcher.sceneIndex(), NetworkMessages::StationSceneIndex);
+  EXPECT_EQ(open.session().room()->playerCount(), 2);
+  EXPECT_EQ(open.session().room()->watchers, 1);
+  EXPECT_EQ(guest.session().room()->watchers, 1);
 }
 
 TEST_F(NetGame, JoiningByKeyFailsWithKeyInvalidOrWrongKeyWhenOffline) {
@@ -301,6 +334,10 @@ TEST_F(NetGame, ARoomWhoseRulesCannotBeReadIsLeftForTheMainMenu) {
       {"negative upload goal", [](net::Properties& p) { p["uploadGoal"] = int32_t(-500); },
        "\"uploadGoal\" is -500"},
       {"no time", [](net::Properties& p) { p["timeLimit"] = int32_t(0); }, "\"timeLimit\" is 0"},
+      {"int for spectators", [](net::Properties& p) { p["allowSpectators"] = int32_t(1); },
+       "\"allowSpectators\" is int"},
+      {"a delay past the bound", [](net::Properties& p) { p["spectatorDelay"] = int32_t(3600); },
+       "\"spectatorDelay\" is 3600"},
       {"endless warnings", [](net::Properties& p) { p["uploadWarnings"] = net::FloatArray(120, 0.5f); },
        "\"uploadWarnings\" holds 120 steps"},
   };

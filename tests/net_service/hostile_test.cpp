@@ -475,5 +475,81 @@ TEST(HostileRooms, AReceiverThatStopsTakingIsLetGoNotAnHonestSender) {
   EXPECT_TRUE(guest.last<event::PlayerLeft>()->timedOut);
 }
 
+// ---- spectator seats ----
+
+Properties watchable() { return {{"allowSpectators", true}, {"spectatorDelay", int32_t(0)}}; }
+
+TEST(HostileSpectators, ASpectatorThatStopsTakingIsLetGoAndThePlayersPlayOn) {
+  ServiceSettings s;
+  s.timeoutSeconds = 60;
+  s.maxReceiverBacklogBytes = 64 * 1024;
+  Rig rig(Wire::Memory, s);
+  Peer& host = rig.host({"stall", 2, false, true, watchable()});
+  Peer& guest = rig.addClient();
+  guest->joinRoom("stall");
+  ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom(); }));
+  Peer& frozen = rig.addClient();
+  frozen->watchRoom("stall");
+  ASSERT_TRUE(rig.runUntil([&] { return frozen->inRoom(); }));
+  frozen.polled = false;
+  const std::string payload(1000, 'x');
+  for (int frame = 0; rig.now < 20; ++frame) {
+    if (frame % 6 == 0) host->sendRemoteCall(1001, "RpcChat", {payload}, Delivery::Others);
+    rig.step();
+    if (rig.capture->contains(LogLevel::Warning, "a spectator fell too far behind")) break;
+  }
+  rig.settle();
+  EXPECT_TRUE(rig.capture->contains(LogLevel::Warning, "a spectator fell too far behind"));
+  EXPECT_TRUE(host->inRoom());
+  EXPECT_TRUE(guest->inRoom());
+  EXPECT_EQ(guest.count<event::PlayerLeft>(), 0);
+  EXPECT_EQ(host->room()->watchers, 0);
+}
+
+TEST(HostileSpectators, BadAndRepeatedWatchRequestsAreRefusedAndKeyGuessingStaysLimited) {
+  Rig rig(Wire::Memory);
+  Peer& host = rig.host({"seen", 2, false, true, watchable()});
+  ASSERT_TRUE(host->inRoom());
+  RawPeer raw(rig);
+  struct Case {
+    std::string name;
+    ErrorCode code;
+  };
+  for (const Case& c : std::vector<Case>{{"", ErrorCode::InvalidRequest},
+                                         {std::string("se\x01en"), ErrorCode::InvalidRequest},
+                                         {std::string(100, 'k'), ErrorCode::InvalidRequest},
+                                         {"seen", ErrorCode::None},
+                                         {"seen", ErrorCode::AlreadyInRoom}}) {
+    raw.answers.clear();
+    raw.send(WatchRoom{c.name});
+    rig.settle();
+    raw.pump();
+    if (c.code == ErrorCode::None) {
+      ASSERT_NE(raw.last<RoomEntered>(), nullptr);
+      EXPECT_EQ(raw.last<RoomEntered>()->myActor, 0);
+    } else {
+      ASSERT_NE(raw.last<OperationFailed>(), nullptr) << c.name;
+      EXPECT_EQ(raw.last<OperationFailed>()->code, c.code) << c.name;
+      EXPECT_EQ(raw.last<OperationFailed>()->operation, RoomOperation::Watch);
+    }
+  }
+  // Once it left, what it sends is outside any room.
+  raw.send(LeaveRoom{});
+  raw.send(StateUpdate{5, {1.0f}});
+  rig.settle();
+  EXPECT_TRUE(rig.capture->contains("state outside a room"));
+  EXPECT_EQ(host->room()->watchers, 0);
+  // Watching is looked up by key as joining is, under the same limit.
+  Peer& guesser = rig.addClient("1", true, "203.0.113.9");
+  ServiceSettings s;
+  int limited = 0;
+  for (int i = 0; i < int(s.joinByNamePerMinute) + 10; ++i) {
+    guesser->watchRoom("k" + std::to_string(i));
+    rig.runUntil([&] { return guesser.count<event::RoomFailed>() == i + 1; });
+  }
+  for (const auto& f : guesser.all<event::RoomFailed>()) limited += f.code == ErrorCode::RateLimited;
+  EXPECT_GE(limited, 9);
+}
+
 }  // namespace
 }  // namespace qv::net::testing

@@ -40,7 +40,7 @@ std::vector<ClientMessage> clientSamples() {
           StateUpdate{5, {0.25f}},
           CreateObject{2003, "CrewGreen", {1, -2, 3.5f}, {0, 0.7071f, 0, 0.7071f}},
           MarkMasterOnly{{1, 2, 999}},
-          Ping{0xdeadbeef}, ClaimSeat{"0123abcd"}};
+          Ping{0xdeadbeef}, ClaimSeat{"0123abcd"}, WatchRoom{"abc"}};
 }
 
 std::vector<ServiceMessage> serviceSamples() {
@@ -56,7 +56,9 @@ std::vector<ServiceMessage> serviceSamples() {
           RemoteCallEvent{1, 1001, "RpcSetHeadDir", true, {false}},
           StateEvent{1, 7, everyKindOfValue()},
           CreationEvent{2, 2001, "PlayerMultiplayer", {1, 2, 3}, {0, 0, 0, 1}},
-          Pong{7}, MoveToNode{RoomOperation::JoinByName, "127.0.0.1:7778", "0123abcd"}};
+          Pong{7}, MoveToNode{RoomOperation::JoinByName, "127.0.0.1:7778", "0123abcd"},
+          OperationFailed{RoomOperation::Watch, ErrorCode::SpectatorsRefused, "no spectators"},
+          RoomEntered{false, "abc", 2, false, true, {}, 0, 1, {1, 2}}, WatcherCount{3}};
 }
 
 // Equality through the encoding: the same bytes mean the same message (and

@@ -206,6 +206,26 @@ TEST(GameplaySettings, BadRecordsKeepConstructionValues) {
   EXPECT_TRUE(w.log->contains("test.json"));
 }
 
+TEST(GameplaySettings, RecordsFromBeforeSpectatorsKeepThemOffWithoutAComplaint) {
+  TestWorld w;
+  GameplaySettings d;
+  nlohmann::json old = d.ToJson();
+  old.erase("allowSpectators");
+  old.erase("spectatorDelay");
+  auto r = GameplaySettings::FromJson(old, w.world.log(), "old.json");
+  EXPECT_FALSE(r->allowSpectators);
+  EXPECT_EQ(r->spectatorDelay, 10);
+  EXPECT_EQ(w.log->size(), 0u);
+  old["allowSpectators"] = "yes";
+  old["spectatorDelay"] = 30;
+  r = GameplaySettings::FromJson(old, w.world.log(), "odd.json");
+  EXPECT_FALSE(r->allowSpectators);
+  EXPECT_EQ(r->spectatorDelay, 30);
+  EXPECT_TRUE(w.log->contains("\"allowSpectators\""));
+  r->spectatorDelay = 31;
+  EXPECT_NE(r->Unplayable().find("spectatorDelay"), std::string::npos);
+}
+
 TEST(GameplaySettings, MissingFilesGiveAnErrorAndUsableRecords) {
   TestWorld w(1, "/nonexistent-assets");
   auto presets = LoadGameplayPresets(w.world);

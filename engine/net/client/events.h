@@ -30,6 +30,7 @@ struct MasterChanged {
 using RemoteCall = RemoteCallEvent;  // toAll: the sender has already run it itself
 using State = StateEvent;
 using Creation = CreationEvent;  // owner: the creating actor
+struct WatchersChanged { int count = 0; };  // to a player: spectators watching now
 
 }  // namespace qv::net::event
 
@@ -38,6 +39,6 @@ namespace qv::net {
 using ClientEvent =
     std::variant<event::Connected, event::ConnectFailed, event::Disconnected, event::RoomCreated, event::RoomJoined,
                  event::RoomFailed, event::RoomLeft, event::PlayerEntered, event::PlayerLeft, event::MasterChanged,
-                 event::RemoteCall, event::State, event::Creation>;
+                 event::RemoteCall, event::State, event::Creation, event::WatchersChanged>;
 
 }  // namespace qv::net

@@ -135,7 +135,7 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
         } else if constexpr (std::is_same_v<T, RoomEntered>) {
           move_.reset();
           room_ = RoomView{m.name, m.maxPlayers, m.visible, m.open, std::move(m.properties), std::move(m.actors),
-                           m.myActor, m.masterActor};
+                           m.myActor, m.masterActor, 0};
           nextObjectNumber_ = 1;
           if (!leaving_) {
             if (m.created) events_.push_back(event::RoomCreated{});
@@ -160,6 +160,8 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
           if constexpr (std::is_same_v<T, PlayerEntered>) {
             auto& actors = room_->actors;
             actors.insert(std::upper_bound(actors.begin(), actors.end(), m.actor), m.actor);
+            // A spectator that came before the delay showed the creator: the first is the master.
+            if (room_->masterActor == 0) room_->masterActor = m.actor;
             events_.push_back(m);
           } else if constexpr (std::is_same_v<T, PlayerLeft>) {
             std::erase(room_->actors, m.actor);
@@ -168,6 +170,9 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
             int32_t previous = room_->masterActor;
             room_->masterActor = m.actor;
             events_.push_back(event::MasterChanged{m.actor, previous});
+          } else if constexpr (std::is_same_v<T, WatcherCount>) {
+            room_->watchers = m.count;
+            events_.push_back(event::WatchersChanged{m.count});
           } else if constexpr (std::is_same_v<T, RemoteCallEvent> || std::is_same_v<T, StateEvent> ||
                                std::is_same_v<T, CreationEvent>) {
             events_.push_back(std::move(m));
@@ -210,6 +215,10 @@ bool NetClient::joinRoom(std::string_view name) {
   return roomOperationAllowed(false) && sendMessage(JoinRoom{std::string(name)});
 }
 
+bool NetClient::watchRoom(std::string_view name) {
+  return roomOperationAllowed(false) && sendMessage(WatchRoom{std::string(name)});
+}
+
 bool NetClient::leaveRoom() {
   if (!roomOperationAllowed(true) || !sendMessage(LeaveRoom{})) return false;
   leaving_ = true;
@@ -217,17 +226,17 @@ bool NetClient::leaveRoom() {
 }
 
 bool NetClient::sendRemoteCall(int32_t objectId, std::string method, std::vector<Value> args, Delivery delivery) {
-  if (!inRoom()) return false;
+  if (!inRoom() || room_->spectating()) return false;
   return sendMessage(RemoteCall{objectId, std::move(method), delivery, std::move(args)});
 }
 
 bool NetClient::sendState(int32_t objectId, std::vector<Value> values, bool reliable) {
-  if (!inRoom()) return false;
+  if (!inRoom() || room_->spectating()) return false;
   return sendMessage(StateUpdate{objectId, std::move(values)}, reliable ? Channel::Reliable : Channel::Unreliable);
 }
 
 int32_t NetClient::sendCreation(std::string templateName, Position position, Rotation rotation) {
-  if (!inRoom() || nextObjectNumber_ >= kObjectsPerActor) return 0;
+  if (!inRoom() || room_->spectating() || nextObjectNumber_ >= kObjectsPerActor) return 0;
   int32_t id = room_->myActor * kObjectsPerActor + nextObjectNumber_;
   if (!sendMessage(CreateObject{id, std::move(templateName), position, rotation})) return 0;
   ++nextObjectNumber_;

@@ -47,6 +47,10 @@ struct RoomView {
   int32_t myActor = 0;
   int32_t masterActor = 0;
   bool isMaster() const { return myActor != 0 && myActor == masterActor; }
+  // Watching as a spectator (no actor): what arrives is the room as it was
+  // the room's delay ago, and nothing this client sends is taken.
+  bool spectating() const { return myActor == 0; }
+  int watchers = 0;  // spectators, as the service last told a player
   int playerCount() const { return int(actors.size()); }
 };
 
@@ -88,6 +92,8 @@ class NetClient {
   bool createRoom(const RoomOptions& options);
   bool joinRandomRoom();
   bool joinRoom(std::string_view name);
+  // Enters the named room as a spectator: RoomJoined with myActor 0, or RoomFailed.
+  bool watchRoom(std::string_view name);
   bool leaveRoom();
 
   // The room this client is in; nullptr outside one (and once leaving).

@@ -82,6 +82,7 @@ void NetworkSession::disconnect() {
 bool NetworkSession::createRoom(const net::RoomOptions& options) { return client_ && client_->createRoom(options); }
 bool NetworkSession::joinRandomRoom() { return client_ && client_->joinRandomRoom(); }
 bool NetworkSession::joinRoom(const std::string& name) { return client_ && client_->joinRoom(name); }
+bool NetworkSession::watchRoom(const std::string& name) { return client_ && client_->watchRoom(name); }
 bool NetworkSession::leaveRoom() { return client_ && client_->leaveRoom(); }
 
 int NetworkSession::subscribe(Listener listener) {

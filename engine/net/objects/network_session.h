@@ -63,6 +63,7 @@ class NetworkSession {
   bool createRoom(const net::RoomOptions& options);
   bool joinRandomRoom();
   bool joinRoom(const std::string& name);
+  bool watchRoom(const std::string& name);  // as a spectator
   bool leaveRoom();
   const net::RoomView* room() const { return client_ ? client_->room() : nullptr; }
   bool inRoom() const { return room() != nullptr; }

@@ -92,6 +92,8 @@ void write(ByteWriter& w, const Ping& m) { w.u32(m.sequence); }
 void read(ByteReader& r, Ping& m) { m.sequence = r.u32(); }
 void write(ByteWriter& w, const ClaimSeat& m) { w.string(m.token); }
 void read(ByteReader& r, ClaimSeat& m) { m.token = r.string(); }
+void write(ByteWriter& w, const WatchRoom& m) { w.string(m.name); }
+void read(ByteReader& r, WatchRoom& m) { m.name = r.string(); }
 
 // ---- service messages ----
 
@@ -100,7 +102,7 @@ void read(ByteReader& r, Welcome& m) { m.connection = r.i32(); }
 
 void write(ByteWriter& w, const HelloRefused& m) { w.u8(uint8_t(m.code)), w.string(m.message); }
 void read(ByteReader& r, HelloRefused& m) {
-  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::SeatRefused), "error code");
+  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::SpectatorsRefused), "error code");
   m.message = r.string();
 }
 
@@ -118,8 +120,8 @@ void write(ByteWriter& w, const OperationFailed& m) {
   w.u8(uint8_t(m.operation)), w.u8(uint8_t(m.code)), w.string(m.message);
 }
 void read(ByteReader& r, OperationFailed& m) {
-  m.operation = readEnum<RoomOperation>(r, 1, 5, "room operation");
-  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::SeatRefused), "error code");
+  m.operation = readEnum<RoomOperation>(r, 1, uint8_t(RoomOperation::Watch), "room operation");
+  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::SpectatorsRefused), "error code");
   m.message = r.string();
 }
 
@@ -163,6 +165,9 @@ void read(ByteReader& r, MoveToNode& m) {
   m.operation = readEnum<RoomOperation>(r, 1, 3, "room operation");
   m.address = r.string(), m.token = r.string();
 }
+
+void write(ByteWriter& w, const WatcherCount& m) { w.u8(m.count); }
+void read(ByteReader& r, WatcherCount& m) { m.count = r.u8(); }
 
 // ---- dispatch ----
 
@@ -230,10 +235,11 @@ Decoded<Variant> decodeVariant(ByteView data, uint8_t base) {
 
 constexpr std::array<std::string_view, std::variant_size_v<ClientMessage>> kClientNames = {
     "Hello", "CreateRoom", "JoinRandomRoom", "JoinRoom", "LeaveRoom",
-    "RemoteCall", "StateUpdate", "CreateObject", "MarkMasterOnly", "Ping", "ClaimSeat"};
+    "RemoteCall", "StateUpdate", "CreateObject", "MarkMasterOnly", "Ping", "ClaimSeat", "WatchRoom"};
 constexpr std::array<std::string_view, std::variant_size_v<ServiceMessage>> kServiceNames = {
     "Welcome", "HelloRefused", "RoomEntered", "OperationFailed", "RoomLeft", "PlayerEntered",
-    "PlayerLeft", "MasterChanged", "RemoteCallEvent", "StateEvent", "CreationEvent", "Pong", "MoveToNode"};
+    "PlayerLeft", "MasterChanged", "RemoteCallEvent", "StateEvent", "CreationEvent", "Pong", "MoveToNode",
+    "WatcherCount"};
 
 }  // namespace
 
@@ -252,6 +258,7 @@ std::string_view errorCodeName(ErrorCode code) {
     case ErrorCode::VersionRefused: return "VersionRefused";
     case ErrorCode::DirectoryUnavailable: return "DirectoryUnavailable";
     case ErrorCode::SeatRefused: return "SeatRefused";
+    case ErrorCode::SpectatorsRefused: return "SpectatorsRefused";
   }
   return "Unknown";
 }
@@ -332,6 +339,25 @@ std::optional<uint64_t> supersedingKey(ByteView data) {
     return key;
   }
   return std::nullopt;
+}
+
+std::optional<RelayedHead> viewRelayedHead(ByteView data) {
+  ByteReader r(data);
+  uint8_t type = r.u8();
+  if (!r.ok() || type < kServiceBase || size_t(type - kServiceBase) >= std::variant_size_v<ServiceMessage>)
+    return std::nullopt;
+  RelayedHead head;
+  head.index = type - kServiceBase;
+  if (head.index == serviceIndex<RemoteCallEvent>()) {
+    head.actor = r.i32(), head.objectId = r.i32(), head.method = r.stringView();
+  } else if (head.index == serviceIndex<StateEvent>() || head.index == serviceIndex<CreationEvent>()) {
+    head.actor = r.i32(), head.objectId = r.i32();
+  } else if (head.index == serviceIndex<PlayerEntered>() || head.index == serviceIndex<PlayerLeft>() ||
+             head.index == serviceIndex<MasterChanged>()) {
+    head.actor = r.i32();
+  }
+  if (!r.ok()) return std::nullopt;
+  return head;
 }
 
 std::string_view messageName(const ClientMessage& message) { return kClientNames[message.index()]; }

@@ -15,7 +15,7 @@
 
 namespace qv::net {
 
-inline constexpr uint16_t kProtocolVersion = 2;
+inline constexpr uint16_t kProtocolVersion = 3;
 
 // Identities of networked objects: a player's objects are actor * 1000 + n
 // (n from 1); identities 1..999 belong to scene objects.
@@ -30,7 +30,7 @@ enum class Delivery : uint8_t {
 
 // Relay: a remote call or state that the service could not pass on (too
 // large once it carries the sender's actor); the others never got it.
-enum class RoomOperation : uint8_t { Create = 1, JoinRandom = 2, JoinByName = 3, Leave = 4, Relay = 5 };
+enum class RoomOperation : uint8_t { Create = 1, JoinRandom = 2, JoinByName = 3, Leave = 4, Relay = 5, Watch = 6 };
 
 enum class ErrorCode : uint8_t {
   None = 0,
@@ -48,6 +48,7 @@ enum class ErrorCode : uint8_t {
   // that may involve another node is refused (the node's own rooms play on).
   DirectoryUnavailable = 11,
   SeatRefused = 12,  // a seat token forged, used already, expired or for another node
+  SpectatorsRefused = 13,  // watch: the room's host allows no spectators
 };
 std::string_view errorCodeName(ErrorCode code);
 
@@ -94,9 +95,12 @@ struct MarkMasterOnly { std::vector<int32_t> objectIds; };
 struct Ping { uint32_t sequence = 0; };
 // To the node a MoveToNode named, once greeted there: the seat it holds.
 struct ClaimSeat { std::string token; };
+// Enters a named room as a spectator: no actor, nothing it sends is taken,
+// and what the room relays reaches it after the room's spectator delay.
+struct WatchRoom { std::string name; };
 
 using ClientMessage = std::variant<Hello, CreateRoom, JoinRandomRoom, JoinRoom, LeaveRoom, RemoteCall,
-                                   StateUpdate, CreateObject, MarkMasterOnly, Ping, ClaimSeat>;
+                                   StateUpdate, CreateObject, MarkMasterOnly, Ping, ClaimSeat, WatchRoom>;
 
 // ---- service to client -----------------------------------------------------
 
@@ -157,9 +161,14 @@ struct MoveToNode {
   std::string token;
 };
 
+// To the players of a room: how many spectators watch it now.
+struct WatcherCount { uint8_t count = 0; };
+
+// A spectator's RoomEntered has myActor 0; its actors and master are those
+// of the room as the spectator's delay shows it.
 using ServiceMessage = std::variant<Welcome, HelloRefused, RoomEntered, OperationFailed, RoomLeft,
                                     PlayerEntered, PlayerLeft, MasterChanged, RemoteCallEvent,
-                                    StateEvent, CreationEvent, Pong, MoveToNode>;
+                                    StateEvent, CreationEvent, Pong, MoveToNode, WatcherCount>;
 
 // ---- encoding ----------------------------------------------------------------
 
@@ -210,6 +219,26 @@ bool encodeStateEvent(int32_t sender, int32_t objectId, ByteView values, Bytes& 
 // keep only the newest: the state of one object (from one sender, as the
 // service relays it) and pings. nullopt for every other message.
 std::optional<uint64_t> supersedingKey(ByteView data);
+
+// What a record of the relayed traffic needs of a service message without
+// decoding its values: which message it is (its position in ServiceMessage),
+// the sender, owner or actor named first, the object, and a remote call's
+// method (pointing into the bytes viewed). nullopt when not well-formed.
+struct RelayedHead {
+  size_t index = 0;
+  int32_t actor = 0;
+  int32_t objectId = 0;
+  std::string_view method;
+};
+std::optional<RelayedHead> viewRelayedHead(ByteView data);
+template <class T>
+constexpr size_t serviceIndex() {
+  return []<class... Ts>(std::variant<Ts...>*) {
+    size_t i = 0;
+    (void)((std::is_same_v<T, Ts> ? true : (++i, false)) || ...);
+    return i;
+  }(static_cast<ServiceMessage*>(nullptr));
+}
 
 // The message's name for logs ("RemoteCall", ...).
 std::string_view messageName(const ClientMessage& message);

@@ -1,0 +1,106 @@
+// The service's spectator seats: entering a room to watch it, leaving, and
+// feeding the spectators what the room's delay lets through. The spectators
+// are not players: the room's members, its player count, its notices and
+// the master client never see them, and nothing they send is taken.
+#include "engine/platform/log.h"
+#include "engine/platform/log_text.h"
+#include "service/records.h"
+
+namespace qv::net {
+
+void Service::watchRoom(Connection& c, const WatchRoom& m) {
+  constexpr RoomOperation op = RoomOperation::Watch;
+  if (c.room || c.watching) return fail(c, op, ErrorCode::AlreadyInRoom, "already in a room");
+  if (!limitsOf(c).joinsByName.take(now_))
+    return fail(c, op, ErrorCode::RateLimited, "too many join attempts, try again later");
+  if (auto problem = nameProblem("the room name", m.name); !problem.empty())
+    return fail(c, op, ErrorCode::InvalidRequest, problem);
+  if (c.asking) return fail(c, op, ErrorCode::InvalidRequest, "a room operation is under way");
+  // Spectators watch the rooms of this node (a room's traffic never leaves it).
+  auto it = rooms_.find(roomKey(c.gameVersion, m.name));
+  if (it == rooms_.end()) return fail(c, op, ErrorCode::RoomNotFound, "no room named " + quoted(m.name));
+  Room& room = *it->second;
+  if (!room.spectators) return fail(c, op, ErrorCode::SpectatorsRefused, "the room's host allows no spectators");
+  if (room.members.empty()) return fail(c, op, ErrorCode::RoomClosed, "the room is closed");
+  SpectatorFeed& feed = *room.spectators;
+  if (feed.seats.size() >= settings_.maxSpectatorsPerRoom)
+    return fail(c, op, ErrorCode::RoomFull,
+                "every spectator seat is taken (" + std::to_string(settings_.maxSpectatorsPerRoom) + ")");
+  RoomEntered entered;
+  entered.name = room.name;
+  entered.maxPlayers = room.maxPlayers;
+  entered.visible = room.visible;
+  entered.open = room.open;
+  entered.properties = room.properties;
+  entered.masterActor = feed.master();
+  entered.actors = feed.actors();
+  Bytes reply;
+  if (!encode(ServiceMessage(std::move(entered)), reply) || reply.size() > settings_.maxMessageBytes)
+    return fail(c, op, ErrorCode::InvalidRequest, "the room-entered message would exceed the message size");
+  c.watching = &room;
+  feed.seats.push_back(c.id);
+  log_.info("connection " + std::to_string(c.id) + " watches room " + quoted(room.name) + " (" +
+            std::to_string(feed.seats.size()) + " spectators, " + std::to_string(int(feed.delay())) + " s behind)");
+  out(c.id, Channel::Reliable, reply);
+  feed.snapshot([&](Channel channel, ByteView data) { out(c.id, channel, data); });
+  tellWatcherCount(room);
+}
+
+void Service::unwatch(Connection& c, bool tellLeaver) {
+  Room& room = *c.watching;
+  c.watching = nullptr;
+  std::erase(room.spectators->seats, c.id);
+  log_.info("connection " + std::to_string(c.id) + " stopped watching room " + quoted(room.name));
+  if (tellLeaver) send(c.id, Channel::Reliable, RoomLeft{});
+  if (room.members.empty() && room.spectators->seats.empty()) {
+    log_.info("room " + quoted(room.name) + " closed");
+    dropRoom(room);
+    return;
+  }
+  tellWatcherCount(room);
+}
+
+void Service::tellWatcherCount(Room& room, ConnectionId only) {
+  WatcherCount count{uint8_t(std::min<size_t>(room.spectators->seats.size(), 255))};
+  for (const auto& member : room.members)
+    if (only == 0 || member.connection == only) send(member.connection, Channel::Reliable, count);
+}
+
+void Service::toSpectators(Room& room, Channel channel, ByteView data) {
+  for (ConnectionId id : room.spectators->seats) {
+    if (transport_.backlogBytes(id) + data.size() > settings_.maxReceiverBacklogBytes / (channel == Channel::Reliable ? 1 : 2)) {
+      ++stats_.droppedBehind;
+      // A gap in the reliable stream would leave its view wrong for good.
+      if (channel == Channel::Reliable && std::find(spectatorsBehind_.begin(), spectatorsBehind_.end(), id) ==
+                                              spectatorsBehind_.end())
+        spectatorsBehind_.push_back(id);
+      continue;
+    }
+    out(id, channel, data);
+  }
+}
+
+void Service::feedSpectators() {
+  std::vector<Room*> drained;
+  for (Room* room : spectatorRooms_) {
+    room->spectators->release(now_, [&](Channel channel, ByteView data) { toSpectators(*room, channel, data); });
+    // Emptied of players: closed once its spectators have seen the rest.
+    if (room->members.empty() && !room->spectators->pending()) drained.push_back(room);
+  }
+  for (Room* room : drained) {
+    log_.info("room " + quoted(room->name) + " closed: its spectators have seen it all");
+    dropRoom(*room);
+  }
+  std::vector<ConnectionId> behind;
+  behind.swap(spectatorsBehind_);
+  for (ConnectionId id : behind) {
+    auto it = connections_.find(id);
+    if (it == connections_.end()) continue;
+    log_.warning("connection " + std::to_string(id) + " let go: a spectator fell too far behind in taking the room");
+    ++stats_.receiversLetGo;
+    transport_.disconnect(id);
+    forget(*it->second, true);
+  }
+}
+
+}  // namespace qv::net

@@ -1,0 +1,140 @@
+#include "service/spectators.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace qv::net {
+
+SpectatorRules spectatorRules(const Properties& properties, const ServiceSettings& settings) {
+  SpectatorRules rules;
+  const bool* allowed = property<bool>(properties, settings.allowSpectatorsProperty);
+  rules.allowed = allowed && *allowed && settings.maxSpectatorsPerRoom > 0;
+  double delay = settings.defaultSpectatorDelaySeconds;
+  if (auto* v = property<int32_t>(properties, settings.spectatorDelayProperty)) delay = *v;
+  else if (auto* f = property<float>(properties, settings.spectatorDelayProperty)) delay = *f;
+  else if (auto* d = property<double>(properties, settings.spectatorDelayProperty)) delay = *d;
+  if (!std::isfinite(delay)) delay = settings.defaultSpectatorDelaySeconds;
+  rules.delaySeconds = std::clamp(delay, 0.0, settings.maxSpectatorDelaySeconds);
+  return rules;
+}
+
+SpectatorFeed::SpectatorFeed(double delaySeconds, const ServiceSettings& settings)
+    : delay_(delaySeconds),
+      maxBytes_(settings.maxSpectatorBufferBytes),
+      maxMessages_(settings.maxSpectatorBufferMessages),
+      latestOnly_(settings.latestOnlyMethods) {}
+
+void SpectatorFeed::push(double now, Channel channel, ByteView message, const Send& send) {
+  auto head = viewRelayedHead(message);
+  if (!head) return;  // the service made it: cannot happen
+  Entry e{now, channel, head->index, head->actor, head->objectId, {}, Bytes(message.begin(), message.end())};
+  if (e.index == serviceIndex<StateEvent>())
+    e.supersedes = "s" + std::to_string(e.actor) + ":" + std::to_string(e.objectId);
+  else if (e.index == serviceIndex<RemoteCallEvent>() && latestOnly_.count(head->method))
+    e.supersedes = "c" + std::to_string(e.objectId) + ":" + std::string(head->method);
+  bytes_ += e.data.size();
+  queue_.push_back(std::move(e));
+  release(now, send);
+  if (!overBounds()) return;
+  compact();
+  while (overBounds()) {
+    // Calls and creations alone fill it: they go out early rather than lost.
+    ++releasedEarly_;
+    Entry oldest = std::move(queue_.front());
+    queue_.pop_front();
+    bytes_ -= oldest.data.size();
+    send(oldest.channel, oldest.data);
+    fold(std::move(oldest));
+  }
+}
+
+bool SpectatorFeed::overBounds() const { return bytes_ > maxBytes_ || queue_.size() > maxMessages_; }
+
+void SpectatorFeed::compact() {
+  ++compactions_;
+  // The oldest half keeps only what nothing later in the buffer makes stale.
+  std::set<std::string> later;
+  size_t half = queue_.size() / 2;
+  for (size_t i = queue_.size(); i-- > half;)
+    if (!queue_[i].supersedes.empty()) later.insert(queue_[i].supersedes);
+  std::vector<bool> stale(half, false);
+  for (size_t i = half; i-- > 0;) {
+    const std::string& key = queue_[i].supersedes;
+    if (key.empty()) continue;
+    if (!later.insert(key).second) stale[i] = true;
+  }
+  std::deque<Entry> kept;
+  for (size_t i = 0; i < queue_.size(); ++i) {
+    if (i < half && stale[i]) {
+      bytes_ -= queue_[i].data.size();
+      continue;
+    }
+    kept.push_back(std::move(queue_[i]));
+  }
+  queue_ = std::move(kept);
+}
+
+void SpectatorFeed::release(double now, const Send& send) {
+  while (!queue_.empty() && queue_.front().at + delay_ <= now) {
+    Entry e = std::move(queue_.front());
+    queue_.pop_front();
+    bytes_ -= e.data.size();
+    send(e.channel, e.data);
+    fold(std::move(e));
+  }
+}
+
+void SpectatorFeed::fold(Entry&& e) {
+  if (e.index == serviceIndex<CreationEvent>()) {
+    view_.creations.push_back(std::move(e));
+  } else if (e.index == serviceIndex<StateEvent>()) {
+    std::string key = e.supersedes;
+    view_.states[key] = std::move(e);
+  } else if (e.index == serviceIndex<RemoteCallEvent>()) {
+    if (!e.supersedes.empty()) {
+      auto same = std::find_if(view_.calls.begin(), view_.calls.end(),
+                               [&](const Entry& c) { return c.supersedes == e.supersedes; });
+      if (same != view_.calls.end()) {
+        view_.callBytes -= same->data.size();
+        view_.calls.erase(same);
+      }
+    }
+    view_.callBytes += e.data.size();
+    view_.calls.push_back(std::move(e));
+    // A match has a few dozen calls worth keeping; a flood of them keeps its newest.
+    while (view_.callBytes > maxBytes_ / 4 && view_.calls.size() > 1) {
+      view_.callBytes -= view_.calls.front().data.size();
+      view_.calls.pop_front();
+    }
+  } else if (e.index == serviceIndex<PlayerEntered>()) {
+    auto& actors = view_.actors;
+    if (!std::binary_search(actors.begin(), actors.end(), e.actor))
+      actors.insert(std::upper_bound(actors.begin(), actors.end(), e.actor), e.actor);
+    if (view_.master == 0) view_.master = e.actor;
+  } else if (e.index == serviceIndex<PlayerLeft>()) {
+    forgetActor(e.actor);
+  } else if (e.index == serviceIndex<MasterChanged>()) {
+    view_.master = e.actor;
+  }
+}
+
+void SpectatorFeed::forgetActor(int32_t actor) {
+  std::erase(view_.actors, actor);
+  auto owned = [actor](const Entry& e) { return !isSceneObject(e.objectId) && ownerOfObject(e.objectId) == actor; };
+  std::erase_if(view_.creations, [&](const Entry& e) { return e.actor == actor; });
+  std::erase_if(view_.states, [&](const auto& s) { return s.second.actor == actor || owned(s.second); });
+  std::erase_if(view_.calls, [&](const Entry& e) {
+    bool gone = owned(e);
+    if (gone) view_.callBytes -= e.data.size();
+    return gone;
+  });
+}
+
+void SpectatorFeed::snapshot(const Send& send) const {
+  for (const Entry& e : view_.creations) send(Channel::Reliable, e.data);
+  for (const auto& [key, e] : view_.states) send(Channel::Reliable, e.data);
+  for (const Entry& e : view_.calls) send(Channel::Reliable, e.data);
+}
+
+}  // namespace qv::net

@@ -1,0 +1,92 @@
+#pragma once
+// A room's spectators: seats beside its players, fed what the room relays
+// (remote calls, state, creations and the room's notices) only after the
+// room's delay. The delay is held here and not by the spectators' clients:
+// a client holding the stream itself could be made to show it early, and a
+// spectator who talks to the security could tell where the traitor is now.
+// The same record keeps the room as the delay shows it (its players, every
+// object's creation and latest state, the remote calls so far), so that a
+// spectator who arrives late is brought up to that moment at once.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/net/protocol/messages.h"
+#include "engine/net/transport/transport.h"
+#include "service/settings.h"
+
+namespace qv::net {
+
+// Whether a room's host allows spectators, and their delay, from its properties.
+struct SpectatorRules {
+  bool allowed = false;
+  double delaySeconds = 0;
+};
+SpectatorRules spectatorRules(const Properties& properties, const ServiceSettings& settings);
+
+class SpectatorFeed {
+ public:
+  using Send = std::function<void(Channel, ByteView)>;
+
+  SpectatorFeed(double delaySeconds, const ServiceSettings& settings);
+
+  double delay() const { return delay_; }
+  // A message the room relayed to its players now. May hand the oldest
+  // messages to send at once, when the buffer is over its bounds even with
+  // only the latest state of each object kept in its oldest half.
+  void push(double now, Channel channel, ByteView message, const Send& send);
+  // Hands every message that is due by now to send, oldest first, and
+  // takes it into the delayed view.
+  void release(double now, const Send& send);
+  // The room as the delay shows it, as messages for a spectator arriving now:
+  // every object's creation, then the latest state of each, then the remote
+  // calls so far. All of them reliable.
+  void snapshot(const Send& send) const;
+
+  const std::vector<int32_t>& actors() const { return view_.actors; }  // ascending
+  int32_t master() const { return view_.master; }
+  bool pending() const { return !queue_.empty(); }
+  size_t bufferedBytes() const { return bytes_; }
+  size_t bufferedMessages() const { return queue_.size(); }
+  uint64_t compactions() const { return compactions_; }
+  uint64_t releasedEarly() const { return releasedEarly_; }
+
+  // The spectators' connections, in the order they came.
+  std::vector<ConnectionId> seats;
+
+ private:
+  struct Entry {
+    double at = 0;
+    Channel channel = Channel::Reliable;
+    size_t index = 0;  // in ServiceMessage
+    int32_t actor = 0, objectId = 0;
+    std::string supersedes;  // empty: nothing later makes this one stale
+    Bytes data;
+  };
+  struct View {
+    std::vector<int32_t> actors;
+    int32_t master = 0;
+    std::vector<Entry> creations;
+    std::map<std::string, Entry> states;  // by supersedes
+    std::deque<Entry> calls;
+    size_t callBytes = 0;
+  };
+  void fold(Entry&& entry);
+  void forgetActor(int32_t actor);
+  void compact();
+  bool overBounds() const;
+
+  double delay_;
+  size_t maxBytes_, maxMessages_;
+  const std::set<std::string, std::less<>>& latestOnly_;
+  std::deque<Entry> queue_;
+  size_t bytes_ = 0;
+  View view_;
+  uint64_t compactions_ = 0, releasedEarly_ = 0;
+};
+
+}  // namespace qv::net
