@@ -102,11 +102,11 @@ class Upload : public Plan {
       visit_.stop();
       return;
     }
-    ctx.out.holdInteract = true;
+    visit_.hold(ctx);
   }
 
   void workTransmitter(PlanContext& ctx) {
-    if (UploadUntilEmpty(ctx, crumb_)) visit_.stop();
+    if (UploadUntilEmpty(ctx, visit_, crumb_)) visit_.stop();
   }
 
   void giveUp() {
@@ -394,7 +394,6 @@ class Blend final : public Plan {
     bool eyesOn = visit_.device() && watchedNow(ctx.view, visit_.device()->position());
     if (done || stintLeft_ <= 0 || eyesOn) {
       lastDevice_ = visit_.device();
-      holding_ = false;
       visit_.stop();
       ctx.steering.stop();
       standing_ = 0;
@@ -407,15 +406,7 @@ class Blend final : public Plan {
   bool work(PlanContext& ctx) {
     const InteractionStrings& texts = Stringtable::Interaction(ctx.view.world());
     auto carried = ctx.view.carried();
-    // The button goes down only on the device and stays down: going down on
-    // a crew member in the way, it would change clothes in front of everyone.
-    if (!holding_) {
-      if (!visit_.device() || !crosshairOn(ctx.view, *visit_.device()) ||
-          hintShows(ctx.view, texts.InteractCrewSaboteur()))
-        return true;
-      holding_ = true;
-    }
-    if (!atTerminal_) return !UploadUntilEmpty(ctx, crumb_);
+    if (!atTerminal_) return !UploadUntilEmpty(ctx, visit_, crumb_);
     if (hintShows(ctx.view, texts.NoDataAvailable())) {
       emptyTerminals_.insert(visit_.device());
       return false;
@@ -423,13 +414,12 @@ class Blend final : public Plan {
     if (hintShows(ctx.view, texts.MaxDataReached()) || (carried && carried->value >= carried->total)) return false;
     auto uploaded = ctx.view.uploaded();
     if (carried && uploaded && carried->value >= uploaded->total - uploaded->value) return false;
-    ctx.out.holdInteract = true;
+    visit_.hold(ctx);
     return true;
   }
 
   // Leaves the device for a crew spot near by, as crew move between spots.
   void walkOn(PlanContext& ctx) {
-    holding_ = false;
     visit_.stop();
     ctx.steering.stop();
     standing_ = 0;
@@ -526,7 +516,6 @@ class Blend final : public Plan {
   DeviceVisit visit_;
   FigureApproach approach_;
   bool atTerminal_ = true, uploading_ = false, lastWasTransmitter_ = false, justWorked_ = false;
-  bool holding_ = false;  // the interact button is down on the device
   float crumb_ = 0, stintLeft_ = 0, standing_ = 0, walked_ = 0, lingerLeft_ = 0;
   std::optional<qv::Vec3> spot_;
   qv::SceneObject* lastDevice_ = nullptr;
