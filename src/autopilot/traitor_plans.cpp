@@ -250,7 +250,7 @@ class Blend final : public Plan {
   // Clothes are changed within arm's reach of a crew member, after a look around from a step away.
   static constexpr float kGlanceFrom = 2.5f;
   // Transmitter stints in one set of clothes before a change sheds what the security may have seen.
-  static constexpr int kStintsPerLook = 3;
+  static constexpr int kStintsPerLook = 2;
   static constexpr float kEyeHeight = 1.65f;
   // A spot near by is a few steps away: one not reached by then is taken.
   static constexpr float kWalkPatience = 12.f;
@@ -466,14 +466,14 @@ class Blend final : public Plan {
     return true;
   }
 
-  // Whether the time left is too short for the upload still needed at the
-  // pace of stints and walks between them (about half the time at the device).
+  // Whether the time left is barely more than the upload still needed takes
+  // at the transmitter: no room left for walks between stints.
   bool pressed(PlanContext& ctx) const {
     auto left = ctx.view.secondsLeft();
     auto uploaded = ctx.view.uploaded();
     if (!left || !uploaded || uploaded->total <= 0) return false;
     float needed = float(uploaded->total - uploaded->value) / kUploadRate;
-    return float(*left) < needed * 2.f + 30.f;
+    return float(*left) < needed * 1.3f + 20.f;
   }
 
   // The transmitter warns of the step at which the security is told where the
@@ -580,8 +580,10 @@ class Blend final : public Plan {
     float bestCost = 0;
     std::vector<Sighting> seen = ctx.view.inSight(kChangeReach * 1.5f);
     for (const Sighting& s : seen) {
-      // Green for green, for the hair: new hair is a new face.
-      if (s.colour == SeenColour::Other || (s.colour == own && own != SeenColour::Green && !seenAtDevice_)) continue;
+      // Only for a colour, the same one is no change; to shed what was seen,
+      // any will do: new hair is a new face.
+      bool shedding = seenAtDevice_ || warned_ || stintsInLook_ >= kStintsPerLook;
+      if (s.colour == SeenColour::Other || (s.colour == own && own != SeenColour::Green && !shedding)) continue;
       // One who waits can be reached at a walk.
       if (!waiting_.count(s.body.get())) continue;
       float cost = flatDistance(self->position(), s.position) + (s.colour == SeenColour::Green ? 0.f : 4.f);
