@@ -244,6 +244,33 @@ TEST_F(BlendAtATerminal, LeavesTheDeviceAloneWhileTheSecurityLooksOn) {
   }
 }
 
+TEST_F(BlendAtATerminal, StaysOnPastACrewWaitOnlyWhenALookAroundFindsNoSecurity) {
+  // A crew member's wait at a terminal is over; behind the traitor's back the
+  // security may or may not stand, a uniform no crew member wears.
+  for (bool behind : {false, true}) {
+    SetUp();
+    if (behind) addFigure("PlayerMultiplayer(Clone)", {0, 0, -6})->setRotation(qv::euler(0, 0, 0));
+    attach(PlanKind::Blend);
+    float held = 0, turned = 0;
+    bool walkedOn = false;
+    for (int i = 0; i < 12 * 60; ++i) {
+      const PilotControls& c = decide();
+      if (c.holdInteract && !walkedOn) held += 1.f / 60;
+      turned += std::fabs(c.mouseX) * kSensitivity;
+      walkedOn |= held > 0 && !c.holdInteract && c.vertical > 0;
+    }
+    // Once about; with the security found on the way round, no further.
+    EXPECT_GT(turned, behind ? 90.f : 300.f) << "it looked around";
+    if (behind) {
+      EXPECT_LT(held, crew_habits::kLongestAtTerminal + 0.5f);
+      EXPECT_TRUE(walkedOn) << "seen behind its back, it walks on";
+    } else {
+      EXPECT_GT(held, crew_habits::kLongestAtTerminal + 1.f) << "no one about: it stays on";
+      EXPECT_LE(held, crew_habits::kLongestAnywhere);
+    }
+  }
+}
+
 // The security's client in miniature with figures that look and are built
 // alike: which of them is the traitor shows only in what it does.
 class LookalikeFigures : public PilotFixture {
