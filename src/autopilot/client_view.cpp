@@ -78,6 +78,21 @@ std::optional<ShownAmount> parseShownAmount(const std::string& text) {
   return out;
 }
 
+std::optional<int> parseShownClock(const std::string& text) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  size_t start = text.rfind(' ', colon);
+  start = start == std::string::npos ? 0 : start + 1;
+  int minutes = 0, seconds = 0;
+  const char* end = text.data() + text.size();
+  auto m = std::from_chars(text.data() + start, text.data() + colon, minutes);
+  auto s = std::from_chars(text.data() + colon + 1, end, seconds);
+  if (m.ec != std::errc() || m.ptr != text.data() + colon || s.ec != std::errc() || s.ptr != end ||
+      end - (text.data() + colon + 1) != 2 || minutes < 0 || seconds < 0 || seconds > 59)
+    return std::nullopt;
+  return minutes * 60 + seconds;
+}
+
 ClientView::ClientView(qv::World& world) : world_(world) {}
 
 qv::SceneObject* ClientView::self() const { return LocalPlayer::object(world_); }
@@ -120,6 +135,8 @@ std::string ClientView::hint() const { return shownText("Hinweis"); }
 std::string ClientView::message() const { return shownText("Info"); }
 std::string ClientView::resultText() const { return shownText("TextGewonnen"); }
 std::string ClientView::timeLeft() const { return shownText("Zeit"); }
+std::optional<int> ClientView::secondsLeft() const { return parseShownClock(timeLeft()); }
+
 std::optional<ShownAmount> ClientView::carried() const { return parseShownAmount(shownText("Kapazitaet")); }
 std::optional<ShownAmount> ClientView::uploaded() const { return parseShownAmount(shownText("Upload")); }
 bool ClientView::interactionBarShown() const { return overlayPart("Interaktionsfortschritt") != nullptr; }

@@ -22,6 +22,8 @@ struct ShownAmount {
   int total = 0;
 };
 std::optional<ShownAmount> parseShownAmount(const std::string& text);
+// The seconds of a clock that ends in minutes and seconds ("Traitor discovered: 4:07").
+std::optional<int> parseShownClock(const std::string& text);
 
 // A device where it stands: its object and the spot in front of it (its first child).
 struct SeenDevice {
@@ -63,6 +65,8 @@ class ClientView {
   std::string message() const;
   std::string resultText() const;
   std::string timeLeft() const;
+  // The clock's minutes and seconds ("... 4:07") as seconds.
+  std::optional<int> secondsLeft() const;
   std::optional<ShownAmount> carried() const;
   std::optional<ShownAmount> uploaded() const;
   bool interactionBarShown() const;

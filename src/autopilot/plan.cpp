@@ -4,6 +4,7 @@
 
 #include "engine/core/world.h"
 #include "engine/physics/physics_world.h"
+#include "src/localization/stringtable.h"
 
 namespace {
 
@@ -92,12 +93,29 @@ void DeviceVisit::start(const SeenDevice& device, float aimHeight) {
   aimHeight_ = aimHeight;
   stage_ = Stage::Walking;
   elapsed_ = focusedFor_ = 0;
+  heldLastFrame_ = heldThisFrame_ = false;
 }
 
-void DeviceVisit::stop() { stage_ = Stage::None; }
+void DeviceVisit::stop() {
+  stage_ = Stage::None;
+  heldLastFrame_ = heldThisFrame_ = false;
+}
+
+bool DeviceVisit::hold(PlanContext& ctx) {
+  qv::SceneObject* device = device_.object.get();
+  if (stage_ == Stage::None || !device) return false;
+  if (!heldLastFrame_ && (!crosshairOn(ctx.view, *device) ||
+                          hintShows(ctx.view, Stringtable::Interaction(ctx.view.world()).InteractCrewSaboteur())))
+    return false;
+  heldThisFrame_ = true;
+  ctx.out.holdInteract = true;
+  return true;
+}
 
 DeviceVisit::Stage DeviceVisit::step(PlanContext& ctx) {
   if (stage_ == Stage::None) return stage_;
+  heldLastFrame_ = heldThisFrame_;
+  heldThisFrame_ = false;
   if (!device_.object) {
     stage_ = Stage::None;
     return stage_;
@@ -160,10 +178,10 @@ FigureApproach::Result FigureApproach::step(PlanContext& ctx) {
   return Result::Approaching;
 }
 
-bool UploadUntilEmpty(PlanContext& ctx, float& emptySeconds) {
+bool UploadUntilEmpty(PlanContext& ctx, DeviceVisit& visit, float& emptySeconds) {
   // The display rounds down, so 0 may still hide a fraction of a unit.
   constexpr float kLastCrumbSeconds = 0.3f;
-  ctx.out.holdInteract = true;
+  if (!visit.hold(ctx)) return false;
   auto carried = ctx.view.carried();
   if (!carried || carried->value != 0) return false;
   emptySeconds += ctx.dt;

@@ -40,9 +40,10 @@ class Plan {
 
 std::unique_ptr<Plan> makePlan(PlanKind kind);
 
-// Holds the interact button at a transmitter in focus. True once the carried
-// amount has shown 0 for a moment: the last of the load has gone up.
-bool UploadUntilEmpty(PlanContext& ctx, float& emptySeconds);
+class DeviceVisit;
+// Holds the interact button on the transmitter being visited. True once the
+// carried amount has shown 0 for a moment: the last of the load has gone up.
+bool UploadUntilEmpty(PlanContext& ctx, DeviceVisit& visit, float& emptySeconds);
 // The plans of each side (traitor_plans.cpp, security_plans.cpp); null for another side's plan.
 std::unique_ptr<Plan> makeTraitorPlan(PlanKind kind);
 std::unique_ptr<Plan> makeSecurityPlan(PlanKind kind);
@@ -56,6 +57,11 @@ class DeviceVisit {
   void start(const SeenDevice& device, float aimHeight);
   void stop();
   Stage step(PlanContext& ctx);
+  // Holds "Interact" on the device, after step() in the same frame. The button
+  // goes down only with the device itself in the crosshair and then stays
+  // down: going down on a crew member in the way, it would change clothes in
+  // front of everyone. False while it waits for a clear aim.
+  bool hold(PlanContext& ctx);
   Stage stage() const { return stage_; }
   qv::SceneObject* device() const { return device_.object.get(); }
   // Seconds since the visit started, and since the device came into focus.
@@ -67,6 +73,7 @@ class DeviceVisit {
   float aimHeight_ = 1.f;
   Stage stage_ = Stage::None;
   float elapsed_ = 0, focusedFor_ = 0;
+  bool heldLastFrame_ = false, heldThisFrame_ = false;
 };
 
 // Walks up to a figure, puts its body in the crosshair and presses "Interact"

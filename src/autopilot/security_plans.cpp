@@ -353,17 +353,19 @@ class Deduce final : public Plan {
     }
   }
 
+  // Goes after the suspect where the eyes saw it last: out of view, that is
+  // all the security knows of where it went.
   void follow(PlanContext& ctx, Track& t) {
-    qv::SceneObject* body = t.body.get();
     qv::SceneObject* self = ctx.view.self();
-    if (!body || !self) return patrol(ctx);
-    if (flatDistance(self->position(), body->position()) > kFollowDistance) {
-      ctx.steering.walkTo(ctx.view, body->position(), ctx.dt, ctx.out, kFollowDistance * 0.8f);
-      runWhenFar(ctx, body->position());
+    if (!t.body || !self) return patrol(ctx);
+    qv::Vec3 seen = t.lastPosition;
+    if (flatDistance(self->position(), seen) > kFollowDistance) {
+      ctx.steering.walkTo(ctx.view, seen, ctx.dt, ctx.out, kFollowDistance * 0.8f);
+      runWhenFar(ctx, seen);
     } else {
       ctx.steering.stop();
     }
-    ctx.steering.lookAt(ctx.view, body->position() + qv::Vec3{0, 1.2f, 0}, ctx.dt, ctx.out);
+    ctx.steering.lookAt(ctx.view, seen + qv::Vec3{0, 1.2f, 0}, ctx.dt, ctx.out);
   }
 
   // Goes from post to post, the transmitters most, and at a warning to the

@@ -102,11 +102,11 @@ class Upload : public Plan {
       visit_.stop();
       return;
     }
-    ctx.out.holdInteract = true;
+    visit_.hold(ctx);
   }
 
   void workTransmitter(PlanContext& ctx) {
-    if (UploadUntilEmpty(ctx, crumb_)) visit_.stop();
+    if (UploadUntilEmpty(ctx, visit_, crumb_)) visit_.stop();
   }
 
   void giveUp() {
@@ -225,22 +225,32 @@ class Blend final : public Plan {
       case Stage::MoveOn: moveOn(ctx); break;
       case Stage::Linger: linger(ctx); break;
       case Stage::Change: change(ctx); break;
+      case Stage::Glance: glance(ctx); break;
     }
-    if (stage_ != Stage::Stint && stage_ != Stage::Change) turnHead(ctx);
+    if (stage_ != Stage::Stint && stage_ != Stage::Change && stage_ != Stage::Glance) turnHead(ctx);
   }
 
  private:
-  enum class Stage { Choose, ToDevice, Stint, MoveOn, Linger, Change };
+  enum class Stage { Choose, ToDevice, Stint, MoveOn, Linger, Change, Glance };
+  // What a look around is for: staying on at the device, or changing clothes.
+  enum class GlanceFor { Stay, Change };
   static constexpr float kLookEvery = 0.2f;
   // How long the security is remembered where it was last seen.
   static constexpr float kSecurityMemory = 5.f;
   // Where the security's eyes reach: this far, and this many degrees either side of its facing.
   static constexpr float kWatchedDistance = 25.f, kWatchedDegrees = 70.f;
   // The security seen this close to a device keeps watch over it, for about this long.
-  static constexpr float kKeepsWatchDistance = 10.f, kGuardedSeconds = 60.f;
+  static constexpr float kKeepsWatchDistance = 5.f, kGuardedSeconds = 30.f;
   static constexpr float kStandsWatchSeconds = 2.f;
-  // Not seen for this long, the security is probably not watching.
-  static constexpr float kUnwatchedAfter = 20.f;
+  // A warning's route brings the security to the transmitter for a look: long
+  // enough away for that, in other clothes, and the near one is worth the wait.
+  static constexpr float kAfterWarningSeconds = 30.f;
+  // A look around: the view turns once about, the button let go.
+  static constexpr float kGlanceSeconds = 1.1f;
+  // Clothes are changed within arm's reach of a crew member, after a look around from a step away.
+  static constexpr float kGlanceFrom = 2.5f;
+  // Transmitter stints in one set of clothes before a change sheds what the security may have seen.
+  static constexpr int kStintsPerLook = 2;
   static constexpr float kEyeHeight = 1.65f;
   // A spot near by is a few steps away: one not reached by then is taken.
   static constexpr float kWalkPatience = 12.f;
@@ -248,10 +258,18 @@ class Blend final : public Plan {
   static constexpr float kAtSpotRadius = 1.f;
   // A crew spot to walk on to between stints: close, but a walk away.
   static constexpr float kNearestSpot = 2.5f, kFarthestSpot = 9.f;
+  // Units a second a transmitter takes, about.
+  static constexpr float kUploadRate = 10.f;
+  // A crew spot this close to a transmitter may have it within the ray's reach;
+  // one that has not brought it into focus in this time does not.
+  static constexpr float kReachFromSpot = 2.8f, kReachPatience = 6.f;
   // Crew members whose clothes are in reach.
   static constexpr float kChangeReach = 10.f;
   // A terminal this close to a transmitter tops the load up between stints.
   static constexpr float kTopUpReach = 8.f;
+  // ... once the load is down to this share of what it can still bring: a
+  // walk to the terminal is worth one long stint there, not a handful of units.
+  static constexpr float kTopUpBelow = 0.4f;
 
   void lookForSecurity(PlanContext& ctx) {
     std::map<const qv::SceneObject*, qv::Vec3> seenNow;
@@ -269,7 +287,8 @@ class Blend final : public Plan {
         if (!standing) securityStillSince_ = clock_;
         if (standing && clock_ - securityStillSince_ >= kStandsWatchSeconds)
           for (const SeenDevice& d : ctx.view.transmitters())
-            if (flatDistance(d.standingSpot, s.position) < kKeepsWatchDistance) guarded_[d.object.get()] = clock_;
+            if (flatDistance(d.standingSpot, s.position) < kKeepsWatchDistance)
+              guarded_[d.object.get()] = clock_ + kGuardedSeconds;
         bool atDevice =
             stage_ == Stage::Stint || (stage_ == Stage::ToDevice && visit_.stage() != DeviceVisit::Stage::Walking);
         if (atDevice && ctx.view.self() && looksToward(ctx.view.self()->position())) seenAtDevice_ = true;
@@ -313,7 +332,7 @@ class Blend final : public Plan {
     const SeenDevice* device = nullptr;
     atTerminal_ = !uploading_;
     if (atTerminal_) device = pick(ctx, ctx.view.terminals(), emptyTerminals_, true);
-    if (!atTerminal_ && lastWasTransmitter_ && carried->value < std::min(carried->total, stillNeeded))
+    if (!atTerminal_ && lastWasTransmitter_ && carried->value < kTopUpBelow * std::min(carried->total, stillNeeded))
       if (const SeenDevice* near = pick(ctx, ctx.view.terminals(), emptyTerminals_, true);
           near && flatDistance(ctx.view.self()->position(), near->standingSpot) < kTopUpReach) {
         device = near;
@@ -324,14 +343,16 @@ class Blend final : public Plan {
       uploading_ = true;
       device = pick(ctx, ctx.view.transmitters(), unreachable_, false);
     }
-    // Straight back to the device just left is what crew do not do: a crew spot first.
-    if (!device || (device->object.get() == lastDevice_ && justWorked_)) {
+    // Straight back to the device just left is what crew do not do: a crew
+    // spot first; and one still under watch is waited out there.
+    if (!device || (device->object.get() == lastDevice_ && justWorked_) || guardedFor(*device) > 0) {
       justWorked_ = false;
       return walkOn(ctx);
     }
     justWorked_ = false;
     lastWasTransmitter_ = !atTerminal_;
     visit_.start(*device, atTerminal_ ? kTerminalAim : kTransmitterAim);
+    fromSpot_ = false;
     stage_ = Stage::ToDevice;
     crumb_ = 0;
   }
@@ -345,8 +366,8 @@ class Blend final : public Plan {
       float cost = flatDistance(self->position(), d.standingSpot);
       if (watched(ctx.view, d.standingSpot)) cost += 15.f;
       if (d.object.get() == lastDevice_) cost += 8.f;  // crew seldom come straight back
-      if (auto g = guarded_.find(d.object.get()); g != guarded_.end() && clock_ - g->second < kGuardedSeconds)
-        cost += 40.f;
+      // Waiting out the watch costs what a walk of that long would.
+      cost += guardedFor(d) * crew_habits::kWalkSpeed;
       // A terminal near a transmitter shortens the way with the load.
       if (terminal) {
         float toTransmitter = 1e9f;
@@ -356,6 +377,19 @@ class Blend final : public Plan {
       }
       return cost;
     });
+  }
+
+  // As long as a crew member of this colour waits at such a device; from a
+  // crew spot beside it, as long as one waits there.
+  float stintLength(PlanContext& ctx) const {
+    using namespace crew_habits;
+    float longest = fromSpot_ ? kLongestAnywhere : atTerminal_ ? kLongestAtTerminal : kLongestAtTransmitter;
+    return longest * waitFactor(ctx.view.ownColour()) * ctx.random.range(0.95f, 1.f);
+  }
+
+  float guardedFor(const SeenDevice& d) const {
+    auto g = guarded_.find(d.object.get());
+    return g == guarded_.end() ? 0.f : std::max(0.f, g->second - clock_);
   }
 
   void toDevice(PlanContext& ctx) {
@@ -371,14 +405,14 @@ class Blend final : public Plan {
     if (stage == DeviceVisit::Stage::Walking && !watchedNow(ctx.view, spot)) work(ctx);
     if (stage == DeviceVisit::Stage::Focused && watched(ctx.view, spot)) return walkOn(ctx);
     if (stage == DeviceVisit::Stage::Focused) {
-      // As long as a crew member of this colour waits at such a device; with
-      // the security out of sight for a while, as long as one waits anywhere.
-      using namespace crew_habits;
-      float longest = clock_ - securitySeen_ < kUnwatchedAfter ? (atTerminal_ ? kLongestAtTerminal : kLongestAtTransmitter)
-                                                               : kLongestAnywhere;
-      longest *= waitFactor(ctx.view.ownColour());
-      stintLeft_ = longest * ctx.random.range(0.95f, 1.f);
+      stintLeft_ = stintLength(ctx);
+      stayedOn_ = false;
+      stood_ = 0;
       stage_ = Stage::Stint;
+    }
+    if (fromSpot_ && visit_.elapsed() > kReachPatience) {
+      if (spot_) outOfReach_.push_back(*spot_);
+      return walkOn(ctx);
     }
     if (visit_.elapsed() > kVisitPatience) {
       (atTerminal_ ? emptyTerminals_ : unreachable_).insert(visit_.device());
@@ -388,16 +422,26 @@ class Blend final : public Plan {
 
   void stint(PlanContext& ctx) {
     stintLeft_ -= ctx.dt;
-    standing_ += ctx.dt;
+    stood_ += ctx.dt;
     visit_.step(ctx);
     bool done = !work(ctx);
     bool eyesOn = visit_.device() && watchedNow(ctx.view, visit_.device()->position());
+    // Short of time for the rest at a crew member's pace: it works on while
+    // the security's eyes are not on it.
+    if (!done && !eyesOn && stintLeft_ <= 0 && pressed(ctx)) stintLeft_ = 1.f;
+    // A crew member's wait at a device is over. With no one in sight after a
+    // look around, it stays on as long as a crew member waits anywhere.
+    float anywhere = crew_habits::kLongestAnywhere * crew_habits::waitFactor(ctx.view.ownColour());
+    if (!done && !eyesOn && stintLeft_ <= 0 && !stayedOn_ && !fromSpot_ && anywhere - stood_ - kGlanceSeconds > 3.f) {
+      stayedOn_ = true;
+      stintLeft_ = (anywhere - stood_ - kGlanceSeconds) * ctx.random.range(0.9f, 1.f);
+      return startGlance(ctx, GlanceFor::Stay);
+    }
     if (done || stintLeft_ <= 0 || eyesOn) {
+      if (!atTerminal_) ++stintsInLook_;
       lastDevice_ = visit_.device();
-      holding_ = false;
       visit_.stop();
       ctx.steering.stop();
-      standing_ = 0;
       justWorked_ = true;
       stage_ = eyesOn ? (walkOn(ctx), Stage::MoveOn) : Stage::Choose;
     }
@@ -407,15 +451,10 @@ class Blend final : public Plan {
   bool work(PlanContext& ctx) {
     const InteractionStrings& texts = Stringtable::Interaction(ctx.view.world());
     auto carried = ctx.view.carried();
-    // The button goes down only on the device and stays down: going down on
-    // a crew member in the way, it would change clothes in front of everyone.
-    if (!holding_) {
-      if (!visit_.device() || !crosshairOn(ctx.view, *visit_.device()) ||
-          hintShows(ctx.view, texts.InteractCrewSaboteur()))
-        return true;
-      holding_ = true;
+    if (!atTerminal_) {
+      noticeExposure(ctx);
+      return !UploadUntilEmpty(ctx, visit_, crumb_);
     }
-    if (!atTerminal_) return !UploadUntilEmpty(ctx, crumb_);
     if (hintShows(ctx.view, texts.NoDataAvailable())) {
       emptyTerminals_.insert(visit_.device());
       return false;
@@ -423,21 +462,45 @@ class Blend final : public Plan {
     if (hintShows(ctx.view, texts.MaxDataReached()) || (carried && carried->value >= carried->total)) return false;
     auto uploaded = ctx.view.uploaded();
     if (carried && uploaded && carried->value >= uploaded->total - uploaded->value) return false;
-    ctx.out.holdInteract = true;
+    visit_.hold(ctx);
     return true;
+  }
+
+  // Whether the time left is barely more than the upload still needed takes
+  // at the transmitter: no room left for walks between stints.
+  bool pressed(PlanContext& ctx) const {
+    auto left = ctx.view.secondsLeft();
+    auto uploaded = ctx.view.uploaded();
+    if (!left || !uploaded || uploaded->total <= 0) return false;
+    float needed = float(uploaded->total - uploaded->value) / kUploadRate;
+    return float(*left) < needed * 1.3f + 20.f;
+  }
+
+  // The transmitter warns of the step at which the security is told where the
+  // upload runs; once the warning is gone the security is on its way there.
+  void noticeExposure(PlanContext& ctx) {
+    std::string warning = Stringtable::Interaction(ctx.view.world()).ExposureWarning();
+    warning = warning.substr(0, warning.find("{0}"));
+    if (hintShows(ctx.view, warning)) {
+      exposureShown_ = true;
+    } else if (exposureShown_ && !ctx.view.hint().empty()) {
+      exposureShown_ = false;
+      warned_ = true;
+      if (visit_.device()) guarded_[visit_.device()] = clock_ + kAfterWarningSeconds;
+    }
   }
 
   // Leaves the device for a crew spot near by, as crew move between spots.
   void walkOn(PlanContext& ctx) {
-    holding_ = false;
     visit_.stop();
     ctx.steering.stop();
-    standing_ = 0;
     stage_ = Stage::MoveOn;
     walked_ = 0;
     spot_.reset();
     qv::SceneObject* self = ctx.view.self();
+    reachDevice_.reset();
     if (!self) return;
+    if (spotBeside(ctx, self->position())) return;
     // The closest few spots a walk away, the nearer the likelier.
     std::vector<std::pair<float, qv::Vec3>> near;
     for (const qv::Vec3& spot : ctx.view.crewSpots()) {
@@ -453,10 +516,42 @@ class Blend final : public Plan {
     spot_ = near[std::min(choices - 1, size_t(r * r * float(choices)))].second;
   }
 
+  // Some crew spots stand beside a transmitter, within the ray's reach of it:
+  // from there the upload goes on where a crew member would wait anyway.
+  bool spotBeside(PlanContext& ctx, qv::Vec3 here) {
+    auto carried = ctx.view.carried();
+    if (atTerminal_ || fromSpot_ || !carried || carried->value <= 0) return false;
+    for (const SeenDevice& d : ctx.view.transmitters()) {
+      if (d.object.get() != lastDevice_) continue;
+      for (const qv::Vec3& spot : ctx.view.crewSpots()) {
+        bool tried = std::any_of(outOfReach_.begin(), outOfReach_.end(),
+                                 [&](const qv::Vec3& o) { return flatDistance(o, spot) < 0.1f; });
+        if (tried || flatDistance(spot, d.position) > kReachFromSpot ||
+            flatDistance(spot, d.standingSpot) < crew_habits::kAtSpot || flatDistance(spot, here) < 1.f)
+          continue;
+        spot_ = spot;
+        reachDevice_ = d;
+        reachDevice_->standingSpot = spot;
+        return true;
+      }
+    }
+    return false;
+  }
+
   void moveOn(PlanContext& ctx) {
     walked_ += ctx.dt;
     if (wantsChange(ctx) && startChange(ctx)) return;
-    if (!spot_ || ctx.steering.walkTo(ctx.view, *spot_, ctx.dt, ctx.out, kAtSpotRadius) || walked_ > kWalkPatience) {
+    if (reachDevice_ && spot_ && ctx.steering.walkTo(ctx.view, *spot_, ctx.dt, ctx.out, 0.35f)) {
+      ctx.steering.stop();
+      visit_.start(*reachDevice_, kTransmitterAim);
+      reachDevice_.reset();
+      fromSpot_ = true;
+      crumb_ = 0;
+      stage_ = Stage::ToDevice;
+      return;
+    }
+    if (!spot_ || (!reachDevice_ && ctx.steering.walkTo(ctx.view, *spot_, ctx.dt, ctx.out, kAtSpotRadius)) ||
+        walked_ > kWalkPatience) {
       ctx.steering.stop();
       lingerLeft_ = ctx.random.range(0.3f, 1.5f);
       stage_ = Stage::Linger;
@@ -468,8 +563,11 @@ class Blend final : public Plan {
     if (lingerLeft_ <= 0) stage_ = Stage::Choose;
   }
 
-  // Seen at a device, or not yet in green.
-  bool wantsChange(PlanContext& ctx) const { return seenAtDevice_ || ctx.view.ownColour() != SeenColour::Green; }
+  // Seen at a device, told of by a warning, or long enough in these clothes at
+  // the transmitters that the security may have noticed; or not yet in green.
+  bool wantsChange(PlanContext& ctx) const {
+    return seenAtDevice_ || warned_ || stintsInLook_ >= kStintsPerLook || ctx.view.ownColour() != SeenColour::Green;
+  }
 
   // Takes on the clothes of a crew member close by, out of the security's sight:
   // green when it can, for the longer stints green crew members are allowed.
@@ -482,8 +580,10 @@ class Blend final : public Plan {
     float bestCost = 0;
     std::vector<Sighting> seen = ctx.view.inSight(kChangeReach * 1.5f);
     for (const Sighting& s : seen) {
-      // Green for green, for the hair: new hair is a new face.
-      if (s.colour == SeenColour::Other || (s.colour == own && own != SeenColour::Green && !seenAtDevice_)) continue;
+      // Only for a colour, the same one is no change; to shed what was seen,
+      // any will do: new hair is a new face.
+      bool shedding = seenAtDevice_ || warned_ || stintsInLook_ >= kStintsPerLook;
+      if (s.colour == SeenColour::Other || (s.colour == own && own != SeenColour::Green && !shedding)) continue;
       // One who waits can be reached at a walk.
       if (!waiting_.count(s.body.get())) continue;
       float cost = flatDistance(self->position(), s.position) + (s.colour == SeenColour::Green ? 0.f : 4.f);
@@ -491,19 +591,70 @@ class Blend final : public Plan {
       if (!best || cost < bestCost) best = &s, bestCost = cost;
     }
     if (!best) return false;
-    approach_.start(best->body.get(), Stringtable::Interaction(ctx.view.world()).InteractCrewSaboteur(), 6.f,
-                    /*mayRun=*/false);
+    visit_.stop();
+    ctx.steering.stop();
+    changeWith_ = best->body;
+    changeStarted_ = clock_;
+    glanced_ = false;
     stage_ = Stage::Change;
     return true;
   }
 
+  // Up to a step from the crew member, a look around, and the clothes are
+  // changed within a moment: no one has seen the one in the old clothes go.
   void change(PlanContext& ctx) {
+    qv::SceneObject* other = changeWith_.get();
+    qv::SceneObject* self = ctx.view.self();
+    if (!other || !self || clock_ - changeStarted_ > 10.f) return changed(false);
+    if (!glanced_) {
+      if (!ctx.steering.walkTo(ctx.view, other->position(), ctx.dt, ctx.out, kGlanceFrom)) return;
+      ctx.steering.stop();
+      glanced_ = true;
+      return startGlance(ctx, GlanceFor::Change);
+    }
+    if (!approach_.active())
+      approach_.start(other, Stringtable::Interaction(ctx.view.world()).InteractCrewSaboteur(), 3.f, /*mayRun=*/false);
+    if (securityInSight()) {
+      approach_.start(nullptr, {}, 0);
+      return changed(false);
+    }
     auto result = approach_.step(ctx);
-    if (result == FigureApproach::Result::Approaching) return;
-    bool changed = result == FigureApproach::Result::Pressed;
-    if (changed) seenAtDevice_ = false;
-    nextChange_ = clock_ + (changed ? 20.f : 5.f);
+    if (result != FigureApproach::Result::Approaching) changed(result == FigureApproach::Result::Pressed);
+  }
+
+  void changed(bool done) {
+    if (done) {
+      seenAtDevice_ = warned_ = false;
+      stintsInLook_ = 0;
+    }
+    nextChange_ = clock_ + (done ? 20.f : 5.f);
     stage_ = Stage::Choose;
+  }
+
+  void startGlance(PlanContext& ctx, GlanceFor purpose) {
+    glanceFor_ = purpose;
+    glanceStarted_ = clock_;
+    glanceYaw_ = 0;
+    if (qv::SceneObject* eye = ctx.view.camera()) glanceYaw_ = std::atan2(eye->forward().x, eye->forward().z);
+    stage_ = Stage::Glance;
+  }
+
+  // Turns the view once about, as a person looks over both shoulders.
+  void glance(PlanContext& ctx) {
+    float t = (clock_ - glanceStarted_) / kGlanceSeconds;
+    if (qv::SceneObject* eye = ctx.view.camera()) {
+      float yaw = glanceYaw_ + std::min(t + 0.15f, 1.f) * 2.f * qv::pi;
+      ctx.steering.lookAt(ctx.view, eye->position() + qv::Vec3{std::sin(yaw), -0.05f, std::cos(yaw)}, ctx.dt, ctx.out);
+    }
+    bool seen = securitySeen_ >= glanceStarted_;
+    if (t < 1.f && !seen) return;
+    if (glanceFor_ == GlanceFor::Change) {
+      if (seen) return changed(false);
+      stage_ = Stage::Change;
+      return;
+    }
+    if (seen) return walkOn(ctx);
+    stage_ = Stage::Stint;
   }
 
   // Blue crew members look over the shoulder now and then; the others never do.
@@ -526,8 +677,19 @@ class Blend final : public Plan {
   DeviceVisit visit_;
   FigureApproach approach_;
   bool atTerminal_ = true, uploading_ = false, lastWasTransmitter_ = false, justWorked_ = false;
-  bool holding_ = false;  // the interact button is down on the device
-  float crumb_ = 0, stintLeft_ = 0, standing_ = 0, walked_ = 0, lingerLeft_ = 0;
+  float crumb_ = 0, stintLeft_ = 0, stood_ = 0, walked_ = 0, lingerLeft_ = 0;
+  bool stayedOn_ = false;  // this stint went on after a look around
+  bool fromSpot_ = false;  // working from a crew spot beside the device
+  std::optional<SeenDevice> reachDevice_;  // the transmitter within reach of the spot walked to
+  std::vector<qv::Vec3> outOfReach_;
+  int stintsInLook_ = 0;   // transmitter stints since the last change of clothes
+  bool warned_ = false;    // an upload warning told the security where it worked
+  bool exposureShown_ = false;
+  qv::Ref<qv::SceneObject> changeWith_;
+  float changeStarted_ = 0;
+  bool glanced_ = false;
+  GlanceFor glanceFor_ = GlanceFor::Stay;
+  float glanceStarted_ = 0, glanceYaw_ = 0;
   std::optional<qv::Vec3> spot_;
   qv::SceneObject* lastDevice_ = nullptr;
   std::set<qv::SceneObject*> emptyTerminals_, unreachable_;
@@ -535,7 +697,7 @@ class Blend final : public Plan {
   float securitySeen_ = -1e9f;
   qv::Vec3 securityAt_, securityFacing_;
   float securityStillSince_ = 0;
-  std::map<const qv::SceneObject*, float> guarded_;  // device -> when the security was last seen near it
+  std::map<const qv::SceneObject*, float> guarded_;  // device -> until when the security may keep watch there
   bool seenAtDevice_ = false;
   float nextChange_ = 0;
   float headTimer_ = 20.f;

@@ -145,7 +145,7 @@ class TutorialPlan final : public Plan {
       visit_.stop();
       return;
     }
-    ctx.out.holdInteract = true;
+    visit_.hold(ctx);
   }
 
   // The load covers what the upload goal still lacks.
@@ -156,7 +156,7 @@ class TutorialPlan final : public Plan {
   }
 
   void workTransmitter(PlanContext& ctx) {
-    if (UploadUntilEmpty(ctx, crumb_)) visit_.stop();
+    if (UploadUntilEmpty(ctx, visit_, crumb_)) visit_.stop();
   }
 
   void giveUp() {

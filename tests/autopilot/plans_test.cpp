@@ -86,6 +86,37 @@ TEST_F(TraitorAtDevices, UploadsUntilNothingIsCarried) {
   EXPECT_LT(stillHolding, 60);
 }
 
+TEST_F(TraitorAtDevices, NeverPressesOnACrewMemberInFrontOfTheDevice) {
+  // A crew member steps between the eye and the terminal, then the transmitter:
+  // a button going down now would change clothes in front of everyone.
+  struct Case {
+    PlanKind plan;
+    const char* carried;
+    bool atTransmitter;
+  } cases[] = {{PlanKind::Upload, "0/100", false},
+               {PlanKind::Disguise, "0/100", false},
+               {PlanKind::Upload, "100/100", true}};
+  for (const Case& c : cases) {
+    SetUp();
+    qv::SceneObject* device = c.atTransmitter ? transmitter : terminal;
+    if (c.atTransmitter) standAt(transmitter->child(0)->position(), 180, 20);
+    qv::SceneObject* crew = addFigure("CrewBlue(Clone)1001", self->position() + eye->forward() * 0.8f);
+    show("Kapazitaet", c.carried);
+    show("Hinweis", texts().InteractCrewSaboteur());
+    attach(c.plan);
+    int pressedOnCrew = 0;
+    for (int i = 0; i < 120; ++i) pressedOnCrew += decide().holdInteract;
+    EXPECT_EQ(pressedOnCrew, 0) << planName(c.plan) << " at " << device->name();
+    // The crew member walks on: the device is in the crosshair, and worked.
+    crew->setPosition({30, 0, 30});
+    world->frame();
+    show("Hinweis", c.atTransmitter ? texts().UploadData() + "\n(0/200)" : texts().DownloadData() + "\n1000/1000 ");
+    bool held = false;
+    for (int i = 0; i < 120 && !held; ++i) held = decide().holdInteract;
+    EXPECT_TRUE(held) << planName(c.plan) << " at " << device->name();
+  }
+}
+
 TEST_F(TraitorAtDevices, KeepsItsHandsOffOutsideARunningMatch) {
   attach(PlanKind::Upload);
   show("Kapazitaet", "0/100");
@@ -210,6 +241,33 @@ TEST_F(BlendAtATerminal, LeavesTheDeviceAloneWhileTheSecurityLooksOn) {
     if (facing) EXPECT_EQ(s.held, 0.f) << "under its eyes";
     else EXPECT_GT(s.held, 5.f) << "behind its back";
     EXPECT_FALSE(s.ran);
+  }
+}
+
+TEST_F(BlendAtATerminal, StaysOnPastACrewWaitOnlyWhenALookAroundFindsNoSecurity) {
+  // A crew member's wait at a terminal is over; behind the traitor's back the
+  // security may or may not stand, a uniform no crew member wears.
+  for (bool behind : {false, true}) {
+    SetUp();
+    if (behind) addFigure("PlayerMultiplayer(Clone)", {0, 0, -6})->setRotation(qv::euler(0, 0, 0));
+    attach(PlanKind::Blend);
+    float held = 0, turned = 0;
+    bool walkedOn = false;
+    for (int i = 0; i < 12 * 60; ++i) {
+      const PilotControls& c = decide();
+      if (c.holdInteract && !walkedOn) held += 1.f / 60;
+      turned += std::fabs(c.mouseX) * kSensitivity;
+      walkedOn |= held > 0 && !c.holdInteract && c.vertical > 0;
+    }
+    // Once about; with the security found on the way round, no further.
+    EXPECT_GT(turned, behind ? 90.f : 300.f) << "it looked around";
+    if (behind) {
+      EXPECT_LT(held, crew_habits::kLongestAtTerminal + 0.5f);
+      EXPECT_TRUE(walkedOn) << "seen behind its back, it walks on";
+    } else {
+      EXPECT_GT(held, crew_habits::kLongestAtTerminal + 1.f) << "no one about: it stays on";
+      EXPECT_LE(held, crew_habits::kLongestAnywhere);
+    }
   }
 }
 

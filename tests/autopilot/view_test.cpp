@@ -23,6 +23,18 @@ TEST(ShownAmount, ReadsOnlyTheDisplaysWholeNumberPairs) {
   }
 }
 
+TEST(ShownClock, ReadsMinutesAndSecondsAtTheEnd) {
+  struct Case {
+    const char* text;
+    std::optional<int> expected;
+  } cases[] = {
+      {"Traitor discovered: 9:59", 599}, {"Traitor discovered: 0:00", 0}, {"12:05", 725},
+      {"", std::nullopt},                {"Traitor discovered", std::nullopt}, {"Zeit: 4:7", std::nullopt},
+      {"Zeit: 4:60", std::nullopt},      {"Zeit: :30", std::nullopt},          {"Zeit: 4:30 ", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseShownClock(c.text), c.expected) << c.text;
+}
+
 TEST(PlanNames, EachSideHasItsOwnPlans) {
   struct Case {
     Side side;
