@@ -148,6 +148,7 @@ void FigureApproach::start(qv::SceneObject* figure, std::string wantedHint, floa
   patience_ = patienceSeconds;
   elapsed_ = 0;
   active_ = figure != nullptr;
+  if (figure) lastSeen_ = figure->position();
 }
 
 FigureApproach::Result FigureApproach::step(PlanContext& ctx) {
@@ -158,12 +159,14 @@ FigureApproach::Result FigureApproach::step(PlanContext& ctx) {
     ctx.steering.stop();
     return Result::GaveUp;
   }
-  qv::Vec3 chest = figure->position() + qv::Vec3{0, kChestHeight, 0};
+  for (const Sighting& s : ctx.view.inSight())
+    if (s.body.get() == figure) lastSeen_ = s.position;
+  qv::Vec3 chest = lastSeen_ + qv::Vec3{0, kChestHeight, 0};
   qv::SceneObject* self = ctx.view.self();
   qv::Vec3 here = self ? self->position() : chest;
   float away = flatDistance(here, chest);
   if (away > kFigureReach) {
-    ctx.steering.walkTo(ctx.view, figure->position(), ctx.dt, ctx.out, kFigureReach * 0.8f);
+    ctx.steering.walkTo(ctx.view, lastSeen_, ctx.dt, ctx.out, kFigureReach * 0.8f);
     // The crew walk as fast as a walking player: a walk would never catch up.
     ctx.out.run = mayRun_ && away > kCatchUpDistance;
     return Result::Approaching;

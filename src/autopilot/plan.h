@@ -90,6 +90,9 @@ class FigureApproach {
 
  private:
   qv::Ref<qv::SceneObject> figure_;
+  // Where the figure was when the camera last showed it: out of sight, the
+  // approach heads there, as eyes that lost a body would.
+  qv::Vec3 lastSeen_{};
   std::string wantedHint_;
   float patience_ = 0, elapsed_ = 0;
   bool active_ = false;

@@ -3,6 +3,8 @@
 
 #include "engine/physics/physics_world.h"
 #include "src/autopilot/crew_habits.h"
+#include "src/autopilot/plan.h"
+#include "src/autopilot/steering.h"
 #include "src/localization/stringtable.h"
 #include "tests/autopilot/pilot_fixture.h"
 
@@ -177,6 +179,28 @@ TEST_F(SecurityAmongFigures, AccuseTraitorBlamesOnlyTheTraitorOncePerPress) {
   for (const std::string& name : pressed) EXPECT_EQ(name, traitor->name());
   // A press is one frame down: between two presses the button is up.
   EXPECT_LE(pressed.size(), 240u / 60u + 1);
+}
+
+// A figure that leaves the camera's view is followed to where it was last
+// seen, not to where it is now: the plans see only what the screen shows.
+TEST_F(SecurityAmongFigures, ApproachHeadsForWhereTheFigureWasLastSeen) {
+  world->frame();
+  ClientView view(*world);
+  Steering steering;
+  qv::Random random(7);
+  PilotControls out;
+  PlanContext ctx{view, steering, random, 1.f / 60.f, out};
+  qv::SceneObject* far = addFigure("CrewGreen(Clone)1002", {0, 0, 8});
+  world->frame();
+  FigureApproach approach;
+  approach.start(far, "anything", 10.f, /*mayRun=*/false);
+  ASSERT_EQ(approach.step(ctx), FigureApproach::Result::Approaching);
+  far->setPosition({0, 0, -8});  // behind the camera now
+  world->frame();
+  steering.stop();  // plan the walk anew from what the next step knows
+  ASSERT_EQ(approach.step(ctx), FigureApproach::Result::Approaching);
+  ASSERT_FALSE(steering.path().corners.empty());
+  EXPECT_NEAR(steering.path().corners.back().z, 8.f, 0.5f);
 }
 
 }  // namespace
