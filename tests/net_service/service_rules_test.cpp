@@ -160,7 +160,7 @@ TEST(ServiceChecks, NothingButHelloBeforeHello) {
     Hello hello;
     const char* logged;
   };
-  for (const auto& c : std::vector<Case>{{{uint16_t(kProtocolVersion + 1), "1"}, "protocol 3, expected 2"},
+  for (const auto& c : std::vector<Case>{{{uint16_t(kProtocolVersion + 1), "1"}, "protocol 4, expected 3"},
                                          {{kProtocolVersion, ""}, "game version \"\""},
                                          {{kProtocolVersion, "1\n2"}, "game version \"1\\x0a2\""}}) {
     raw->send(id, Channel::Reliable, encode(ClientMessage{c.hello}));

@@ -93,6 +93,9 @@ void read(ByteReader& r, Ping& m) { m.sequence = r.u32(); }
 void write(ByteWriter& w, const ClaimSeat& m) { w.string(m.token); }
 void read(ByteReader& r, ClaimSeat& m) { m.token = r.string(); }
 
+void write(ByteWriter& w, const RejoinRoom& m) { w.string(m.room), w.i32(m.actor), w.string(m.token), w.u32(m.received); }
+void read(ByteReader& r, RejoinRoom& m) { m.room = r.string(), m.actor = r.i32(), m.token = r.string(), m.received = r.u32(); }
+
 // ---- service messages ----
 
 void write(ByteWriter& w, const Welcome& m) { w.i32(m.connection); }
@@ -100,7 +103,7 @@ void read(ByteReader& r, Welcome& m) { m.connection = r.i32(); }
 
 void write(ByteWriter& w, const HelloRefused& m) { w.u8(uint8_t(m.code)), w.string(m.message); }
 void read(ByteReader& r, HelloRefused& m) {
-  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::SeatRefused), "error code");
+  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::RejoinRefused), "error code");
   m.message = r.string();
 }
 
@@ -118,8 +121,8 @@ void write(ByteWriter& w, const OperationFailed& m) {
   w.u8(uint8_t(m.operation)), w.u8(uint8_t(m.code)), w.string(m.message);
 }
 void read(ByteReader& r, OperationFailed& m) {
-  m.operation = readEnum<RoomOperation>(r, 1, 5, "room operation");
-  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::SeatRefused), "error code");
+  m.operation = readEnum<RoomOperation>(r, 1, 6, "room operation");
+  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::RejoinRefused), "error code");
   m.message = r.string();
 }
 
@@ -163,6 +166,15 @@ void read(ByteReader& r, MoveToNode& m) {
   m.operation = readEnum<RoomOperation>(r, 1, 3, "room operation");
   m.address = r.string(), m.token = r.string();
 }
+
+void write(ByteWriter& w, const RejoinToken& m) { w.string(m.token); }
+void read(ByteReader& r, RejoinToken& m) { m.token = r.string(); }
+void write(ByteWriter& w, const PlayerAway& m) { w.i32(m.actor); }
+void read(ByteReader& r, PlayerAway& m) { m.actor = r.i32(); }
+void write(ByteWriter& w, const PlayerBack& m) { w.i32(m.actor); }
+void read(ByteReader& r, PlayerBack& m) { m.actor = r.i32(); }
+void write(ByteWriter& w, const Rejoined& m) { w.u32(m.received); }
+void read(ByteReader& r, Rejoined& m) { m.received = r.u32(); }
 
 // ---- dispatch ----
 
@@ -230,10 +242,11 @@ Decoded<Variant> decodeVariant(ByteView data, uint8_t base) {
 
 constexpr std::array<std::string_view, std::variant_size_v<ClientMessage>> kClientNames = {
     "Hello", "CreateRoom", "JoinRandomRoom", "JoinRoom", "LeaveRoom",
-    "RemoteCall", "StateUpdate", "CreateObject", "MarkMasterOnly", "Ping", "ClaimSeat"};
+    "RemoteCall", "StateUpdate", "CreateObject", "MarkMasterOnly", "Ping", "ClaimSeat", "RejoinRoom"};
 constexpr std::array<std::string_view, std::variant_size_v<ServiceMessage>> kServiceNames = {
     "Welcome", "HelloRefused", "RoomEntered", "OperationFailed", "RoomLeft", "PlayerEntered",
-    "PlayerLeft", "MasterChanged", "RemoteCallEvent", "StateEvent", "CreationEvent", "Pong", "MoveToNode"};
+    "PlayerLeft", "MasterChanged", "RemoteCallEvent", "StateEvent", "CreationEvent", "Pong", "MoveToNode",
+    "RejoinToken", "PlayerAway", "PlayerBack", "Rejoined"};
 
 }  // namespace
 
@@ -252,6 +265,7 @@ std::string_view errorCodeName(ErrorCode code) {
     case ErrorCode::VersionRefused: return "VersionRefused";
     case ErrorCode::DirectoryUnavailable: return "DirectoryUnavailable";
     case ErrorCode::SeatRefused: return "SeatRefused";
+    case ErrorCode::RejoinRefused: return "RejoinRefused";
   }
   return "Unknown";
 }
@@ -332,6 +346,25 @@ std::optional<uint64_t> supersedingKey(ByteView data) {
     return key;
   }
   return std::nullopt;
+}
+
+bool countsTowardsCatchUp(ByteView data) {
+  if (data.empty()) return false;
+  switch (data[0]) {
+    case kClientType<RemoteCall>:
+    case kClientType<StateUpdate>:
+    case kClientType<CreateObject>:
+    case kClientType<MarkMasterOnly>:
+    case kServiceType<RemoteCallEvent>:
+    case kServiceType<StateEvent>:
+    case kServiceType<CreationEvent>:
+    case kServiceType<PlayerEntered>:
+    case kServiceType<PlayerLeft>:
+    case kServiceType<MasterChanged>:
+    case kServiceType<PlayerAway>:
+    case kServiceType<PlayerBack>: return true;
+    default: return false;
+  }
 }
 
 std::string_view messageName(const ClientMessage& message) { return kClientNames[message.index()]; }

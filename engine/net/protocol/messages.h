@@ -15,7 +15,7 @@
 
 namespace qv::net {
 
-inline constexpr uint16_t kProtocolVersion = 2;
+inline constexpr uint16_t kProtocolVersion = 3;
 
 // Identities of networked objects: a player's objects are actor * 1000 + n
 // (n from 1); identities 1..999 belong to scene objects.
@@ -30,7 +30,8 @@ enum class Delivery : uint8_t {
 
 // Relay: a remote call or state that the service could not pass on (too
 // large once it carries the sender's actor); the others never got it.
-enum class RoomOperation : uint8_t { Create = 1, JoinRandom = 2, JoinByName = 3, Leave = 4, Relay = 5 };
+// Rejoin: a seat kept after a lost connection, taken again with its token.
+enum class RoomOperation : uint8_t { Create = 1, JoinRandom = 2, JoinByName = 3, Leave = 4, Relay = 5, Rejoin = 6 };
 
 enum class ErrorCode : uint8_t {
   None = 0,
@@ -48,6 +49,9 @@ enum class ErrorCode : uint8_t {
   // that may involve another node is refused (the node's own rooms play on).
   DirectoryUnavailable = 11,
   SeatRefused = 12,  // a seat token forged, used already, expired or for another node
+  // Rejoin: the token is not that of a kept seat of that room and actor, was
+  // used already, or came after the seat was given up.
+  RejoinRefused = 13,
 };
 std::string_view errorCodeName(ErrorCode code);
 
@@ -94,9 +98,18 @@ struct MarkMasterOnly { std::vector<int32_t> objectIds; };
 struct Ping { uint32_t sequence = 0; };
 // To the node a MoveToNode named, once greeted there: the seat it holds.
 struct ClaimSeat { std::string token; };
+// Once greeted on a new connection: takes the seat kept for actor in room
+// again. received: the room's messages this client has taken (see
+// countsTowardsCatchUp), so the service sends what came after.
+struct RejoinRoom {
+  std::string room;
+  int32_t actor = 0;
+  std::string token;
+  uint32_t received = 0;
+};
 
 using ClientMessage = std::variant<Hello, CreateRoom, JoinRandomRoom, JoinRoom, LeaveRoom, RemoteCall,
-                                   StateUpdate, CreateObject, MarkMasterOnly, Ping, ClaimSeat>;
+                                   StateUpdate, CreateObject, MarkMasterOnly, Ping, ClaimSeat, RejoinRoom>;
 
 // ---- service to client -----------------------------------------------------
 
@@ -157,9 +170,21 @@ struct MoveToNode {
   std::string token;
 };
 
+// After entering a room (and after each rejoin): the one-use token that
+// takes this seat again should the connection be lost.
+struct RejoinToken { std::string token; };
+// The seat of actor is kept: its connection was lost and it may come back.
+struct PlayerAway { int32_t actor = 0; };
+struct PlayerBack { int32_t actor = 0; };
+// The seat is this client's again. received: the room's messages the service
+// took from it, so the client sends again what came after. What the client
+// missed follows, in order, before anything new.
+struct Rejoined { uint32_t received = 0; };
+
 using ServiceMessage = std::variant<Welcome, HelloRefused, RoomEntered, OperationFailed, RoomLeft,
                                     PlayerEntered, PlayerLeft, MasterChanged, RemoteCallEvent,
-                                    StateEvent, CreationEvent, Pong, MoveToNode>;
+                                    StateEvent, CreationEvent, Pong, MoveToNode, RejoinToken, PlayerAway,
+                                    PlayerBack, Rejoined>;
 
 // ---- encoding ----------------------------------------------------------------
 
@@ -210,6 +235,12 @@ bool encodeStateEvent(int32_t sender, int32_t objectId, ByteView values, Bytes& 
 // keep only the newest: the state of one object (from one sender, as the
 // service relays it) and pings. nullopt for every other message.
 std::optional<uint64_t> supersedingKey(ByteView data);
+
+// Room traffic that a rejoin catches up on: what a client sends reliably into
+// its room (calls, state, creations, marks) and what the service sends a
+// member reliably about the room (relays and notices of the others). Both
+// ends count these alike, from the moment the member entered the room.
+bool countsTowardsCatchUp(ByteView data);
 
 // The message's name for logs ("RemoteCall", ...).
 std::string_view messageName(const ClientMessage& message);
