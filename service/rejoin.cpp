@@ -53,7 +53,7 @@ double Service::silenceLimit(const Connection& c) const {
 void Service::issueToken(Connection& c, Seat& seat) {
   if (settings_.rejoinSeconds <= 0) return;
   seat.token = freshToken();
-  send(c.id, Channel::Reliable, RejoinToken{seat.token});
+  send(c.id, Channel::Reliable, RejoinToken{seat.token, float(settings_.rejoinSeconds)});
 }
 
 void Service::deliver(Room&, Seat& seat, Channel channel, std::span<const uint8_t> data) {
@@ -93,6 +93,7 @@ bool Service::keepSeat(Connection& c) {
   log_.info("actor " + std::to_string(actor) + " lost its connection to room " + quoted(room.name) +
             "; its seat is kept for " + seconds(settings_.rejoinSeconds) + " from when it was last heard");
   sendToOthers(room, actor, Channel::Reliable, PlayerAway{actor}, RelayKind::RoomNotice);
+  send(c.id, Channel::Reliable, PlayerAway{actor});  // should it only have frozen
   return true;
 }
 

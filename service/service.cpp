@@ -59,8 +59,8 @@ void Service::tick(double now) {
     c->warnings.flush(log_, now_);
   }
   for (ConnectionId id : silent) {
+    onDisconnected(id, DisconnectReason::TimedOut);  // may tell the silent one first that its seat is kept
     transport_.disconnect(id);
-    onDisconnected(id, DisconnectReason::TimedOut);
   }
   giveUpKeptSeats();
   forgetIdleAddresses();

@@ -120,14 +120,16 @@ class World;
   X(Finish, finish, "Tutorial completed!") \
   X(LeaveStation, leaveStation, "Leave the space station")
 
-// StationStatus (StationStatusStrings, 6)
+// StationStatus (StationStatusStrings, 8)
 #define QV_STATION_STATUS_ENTRIES(X) \
   X(SecurityWon, securityWon, "The security won.") \
   X(SaboteurWon, saboteurWon, "The traitor won.") \
   X(SaboteurUploadStep, saboteurUploadStep, "The traitor has already uploaded {0}") \
   X(TraitorDiscovered, traitorDiscovered, "Traitor discovered") \
   X(TimeIsUp, timeIsUp, "The traitor didn't leak enough data.") \
-  X(SaboteurWonUpload, saboteurWonUpload, "The traitor leaked enough data.")
+  X(SaboteurWonUpload, saboteurWonUpload, "The traitor leaked enough data.") \
+  X(Reconnecting, reconnecting, "Reconnecting…") \
+  X(OtherReconnecting, otherReconnecting, "The other player is reconnecting…")
 
 // CameraDrive (CameraDriveStrings, 1)
 #define QV_CAMERA_DRIVE_ENTRIES(X) \

@@ -45,6 +45,8 @@ class OverlayUI : public qv::Component {
   qv::Ref<qv::ui::Image> interagierImage;
   // Where the focus ray points; shown while the touch controls are not.
   qv::Ref<qv::ui::Image> centreMark;
+  // A connection coming back (see ConnectionNotice); empty otherwise.
+  qv::Ref<qv::ui::Text> txtConnection;
 
   // The live instance of the world, or null.
   static OverlayUI* singleton(qv::World& world);
@@ -74,9 +76,12 @@ class OverlayUI : public qv::Component {
   qv::Routine ClearMessageAfter(float duration);
   // Texts made from the string table, in the language in force.
   void Beschriften();
+  // Shows the notice of a connection coming back, in the language in force.
+  void showConnectionNotice();
 
   qv::RoutineHandle messageClear_;
   bool activated_ = false;
   std::function<std::string()> makeMessage_;  // the message shown, while it is shown
   std::optional<float> secondsPassed_;        // what the clock shows, once it shows
+  std::string connectionShown_;               // the connection notice on screen
 };

@@ -1,6 +1,7 @@
 #include "engine/net/client/net_client.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/net/transport/memory_transport.h"
 #include "engine/platform/log.h"
@@ -47,7 +48,8 @@ void NetClient::lose(std::string reason, bool timedOut) {
     return;
   }
   // Lost, not closed by the service: the seat may still be there.
-  if (wasConnected && timedOut && room_ && !leaving_ && !move_ && !rejoinToken_.empty()) return startRejoin(reason);
+  if (wasConnected && (timedOut || seatKept_) && room_ && !leaving_ && !move_ && !rejoinToken_.empty())
+    return startRejoin(reason);
   closeConnection();
   if (wasConnected) events_.push_back(event::Disconnected{std::move(reason), timedOut});
   else events_.push_back(event::ConnectFailed{std::move(reason)});
@@ -141,12 +143,15 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
           moveTo(m);
         } else if constexpr (std::is_same_v<T, RejoinToken>) {
           rejoinToken_ = m.token;
+          // Bounded, whatever the service says: a hostile one cannot keep the client trying for ever.
+          rejoinSeconds_ = std::isfinite(m.keptSeconds) ? std::clamp(double(m.keptSeconds), 0.0, 600.0) : 0.0;
         } else if constexpr (std::is_same_v<T, Rejoined>) {
           if (rejoin_) rejoined(m);
         } else if constexpr (std::is_same_v<T, RoomEntered>) {
           move_.reset();
           received_ = 0;
           sent_.clear();
+          seatKept_ = false;
           rejoinToken_.clear();
           room_ = RoomView{m.name, m.maxPlayers, m.visible, m.open, std::move(m.properties), std::move(m.actors),
                            m.myActor, m.masterActor};
@@ -180,6 +185,9 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
             auto& actors = room_->actors;
             actors.insert(std::upper_bound(actors.begin(), actors.end(), m.actor), m.actor);
             events_.push_back(m);
+          } else if constexpr (std::is_same_v<T, PlayerAway>) {
+            if (m.actor == room_->myActor) seatKept_ = true;  // and the connection closes next
+            else events_.push_back(m);
           } else if constexpr (std::is_same_v<T, PlayerLeft>) {
             std::erase(room_->actors, m.actor);
             events_.push_back(m);
@@ -188,8 +196,7 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
             room_->masterActor = m.actor;
             events_.push_back(event::MasterChanged{m.actor, previous});
           } else if constexpr (std::is_same_v<T, RemoteCallEvent> || std::is_same_v<T, StateEvent> ||
-                               std::is_same_v<T, CreationEvent> || std::is_same_v<T, PlayerAway> ||
-                               std::is_same_v<T, PlayerBack>) {
+                               std::is_same_v<T, CreationEvent> || std::is_same_v<T, PlayerBack>) {
             events_.push_back(std::move(m));
           }
         }
@@ -198,11 +205,12 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
 }
 
 void NetClient::startRejoin(const std::string& reason) {
+  seatKept_ = false;
   if (connection_ != 0) transport_->disconnect(connection_);
   connection_ = 0;
   transportUp_ = false;
   status_ = Status::Connecting;
-  rejoin_ = Rejoin{now_ + settings_.rejoinSeconds, now_, sent_.first()};
+  rejoin_ = Rejoin{now_ + rejoinSeconds_, now_, sent_.first()};
   if (log_) log_->warning("connection lost (" + reason + "); rejoining room " + room_->name);
   events_.push_back(event::Reconnecting{reason});
 }
@@ -227,6 +235,7 @@ void NetClient::rejoined(const Rejoined& m) {
 }
 
 void NetClient::closeConnection() {
+  seatKept_ = false;
   if (connection_ != 0) transport_->disconnect(connection_);
   connection_ = 0;
   transportUp_ = false;

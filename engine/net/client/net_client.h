@@ -34,9 +34,8 @@ struct ClientSettings {
   std::string fromHost;
   // In a room whose seat the service keeps: silence this long counts as a
   // lost connection, and the client tries to take its seat again every
-  // rejoinRetrySeconds for at most rejoinSeconds (the service decides).
+  // rejoinRetrySeconds for as long as the service said it keeps the seat.
   double silenceSeconds = 5.0;
-  double rejoinSeconds = 20.0;
   double rejoinRetrySeconds = 1.0;
   // Its own room traffic kept for sending again after a rejoin: a window
   // while connected, and everything up to the larger bound while away.
@@ -76,6 +75,8 @@ class NetClient {
   static std::unique_ptr<NetClient> overEnet(ClientSettings settings = {}, Log* log = nullptr);
   static std::unique_ptr<NetClient> overWebSocket(ClientSettings settings = {}, Log* log = nullptr);
   static std::unique_ptr<NetClient> inMemory(MemoryHub& hub, ClientSettings settings = {}, Log* log = nullptr);
+  // The transport overEnet uses, for a client made around it; nullptr when no UDP socket can be made.
+  static std::unique_ptr<ClientTransport> enetTransport(const ClientSettings& settings);
   // This build's own: ENet on the desktop, the browser's WebSocket in the
   // browser (address "ws://host:port", "wss://..." or "host:port").
   static std::unique_ptr<NetClient> overPlatformTransport(ClientSettings settings = {}, Log* log = nullptr);
@@ -173,6 +174,8 @@ class NetClient {
   void giveUpRejoin(std::string reason);
   std::string address_;
   std::string rejoinToken_;
+  bool seatKept_ = false;     // the service said it keeps this client's seat
+  double rejoinSeconds_ = 0;  // how long the service keeps the seat
   uint32_t received_ = 0;
   CatchUpLog sent_;
   std::optional<Rejoin> rejoin_;

@@ -15,8 +15,8 @@ bool CuttableTransport::poll(TransportEvent& event) {
     return true;
   }
   while (inner_->poll(event)) {
-    // What the network would have carried is lost; the far end closing still shows.
-    if (cut_->on() && event.kind == TransportEvent::Kind::Received) continue;
+    // What the network would have carried is lost, the far end's close as well.
+    if (cut_->on() && event.kind != TransportEvent::Kind::Connected) continue;
     return true;
   }
   return false;

@@ -167,8 +167,8 @@ void read(ByteReader& r, MoveToNode& m) {
   m.address = r.string(), m.token = r.string();
 }
 
-void write(ByteWriter& w, const RejoinToken& m) { w.string(m.token); }
-void read(ByteReader& r, RejoinToken& m) { m.token = r.string(); }
+void write(ByteWriter& w, const RejoinToken& m) { w.string(m.token), w.f32(m.keptSeconds); }
+void read(ByteReader& r, RejoinToken& m) { m.token = r.string(), m.keptSeconds = r.f32(); }
 void write(ByteWriter& w, const PlayerAway& m) { w.i32(m.actor); }
 void read(ByteReader& r, PlayerAway& m) { m.actor = r.i32(); }
 void write(ByteWriter& w, const PlayerBack& m) { w.i32(m.actor); }
@@ -360,9 +360,7 @@ bool countsTowardsCatchUp(ByteView data) {
     case kServiceType<CreationEvent>:
     case kServiceType<PlayerEntered>:
     case kServiceType<PlayerLeft>:
-    case kServiceType<MasterChanged>:
-    case kServiceType<PlayerAway>:
-    case kServiceType<PlayerBack>: return true;
+    case kServiceType<MasterChanged>: return true;
     default: return false;
   }
 }

@@ -171,9 +171,15 @@ struct MoveToNode {
 };
 
 // After entering a room (and after each rejoin): the one-use token that
-// takes this seat again should the connection be lost.
-struct RejoinToken { std::string token; };
+// takes this seat again should the connection be lost, and how long after
+// the service last heard of the client the seat is kept.
+struct RejoinToken {
+  std::string token;
+  float keptSeconds = 0;
+};
 // The seat of actor is kept: its connection was lost and it may come back.
+// Sent to the others, and to the member itself before its silent connection
+// is closed, so that a client that only froze knows to come back.
 struct PlayerAway { int32_t actor = 0; };
 struct PlayerBack { int32_t actor = 0; };
 // The seat is this client's again. received: the room's messages the service
@@ -238,8 +244,9 @@ std::optional<uint64_t> supersedingKey(ByteView data);
 
 // Room traffic that a rejoin catches up on: what a client sends reliably into
 // its room (calls, state, creations, marks) and what the service sends a
-// member reliably about the room (relays and notices of the others). Both
-// ends count these alike, from the moment the member entered the room.
+// member reliably about the room (relays, and players entering, leaving and
+// becoming master; not the notices of kept seats, which a kept seat misses).
+// Both ends count these alike, from the moment the member entered the room.
 bool countsTowardsCatchUp(ByteView data);
 
 // The message's name for logs ("RemoteCall", ...).
