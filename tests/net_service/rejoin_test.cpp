@@ -26,11 +26,11 @@ struct CutRoom {
     (*guest)->joinRoom("cut");
     rig.runUntil([&] { return (*guest)->inRoom() && (*host)->room()->playerCount() == 2; });
   }
-  // A call numbered in order from each side, every frame.
+  // A call numbered in order from each side, every frame (a frozen one sends nothing).
   void talk(double seconds) {
     for (double until = rig.now + seconds; rig.now < until;) {
       (*host)->sendRemoteCall(1001, "RpcCount", {Value(sentByHost++)}, Delivery::Others);
-      if ((*guest)->inRoom()) (*guest)->sendRemoteCall(2001, "RpcCount", {Value(sentByGuest++)}, Delivery::Others);
+      if (guest->polled && (*guest)->inRoom()) (*guest)->sendRemoteCall(2001, "RpcCount", {Value(sentByGuest++)}, Delivery::Others);
       rig.step();
     }
   }
@@ -70,6 +70,23 @@ TEST(Rejoin, ACutOfEightSecondsIsBridgedAndNothingIsLostOrTwice) {
   EXPECT_EQ(CutRoom::numbers(*r.host), CutRoom::upTo(r.sentByGuest)) << "what it sent meanwhile came, once";
   EXPECT_TRUE(r.rig.capture->contains("lost its connection to room \"cut\"; its seat is kept for 20 s from when it was last heard"));
   EXPECT_TRUE(r.rig.capture->contains("rejoined room \"cut\" as actor 2"));
+}
+
+// A process that stops for a while (a phone app sent to the background)
+// finds its connection closed for silence, and is told its seat is kept.
+TEST(Rejoin, AClientThatFrozeComesBackToItsSeat) {
+  CutRoom r;
+  r.talk(1);
+  r.guest->polled = false;
+  r.talk(7);
+  r.guest->polled = true;
+  ASSERT_TRUE(r.rig.runUntil([&] { return r.guest->count<event::Rejoined>() == 1; }, 5));
+  r.talk(1);
+  r.rig.settle();
+  EXPECT_EQ(r.guest->count<event::Disconnected>(), 0);
+  EXPECT_EQ(r.host->count<event::PlayerLeft>(), 0);
+  EXPECT_EQ(CutRoom::numbers(*r.guest), CutRoom::upTo(r.sentByHost));
+  EXPECT_EQ(CutRoom::numbers(*r.host), CutRoom::upTo(r.sentByGuest));
 }
 
 TEST(Rejoin, TooLongAwayOrLeavingEndsTheSeat) {

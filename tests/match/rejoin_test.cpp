@@ -1,0 +1,95 @@
+// A side whose network goes away for a while comes back into the same match,
+// and the match ends alike on both clients; away too long, the other player
+// is taken back to the main menu.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "src/core/gameplay_settings.h"
+#include "src/core/network_messages.h"
+#include "src/game/two_client_match.h"
+
+namespace {
+
+struct DroppedMatch {
+  TwoClientMatchResult result;
+  std::map<std::string, std::vector<std::string>> lines;  // by client
+  bool logged(const std::string& client, const std::string& text) const {
+    for (const std::string& line : lines.at(client))
+      if (line == text) return true;
+    return false;
+  }
+};
+
+DroppedMatch play(bool traitorDropped, MatchTransport transport, double seconds) {
+  TwoClientMatchOptions o;
+  o.seed = 3;
+  o.traitorPlan = PlanKind::Blend;
+  o.securityPlan = PlanKind::Deduce;
+  o.transport = transport;
+  o.drop = TwoClientMatchOptions::NetworkDrop{traitorDropped, 60, seconds};
+  DroppedMatch m;
+  m.lines["traitor"], m.lines["security"];
+  o.onLog = [&m](const char* client, const qv::LogLine& line) { m.lines[client].push_back(line.text); };
+  TwoClientMatch match(o);
+  m.result = match.play();
+  return m;
+}
+
+TEST(Rejoin, ASideDroppedForEightSecondsComesBackAndBothClientsEndAlike) {
+  for (MatchTransport transport : {MatchTransport::Memory, MatchTransport::Enet})
+    for (bool traitorDropped : {true, false}) {
+      const char* dropped = traitorDropped ? "traitor" : "security";
+      const char* other = traitorDropped ? "security" : "traitor";
+      SCOPED_TRACE(std::string(dropped) + (transport == MatchTransport::Enet ? " over ENet" : " in memory"));
+      DroppedMatch m = play(traitorDropped, transport, 8);
+      const TwoClientMatchResult& r = m.result;
+      ASSERT_TRUE(r.ok()) << r.error;
+      EXPECT_FALSE(r.winner.empty());
+      EXPECT_EQ(r.traitor.resultText, r.security.resultText);
+      EXPECT_EQ(r.traitor.scene, NetworkMessages::ReplayScene);
+      EXPECT_EQ(r.security.scene, NetworkMessages::ReplayScene);
+      EXPECT_TRUE(m.logged(dropped, "The network of this client is cut for 8 s"));
+      EXPECT_TRUE(m.logged(dropped, "Reconnected to the room"));
+      EXPECT_TRUE(m.logged(other, "Other player is reconnecting"));
+      EXPECT_TRUE(m.logged(other, "Other player is back"));
+      EXPECT_FALSE(m.logged(other, "Other player left the room") && r.elapsed < 60 + 8)
+          << "nobody left before the end";
+
+      // Both recordings tell the same match.
+      const ReplaySummary &t = r.traitor.replay, &s = r.security.replay;
+      ASSERT_TRUE(t.present && s.present);
+      EXPECT_NEAR(t.length, s.length, 1);
+      // Each lists what it tracks in the order it came (over ENet the players may come either way).
+      auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+      };
+      EXPECT_EQ(sorted(t.movables), sorted(s.movables));
+      EXPECT_EQ(t.uploadWarnings, s.uploadWarnings);
+      ASSERT_EQ(t.colorChanges.size(), s.colorChanges.size());
+      for (size_t i = 0; i < t.colorChanges.size(); ++i) {
+        EXPECT_EQ(t.colorChanges[i].second, s.colorChanges[i].second);
+        EXPECT_NEAR(t.colorChanges[i].first, s.colorChanges[i].first, 1.5);
+      }
+      ASSERT_EQ(t.accusations.size(), s.accusations.size());
+      for (size_t i = 0; i < t.accusations.size(); ++i) {
+        EXPECT_NEAR(std::get<0>(t.accusations[i]), std::get<0>(s.accusations[i]), 1.5);
+        EXPECT_EQ(std::get<2>(t.accusations[i]), std::get<2>(s.accusations[i]));
+      }
+    }
+}
+
+TEST(Rejoin, AwayLongerThanTheSeatIsKeptEndsInTheMainMenu) {
+  DroppedMatch m = play(false, MatchTransport::Memory, 25);
+  EXPECT_FALSE(m.result.ended);
+  EXPECT_EQ(m.result.traitor.scene, std::string("MainMenu"));
+  EXPECT_EQ(m.result.security.scene, std::string("MainMenu"));
+  EXPECT_TRUE(m.logged("traitor", "Other player is reconnecting"));
+  EXPECT_TRUE(m.logged("traitor", "Other player left the room"));
+  EXPECT_FALSE(m.logged("security", "Reconnected to the room"));
+  EXPECT_TRUE(m.logged("security", "rejoining failed: the seat was not taken again in time"));
+}
+
+}  // namespace
