@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/animation/animator.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/net/objects/movement_sync.h"
+#include "engine/net/objects/network_session.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/network_messages.h"
 #include "src/game/two_client_match.h"
@@ -90,6 +95,48 @@ TEST(Rejoin, AwayLongerThanTheSeatIsKeptEndsInTheMainMenu) {
   EXPECT_TRUE(m.logged("traitor", "Other player left the room"));
   EXPECT_FALSE(m.logged("security", "Reconnected to the room"));
   EXPECT_TRUE(m.logged("security", "rejoining failed: the seat was not taken again in time"));
+}
+
+// The crew walk on the master client alone: while its connection is coming
+// back, the other client shows them standing where they were, and they walk
+// on once it is back.
+TEST(Rejoin, WhileTheMasterIsAwayTheCrewStandStillOnTheOtherClient) {
+  TwoClientMatchOptions o;
+  o.seed = 3;
+  o.traitorPlan = PlanKind::Blend;
+  o.securityPlan = PlanKind::Deduce;
+  o.drop = TwoClientMatchOptions::NetworkDrop{true, 20, 8};
+  TwoClientMatch match(o);
+  ASSERT_TRUE(match.startMatch());
+  qv::NetworkSession& session = qv::NetworkSession::of(match.security());
+  int32_t master = session.masterActor();
+  ASSERT_TRUE(match.runUntil([&] { return session.isAway(master); }, 60));
+  auto crew = [&] {
+    std::vector<std::pair<qv::Vec3, float>> out;  // position, animation speed
+    for (qv::MovementSync* sync : match.security().findComponents<qv::MovementSync>())
+      if (sync->object().name().rfind("Crew", 0) == 0)
+        if (auto* anim = sync->object().getComponent<qv::Animator>()) out.emplace_back(sync->object().position(), anim->speed);
+    return out;
+  };
+  match.runUntil([] { return false; }, 0.5);
+  auto before = crew();
+  ASSERT_GE(before.size(), 6u);
+  match.runUntil([] { return false; }, 1.5);
+  auto during = crew();
+  ASSERT_EQ(during.size(), before.size());
+  for (size_t i = 0; i < during.size(); ++i) {
+    EXPECT_EQ(during[i].first.x, before[i].first.x);
+    EXPECT_EQ(during[i].first.z, before[i].first.z);
+    EXPECT_EQ(during[i].second, 0.0f) << "standing, not walking on the spot";
+  }
+  ASSERT_TRUE(match.runUntil([&] { return !session.isAway(master); }, 20));
+  match.runUntil([] { return false; }, 3);
+  auto after = crew();
+  ASSERT_EQ(after.size(), before.size());
+  int moved = 0;
+  for (size_t i = 0; i < after.size(); ++i)
+    moved += after[i].first.x != during[i].first.x || after[i].first.z != during[i].first.z;
+  EXPECT_GE(moved, 1) << "they walk on";
 }
 
 }  // namespace
