@@ -87,6 +87,7 @@ bool Service::keepSeat(Connection& c) {
   // Counted from when it was last heard, so a loss noticed late costs no extra time.
   seat->keptUntil = c.lastHeard + settings_.rejoinSeconds;
   seat->keptFrom = seat->sent.end();
+  keptSeats_.emplace(room.key, c.actor);
   int32_t actor = c.actor;
   c.room = nullptr;
   c.actor = 0;
@@ -98,16 +99,23 @@ bool Service::keepSeat(Connection& c) {
 }
 
 void Service::giveUpKeptSeats() {
-  std::vector<std::pair<std::string, int32_t>> late;
-  for (const auto& [key, room] : rooms_)
-    for (const Seat& seat : room->members)
-      if (seat.kept() && now_ >= seat.keptUntil) late.emplace_back(key, seat.actor);
-  for (const auto& [key, actor] : late) {
-    auto it = rooms_.find(key);
-    if (it == rooms_.end()) continue;  // closed by an earlier one
-    log_.info("the kept seat of actor " + std::to_string(actor) + " in room " + quoted(it->second->name) +
-              " is given up");
-    removeSeat(*it->second, actor, true);
+  for (auto entry = keptSeats_.begin(); entry != keptSeats_.end();) {
+    const auto& [key, actor] = *entry;
+    auto room = rooms_.find(key);
+    Seat* seat = nullptr;
+    if (room != rooms_.end())
+      for (Seat& m : room->second->members)
+        if (m.actor == actor && m.kept()) seat = &m;
+    if (seat && now_ < seat->keptUntil) {
+      ++entry;
+      continue;
+    }
+    if (seat) {
+      log_.info("the kept seat of actor " + std::to_string(actor) + " in room " + quoted(room->second->name) +
+                " is given up");
+      removeSeat(*room->second, actor, true);  // leaves keptSeats_ alone
+    }
+    entry = keptSeats_.erase(entry);  // given up, gone, or back
   }
 }
 
@@ -140,7 +148,7 @@ void Service::rejoin(Connection& c, const RejoinRoom& m) {
     ++stats_.checkFailed;
     return refuse("no seat kept for that room, actor and token");
   }
-  if (!seat->sent.covers(m.received) || m.received < seat->sent.first()) {
+  if (!seat->sent.covers(m.received)) {
     log_.info("actor " + std::to_string(seat->actor) + " cannot catch up in room " + quoted(room->name) +
               ": it took " + std::to_string(m.received) + " messages, the oldest kept is " +
               std::to_string(seat->sent.first()));

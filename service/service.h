@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,9 @@ class Service {
   std::map<uint64_t, Asked> asked_;  // by ticket
   uint64_t nextTicket_ = 1;
   std::map<std::string, Room*, std::less<>> byDirectoryKey_;
+  // Seats kept for a rejoin, by room key and actor; an entry whose seat has
+  // gone or come back is dropped when next looked at.
+  std::set<std::pair<std::string, int32_t>> keptSeats_;
   double lastPublish_ = -1e9;
   int64_t arrivedNs_ = 0;  // of the message being handled
   std::vector<int64_t> relayArrivals_;  // of this round's relays, timed once they are flushed

@@ -58,9 +58,10 @@ struct ServiceSettings {
   // is connected, a window over the seconds before a loss is noticed; while
   // its seat is kept, everything, up to the larger bound, beyond which the
   // seat is given up. A match's busiest member takes about 150 reliable
-  // messages (6 KB) a second.
+  // messages (6 KB) a second. The kept bound stays below half of what may
+  // wait for a receiver, as the catch-up goes out at once.
   size_t catchUpWindowMessages = 1024, catchUpWindowBytes = 64 * 1024;
-  size_t catchUpKeptMessages = 8192, catchUpKeptBytes = 512 * 1024;
+  size_t catchUpKeptMessages = 8192, catchUpKeptBytes = 256 * 1024;
   // Largest room a client may ask for; asking 0 gets this size.
   uint8_t maxPlayersPerRoom = 16;
   size_t maxRooms = 100000;

@@ -109,6 +109,17 @@ TEST(Rejoin, TooLongAwayOrLeavingEndsTheSeat) {
     EXPECT_EQ(r.host->count<event::PlayerAway>(), 0);
   }
   {
+    // Leaving while reconnecting: nobody to tell, so the seat is given up here at once.
+    CutRoom r;
+    r.cut->set(true);
+    ASSERT_TRUE(r.rig.runUntil([&] { return r.guest->count<event::Reconnecting>() == 1; }, 10));
+    EXPECT_TRUE((*r.guest)->leaveRoom());
+    r.rig.step();
+    EXPECT_EQ(r.guest->count<event::Disconnected>(), 1);
+    EXPECT_FALSE((*r.guest)->inRoom());
+    EXPECT_FALSE((*r.guest)->isRejoining());
+  }
+  {
     ServiceSettings off;
     off.rejoinSeconds = 0;
     CutRoom r(off);

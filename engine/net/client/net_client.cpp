@@ -259,6 +259,7 @@ void NetClient::moveTo(const MoveToNode& m) {
   transport_->disconnect(connection_);
   transport_->flush();
   connection_ = transport_->connect(m.address);
+  address_ = m.address;  // the room's node: where a rejoin goes
   transportUp_ = false;
   if (connection_ == 0) return lose("the node of the room cannot be reached (" + m.address + ")", false);
   move_ = Move{m.operation, m.token};
@@ -298,6 +299,11 @@ bool NetClient::joinRoom(std::string_view name) {
 }
 
 bool NetClient::leaveRoom() {
+  // Away from the service there is nobody to tell: the seat lapses there.
+  if (rejoin_ && room_) {
+    giveUpRejoin("left the room while reconnecting");
+    return true;
+  }
   if (!roomOperationAllowed(true) || !sendMessage(LeaveRoom{})) return false;
   leaving_ = true;
   return true;

@@ -38,9 +38,10 @@ struct ClientSettings {
   double silenceSeconds = 5.0;
   double rejoinRetrySeconds = 1.0;
   // Its own room traffic kept for sending again after a rejoin: a window
-  // while connected, and everything up to the larger bound while away.
+  // while connected, and everything up to the larger bound while away (below
+  // what the service takes from one connection at once).
   CatchUpLog::Bound catchUpWindow{1024, 64 * 1024};
-  CatchUpLog::Bound catchUpKept{8192, 512 * 1024};
+  CatchUpLog::Bound catchUpKept{8192, 256 * 1024};
 };
 
 // name empty: the service chooses one.
@@ -103,7 +104,7 @@ class NetClient {
   bool createRoom(const RoomOptions& options);
   bool joinRandomRoom();
   bool joinRoom(std::string_view name);
-  bool leaveRoom();
+  bool leaveRoom();  // while rejoining: gives the seat up here, with a Disconnected
 
   // The room this client is in; nullptr outside one (and once leaving).
   const RoomView* room() const { return room_ && !leaving_ ? &*room_ : nullptr; }
