@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   addMatchOptions(app, matchLine);
   app.add_option("--drop", drop,
                  "Cut one side's network for a while, as a phone's goes: SIDE@AT:SECONDS, e.g. traitor@60:8 (60 s "
-                 "into the match, for 8 s; memory and enet transports)")
+                 "into the match, for 8 s)")
       ->type_name("SIDE@AT:SECONDS");
   app.add_option("--rejoin-seconds", options.service.rejoinSeconds,
                  "Seconds the service keeps the seat of a player whose connection is lost; 0: off")

@@ -13,6 +13,7 @@
 #include "engine/net/transport/enet_transport.h"
 #include "engine/net/transport/joined_transport.h"
 #include "engine/net/transport/memory_transport.h"
+#include "engine/net/transport/websocket/websocket_client.h"
 #include "engine/net/transport/websocket/websocket_transport.h"
 #include "service/service.h"
 #include "src/autopilot/autopilot.h"
@@ -113,20 +114,19 @@ struct TwoClientMatch::Impl {
     o.logCapture = c.capture;
     c.world = createGameWorld(o);
     qv::NetworkSession& session = qv::NetworkSession::of(*c.world);
-    if (options.drop && options.drop->traitorSide == traitorSide) {
-      if (options.transport != MatchTransport::Memory && options.transport != MatchTransport::Enet)
-        throw std::runtime_error("a network drop is played over the in-memory or the ENet transport only");
-      c.cut = std::make_shared<qv::net::NetworkCut>();
-    }
+    if (options.drop && options.drop->traitorSide == traitorSide) c.cut = std::make_shared<qv::net::NetworkCut>();
     if (options.transport == MatchTransport::Memory) {
       c.world->state<NetworkConnectionSettings>() = {kMemoryAddress, ""};
       session.setClientFactory(options.traffic || c.cut ? memoryFactory(c) : qv::NetworkSession::memoryFactory(hub));
     } else {
-      if (c.cut) session.setClientFactory(cuttable(c, [] { return qv::net::NetClient::enetTransport({}); }));
       if (options.traffic) throw std::runtime_error("traffic is counted over the in-memory transport only");
       // The session picks the transport by the address.
       bool overWebSocket = options.transport == MatchTransport::WebSocket ||
                            (options.transport == MatchTransport::Mixed && !traitorSide);
+      if (c.cut && overWebSocket)
+        session.setClientFactory(cuttable(c, [] { return std::make_unique<qv::net::WebSocketClientTransport>(); }));
+      else if (c.cut)
+        session.setClientFactory(cuttable(c, [] { return qv::net::NetClient::enetTransport({}); }));
       c.world->state<NetworkConnectionSettings>() = {
           overWebSocket ? "ws://127.0.0.1:" + std::to_string(webSockets->port())
                         : "127.0.0.1:" + std::to_string(enet->port()),

@@ -47,7 +47,7 @@ struct TwoClientMatchOptions {
   // Counts what each client sends, in simulated seconds (in-memory transport
   // only); null: nothing is counted. It must outlive the match.
   qv::net::TrafficRecorder* traffic = nullptr;
-  // Cuts one client's network (in-memory and ENet transports): from at
+  // Cuts one client's network (over any transport): from at
   // seconds after its match clock showed, for seconds; nothing passes either
   // way meanwhile and each end notices by its own silence.
   struct NetworkDrop {

@@ -43,11 +43,13 @@ DroppedMatch play(bool traitorDropped, MatchTransport transport, double seconds)
 }
 
 TEST(Rejoin, ASideDroppedForEightSecondsComesBackAndBothClientsEndAlike) {
-  for (MatchTransport transport : {MatchTransport::Memory, MatchTransport::Enet})
+  for (MatchTransport transport : {MatchTransport::Memory, MatchTransport::Enet, MatchTransport::WebSocket})
     for (bool traitorDropped : {true, false}) {
       const char* dropped = traitorDropped ? "traitor" : "security";
       const char* other = traitorDropped ? "security" : "traitor";
-      SCOPED_TRACE(std::string(dropped) + (transport == MatchTransport::Enet ? " over ENet" : " in memory"));
+      SCOPED_TRACE(std::string(dropped) + (transport == MatchTransport::Enet        ? " over ENet"
+                                           : transport == MatchTransport::WebSocket ? " over WebSocket"
+                                                                                    : " in memory"));
       DroppedMatch m = play(traitorDropped, transport, 8);
       const TwoClientMatchResult& r = m.result;
       ASSERT_TRUE(r.ok()) << r.error;
@@ -72,7 +74,9 @@ TEST(Rejoin, ASideDroppedForEightSecondsComesBackAndBothClientsEndAlike) {
         return v;
       };
       EXPECT_EQ(sorted(t.movables), sorted(s.movables));
-      EXPECT_EQ(t.uploadWarnings, s.uploadWarnings);
+      ASSERT_EQ(t.uploadWarnings.size(), s.uploadWarnings.size());
+      for (size_t i = 0; i < t.uploadWarnings.size(); ++i)
+        EXPECT_NEAR(t.uploadWarnings[i], s.uploadWarnings[i], 1) << "each by its own recording's seconds";
       ASSERT_EQ(t.colorChanges.size(), s.colorChanges.size());
       for (size_t i = 0; i < t.colorChanges.size(); ++i) {
         EXPECT_EQ(t.colorChanges[i].second, s.colorChanges[i].second);
