@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/protocol/catch_up_log.h"
 #include "engine/platform/warning_gate.h"
 #include "service/service.h"
 #include "service/spectators.h"
@@ -60,11 +61,24 @@ struct Service::Connection {
   WarningGate warnings;
 };
 
+// A room's member, actor of the room; its seat may be kept a while after a
+// lost connection (see rejoin.cpp).
+struct Service::Seat {
+  int32_t actor = 0;
+  ConnectionId connection = 0;  // 0 while the seat is kept for a lost connection
+  // The one-use token that takes the seat again; empty when rejoining is off.
+  std::string token;
+  // Room traffic sent to the member (kept back to a bound) and the count
+  // taken from it, for the catch-up after a rejoin.
+  CatchUpLog sent;
+  uint32_t received = 0;
+  double keptUntil = 0;   // while kept: when the seat is given up
+  uint32_t keptFrom = 0;  // while kept: the first of sent that it has not been given
+  bool kept() const { return connection == 0; }
+};
+
 struct Service::Room {
-  struct Member {
-    int32_t actor;
-    ConnectionId connection;
-  };
+  using Member = Seat;
   uint64_t sequence = 0;
   std::string key, name, gameVersion;  // key: see roomKey()
   std::string directoryKey;            // see directoryKey()

@@ -59,13 +59,14 @@ void Service::tick(double now) {
   lastTimeoutScan_ = now_;
   std::vector<ConnectionId> silent;
   for (const auto& [id, c] : connections_) {
-    if (now_ - c->lastHeard > settings_.timeoutSeconds) silent.push_back(id);
+    if (now_ - c->lastHeard > silenceLimit(*c)) silent.push_back(id);
     c->warnings.flush(log_, now_);
   }
   for (ConnectionId id : silent) {
+    onDisconnected(id, DisconnectReason::TimedOut);  // may tell the silent one first that its seat is kept
     transport_.disconnect(id);
-    onDisconnected(id, DisconnectReason::TimedOut);
   }
+  giveUpKeptSeats();
   forgetIdleAddresses();
 }
 
@@ -166,11 +167,14 @@ void Service::onDisconnected(ConnectionId id, DisconnectReason reason) {
     log_.warning("connection " + std::to_string(id) + " dropped: it sent a frame its transport does not allow");
   else
     log_.info("connection " + std::to_string(id) + (timedOut ? " timed out" : " closed"));
-  forget(*it->second, timedOut);
+  // A connection that went silent or closed without leaving may come back;
+  // one let go for falling behind may not.
+  bool keepable = reason == DisconnectReason::TimedOut || reason == DisconnectReason::Closed;
+  forget(*it->second, timedOut, keepable);
 }
 
-void Service::forget(Connection& c, bool lost) {
-  if (c.room) depart(c, lost, false);
+void Service::forget(Connection& c, bool lost, bool keepable) {
+  if (c.room && !(keepable && keepSeat(c))) depart(c, lost, false);
   if (c.watching) unwatch(c, false);
   stats_.connectionsByTransport[size_t(c.transport)].add(-1);
   if (auto limits = addresses_.find(c.host); limits != addresses_.end()) {
@@ -187,6 +191,7 @@ void Service::onReceived(ConnectionId id, Channel channel, const std::vector<uin
   ++stats_.received;
   stats_.bytesIn.add(data.size());
   c.lastHeard = now_;
+  countReceived(c, channel, data);
   std::string_view overRate = !c.messages.take(now_)                   ? "messages"
                               : !c.bytes.take(now_, double(data.size())) ? "bytes"
                                                                          : "";
@@ -257,6 +262,7 @@ void Service::handle(Connection& c, Channel channel, ClientMessage&& message) {
         else if constexpr (std::is_same_v<T, MarkMasterOnly>) markMasterOnly(c, m);
         else if constexpr (std::is_same_v<T, ClaimSeat>) claimSeat(c, m);
         else if constexpr (std::is_same_v<T, WatchRoom>) watchRoom(c, m);
+        else if constexpr (std::is_same_v<T, RejoinRoom>) rejoin(c, m);
       },
       std::move(message));
 }
@@ -482,7 +488,9 @@ void Service::enter(Connection& c, Room& room, RoomOperation op) {
     return fail(c, op, ErrorCode::InvalidRequest, "the room-entered message would exceed the message size");
   }
   ++room.nextActor;
-  room.members.push_back({actor, c.id});
+  Seat& seat = room.members.emplace_back();
+  seat.actor = actor;
+  seat.connection = c.id;
   if (room.master == 0) room.master = actor;
   c.room = &room;
   c.actor = actor;
@@ -491,7 +499,9 @@ void Service::enter(Connection& c, Room& room, RoomOperation op) {
     log_.info("connection " + std::to_string(c.id) + " joined room " + quoted(room.name) + " as actor " +
               std::to_string(actor));
   out(c.id, Channel::Reliable, reply);
-  for (const CreationEvent& creation : room.creations) send(c.id, Channel::Reliable, creation);
+  issueToken(c, seat);
+  for (const CreationEvent& creation : room.creations)
+    if (scratch_.clear(); encode(ServiceMessage(creation), scratch_)) deliver(room, seat, Channel::Reliable, scratch_);
   sendToOthers(room, actor, Channel::Reliable, PlayerEntered{actor}, RelayKind::RoomNotice);
   if (room.spectators) tellWatcherCount(room, c.id);
   publish(room);
@@ -508,23 +518,31 @@ void Service::depart(Connection& c, bool timedOut, bool tellLeaver) {
   int32_t actor = c.actor;
   c.room = nullptr;
   c.actor = 0;
+  if (tellLeaver) send(c.id, Channel::Reliable, RoomLeft{});
+  removeSeat(room, actor, timedOut);
+}
+
+void Service::removeSeat(Room& room, int32_t actor, bool timedOut) {
   stats_.players.add(-1);
   std::erase_if(room.members, [&](const Room::Member& m) { return m.actor == actor; });
   std::erase_if(room.creations, [&](const CreationEvent& e) { return e.owner == actor; });
   log_.info("actor " + std::to_string(actor) + " left room " + quoted(room.name) + (timedOut ? " (timed out)" : ""));
-  if (tellLeaver) send(c.id, Channel::Reliable, RoomLeft{});
 
-  if (room.members.empty() && !(room.spectators && !room.spectators->seats.empty())) {
+  // Kept seats alone make no room: nobody is there to come back to.
+  auto present = std::find_if(room.members.begin(), room.members.end(), [](const Seat& m) { return !m.kept(); });
+  bool watched = room.spectators && !room.spectators->seats.empty();
+  if (present == room.members.end() && !watched) {
     log_.info("room " + quoted(room.name) + " closed");
+    stats_.players.add(-int64_t(room.members.size()));
     dropRoom(room);  // room is gone from here on
     return;
   }
   // Emptied with spectators watching: it closes once they have seen the end.
-  if (room.members.empty()) room.open = false;
+  if (present == room.members.end()) room.open = false;
   else publish(room);
   sendToOthers(room, 0, Channel::Reliable, PlayerLeft{actor, timedOut}, RelayKind::RoomNotice);
-  if (room.master == actor && !room.members.empty()) {
-    room.master = room.members.front().actor;
+  if (room.master == actor && present != room.members.end()) {
+    room.master = present->actor;
     log_.info("actor " + std::to_string(room.master) + " is now the master client of room " + quoted(room.name));
     sendToOthers(room, 0, Channel::Reliable, MasterChanged{room.master}, RelayKind::RoomNotice);
   }
@@ -638,9 +656,9 @@ void Service::sendToOthers(Room& room, int32_t exceptActor, Channel channel, con
                            RelayKind kind) {
   scratch_.clear();
   if (!encode(message, scratch_)) return;
-  for (const auto& member : room.members) {
+  for (auto& member : room.members) {
     if (member.actor == exceptActor) continue;
-    out(member.connection, channel, scratch_);
+    deliver(room, member, channel, scratch_);
     counted(kind);
   }
   if (room.spectators)
@@ -695,13 +713,13 @@ void Service::relayScratch(Connection& c, Channel channel, RelayKind kind) {
     }
   }
   bool sent = false;
-  for (const auto& member : room.members) {
+  for (auto& member : room.members) {
     if (member.actor == c.actor) continue;
     if (behind(member)) {
       ++stats_.droppedBehind;
       continue;
     }
-    out(member.connection, channel, scratch_);
+    deliver(room, member, channel, scratch_);
     counted(kind);
     sent = true;
   }
@@ -711,7 +729,8 @@ void Service::relayScratch(Connection& c, Channel channel, RelayKind kind) {
 }
 
 void Service::fail(Connection& c, RoomOperation op, ErrorCode code, std::string message) {
-  static constexpr std::string_view kOps[] = {"", "create", "join random", "join by name", "leave", "relay", "watch"};
+  static constexpr std::string_view kOps[] = {"",      "create", "join random", "join by name",
+                                              "leave", "relay",  "watch",       "rejoin"};
   if (size_t(code) < stats_.failedByCode.size()) ++stats_.failedByCode[size_t(code)];
   warn(c, Warning::Failed, [&] {
     return "connection " + std::to_string(c.id) + ": " + std::string(kOps[int(op)]) + " failed, " +

@@ -101,6 +101,7 @@ class Service {
  private:
   struct Connection;
   struct Room;
+  struct Seat;  // a room's member (records.h)
   struct AddressLimits;
   // Kinds of warnings that are gated one by one (see warn()).
   enum class Warning : uint8_t { RateLimited, TooLarge, Malformed, Refused, Failed, Count };
@@ -109,8 +110,8 @@ class Service {
   void onReceived(ConnectionId id, Channel channel, const std::vector<uint8_t>& data);
   void onDisconnected(ConnectionId id, DisconnectReason reason);
   // Takes a closed connection out of its room and forgets it; lost: the others
-  // are told it was lost, not left.
-  void forget(Connection& c, bool lost);
+  // are told it was lost, not left; keepable: its seat may be kept for a rejoin.
+  void forget(Connection& c, bool lost, bool keepable = false);
   void handle(Connection& c, Channel channel, ClientMessage&& message);
 
   void hello(Connection& c, const Hello& m);
@@ -148,6 +149,21 @@ class Service {
   void publishEveryRoom();
   AddressLimits& limitsOf(Connection& c);
   void depart(Connection& c, bool timedOut, bool tellLeaver);
+  // The seat of actor leaves room (the rest of depart); room may be gone after.
+  void removeSeat(Room& room, int32_t actor, bool timedOut);
+
+  // Rejoining (rejoin.cpp).
+  // Keeps lost c's seat for its rejoin instead of departing; false when it is not kept.
+  bool keepSeat(Connection& c);
+  void rejoin(Connection& c, const RejoinRoom& m);
+  void giveUpKeptSeats();
+  void issueToken(Connection& c, Seat& seat);
+  // Sends room traffic to a member (kept for its catch-up, and only kept while its seat is).
+  void deliver(Room& room, Seat& seat, Channel channel, std::span<const uint8_t> data);
+  // Counts room traffic that c sent, for its catch-up.
+  void countReceived(Connection& c, Channel channel, ByteView data);
+  // How long c may be silent before it is taken for lost.
+  double silenceLimit(const Connection& c) const;
   // May this connection's actor speak for objectId? Logs and counts refusals;
   // what() names the message for the log, made only when one is refused.
   bool mayUse(Connection& c, int32_t objectId, const std::function<std::string()>& what);
@@ -197,6 +213,9 @@ class Service {
   std::map<uint64_t, Asked> asked_;  // by ticket
   uint64_t nextTicket_ = 1;
   std::map<std::string, Room*, std::less<>> byDirectoryKey_;
+  // Seats kept for a rejoin, by room key and actor; an entry whose seat has
+  // gone or come back is dropped when next looked at.
+  std::set<std::pair<std::string, int32_t>> keptSeats_;
   double lastPublish_ = -1e9;
   int64_t arrivedNs_ = 0;  // of the message being handled
   std::vector<int64_t> relayArrivals_;  // of this round's relays, timed once they are flushed

@@ -46,6 +46,22 @@ struct ServiceSettings {
   // is dropped as timed out: long enough that a bad mobile link's burst of
   // losses is not taken for a player gone.
   double timeoutSeconds = 15;
+  // A player whose connection is lost in a room (never one who leaves)
+  // keeps its seat this long from when it was last heard, and may take it
+  // again with its token; 0: a lost player leaves at once.
+  double rejoinSeconds = 20;
+  // In a room with rejoining on, a member silent this long (clients ping
+  // every second) is taken for lost at once, so that what is sent to it
+  // afterwards is kept for its rejoin instead of going to a dead link.
+  double silenceSeconds = 5;
+  // What is kept of the room traffic to a member, for its catch-up: while it
+  // is connected, a window over the seconds before a loss is noticed; while
+  // its seat is kept, everything, up to the larger bound, beyond which the
+  // seat is given up. A match's busiest member takes about 150 reliable
+  // messages (6 KB) a second. The kept bound stays below half of what may
+  // wait for a receiver, as the catch-up goes out at once.
+  size_t catchUpWindowMessages = 1024, catchUpWindowBytes = 64 * 1024;
+  size_t catchUpKeptMessages = 8192, catchUpKeptBytes = 256 * 1024;
   // Largest room a client may ask for; asking 0 gets this size.
   uint8_t maxPlayersPerRoom = 16;
   size_t maxRooms = 100000;

@@ -105,6 +105,10 @@ int main(int argc, char** argv) {
   app.add_option("--timeout", settings.timeoutSeconds, "seconds of silence before a connection is dropped")
       ->check(CLI::Range(0.5, 120.0))
       ->capture_default_str();
+  app.add_option("--rejoin-seconds", settings.rejoinSeconds,
+                 "seconds a player whose connection is lost in a room keeps its seat and may take it again; 0: off")
+      ->check(CLI::Range(0.0, 600.0))
+      ->capture_default_str();
   app.add_option("--master-template", masterTemplates, "templates only the master client may create")
       ->capture_default_str();
   app.add_option("--master-method", masterMethods, "remote calls only the master client may send")

@@ -77,8 +77,16 @@ int main(int argc, char** argv) {
   TwoClientMatchOptions options;
   MatchCommandLine matchLine;
   bool log = false, verbose = false;
-  std::string trafficFile;
+  std::string trafficFile, drop;
   addMatchOptions(app, matchLine);
+  app.add_option("--drop", drop,
+                 "Cut one side's network for a while, as a phone's goes: SIDE@AT:SECONDS, e.g. traitor@60:8 (60 s "
+                 "into the match, for 8 s)")
+      ->type_name("SIDE@AT:SECONDS");
+  app.add_option("--rejoin-seconds", options.service.rejoinSeconds,
+                 "Seconds the service keeps the seat of a player whose connection is lost; 0: off")
+      ->check(CLI::Range(0.0, 600.0))
+      ->capture_default_str();
   app.add_option("--seconds", options.maxSeconds,
                  "Simulated seconds the whole run may take at most (default: until both clients reach the replay)")
       ->check(CLI::Range(0.1, 86400.0));
@@ -102,6 +110,13 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
+  if (!drop.empty()) {
+    options.drop.emplace();
+    if (!parseNetworkDrop(drop, *options.drop, error)) {
+      std::cerr << "quorvane-sim: " << error << "\n";
+      return 2;
+    }
+  }
   if (!applyMatchCommandLine(matchLine, options, error)) {
     std::cerr << "quorvane-sim: " << error << "\n";
     return 2;

@@ -140,6 +140,7 @@ OVERLAY_FIELDS = [
     ("interagierImage", "MobileButtons/Interagieren"),
     ("centreMark", "Fadenkreuz"),
     ("txtWatchers", "Zuschauer"),
+    ("txtConnection", "Verbindungshinweis"),
 ]
 
 
@@ -308,6 +309,10 @@ def canvas_overlay(kit):
         text(kit, "Info", color=(1, 0.9, 0.4), size=28,
              layout=[rect(kit, TOP, (0, -128), (900, 40)), upright(kit, TOP_RIGHT, (-16, -250), (540, 120))],
              align=UPPER_CENTRE, outlined=True),
+        # A connection coming back, this client's or the other player's: above the hint, clear of the messages.
+        text(kit, "Verbindungshinweis", color=(1, 0.6, 0.3), size=30,
+             layout=[rect(kit, CENTRE, (0, 120), (900, 44)), upright(kit, CENTRE, (0, 160), (640, 96))],
+             align=MIDDLE_CENTRE, outlined=True),
         # Up to three lines: what the device does, the amounts and a warning.
         text(kit, "Hinweis", layout=[rect(kit, CENTRE, (0, -60), (760, 96), pivot=(0.5, 1)),
                                      upright(kit, CENTRE, (0, -60), (680, 150), pivot=(0.5, 1))], align=UPPER_CENTRE,

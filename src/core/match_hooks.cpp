@@ -1,11 +1,13 @@
 #include "engine/core/component.h"
 #include "engine/core/world.h"
 #include "engine/net/objects/network_session.h"
+#include "src/core/connection_notice.h"
 #include "src/core/local_player.h"
 #include "src/core/match_progress.h"
 #include "src/core/match_recorder.h"
 
 LocalPlayer& LocalPlayer::of(qv::World& world) { return world.state<LocalPlayer>(); }
+ConnectionNotice& ConnectionNotice::of(qv::World& world) { return world.state<ConnectionNotice>(); }
 
 namespace {
 struct CurrentMatch {

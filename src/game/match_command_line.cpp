@@ -1,5 +1,6 @@
 #include "src/game/match_command_line.h"
 
+#include <cmath>
 #include <map>
 
 #include <CLI/CLI.hpp>
@@ -28,6 +29,29 @@ std::vector<CLI::Option*> addMatchOptions(CLI::App& app, MatchCommandLine& line,
                                  "port; mixed: the traitor over ENet, the security over WebSocket")
                       ->check(CLI::IsMember({"memory", "enet", "ws", "mixed"})));
   return added;
+}
+
+bool parseNetworkDrop(const std::string& text, TwoClientMatchOptions::NetworkDrop& drop, std::string& error) {
+  size_t at = text.find('@'), colon = text.find(':', at == std::string::npos ? 0 : at);
+  auto number = [](const std::string& s, double& out) {
+    size_t used = 0;
+    try {
+      out = std::stod(s, &used);
+    } catch (const std::exception&) {
+      return false;
+    }
+    return used == s.size() && std::isfinite(out) && out >= 0 && out <= 86400;
+  };
+  std::string side = text.substr(0, at);
+  if (at == std::string::npos || colon == std::string::npos || (side != "traitor" && side != "security") ||
+      !number(text.substr(at + 1, colon - at - 1), drop.at) || !number(text.substr(colon + 1), drop.seconds) ||
+      drop.seconds <= 0) {
+    error = "--drop takes SIDE@AT:SECONDS, SIDE traitor or security, AT and SECONDS seconds (e.g. traitor@60:8), not \"" +
+            text + "\"";
+    return false;
+  }
+  drop.traitorSide = side == "traitor";
+  return true;
 }
 
 bool applyMatchCommandLine(const MatchCommandLine& line, TwoClientMatchOptions& options, std::string& error) {

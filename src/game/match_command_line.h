@@ -25,6 +25,10 @@ struct MatchCommandLine {
 // program can make them depend on its mode.
 std::vector<CLI::Option*> addMatchOptions(CLI::App& app, MatchCommandLine& line, bool withRules = true);
 
+// "SIDE@AT:SECONDS" (traitor@60:8: the traitor's network is cut 60 s into
+// the match, for 8 s) into drop. False with why in error.
+bool parseNetworkDrop(const std::string& text, TwoClientMatchOptions::NetworkDrop& drop, std::string& error);
+
 // The chosen plans, transport and rules into options. False with why (an
 // unknown plan, a rules file that cannot be played) in error.
 bool applyMatchCommandLine(const MatchCommandLine& line, TwoClientMatchOptions& options, std::string& error);

@@ -7,11 +7,13 @@
 
 #include "engine/core/world.h"
 #include "engine/net/client/net_client.h"
+#include "engine/net/client/network_cut.h"
 #include "engine/net/objects/network_session.h"
 #include "engine/net/traffic/traffic_recorder.h"
 #include "engine/net/transport/enet_transport.h"
 #include "engine/net/transport/joined_transport.h"
 #include "engine/net/transport/memory_transport.h"
+#include "engine/net/transport/websocket/websocket_client.h"
 #include "engine/net/transport/websocket/websocket_transport.h"
 #include "service/service.h"
 #include "src/autopilot/autopilot.h"
@@ -49,6 +51,8 @@ struct Client {
   ClientDriver::Outcome outcome = ClientDriver::Outcome::Running;
   ClientOutcome result;
   double matchStart = -1, matchEnd = -1;  // the client's game time
+  std::shared_ptr<qv::net::NetworkCut> cut;  // set with a drop of this side's network
+  double cutEnds = -1;                       // the client's game time, once cut
   double frameSeconds = 0;
 };
 
@@ -118,14 +122,19 @@ struct TwoClientMatch::Impl {
     o.logCapture = c.capture;
     c.world = createGameWorld(o);
     qv::NetworkSession& session = qv::NetworkSession::of(*c.world);
+    if (options.drop && options.drop->traitorSide == traitorSide) c.cut = std::make_shared<qv::net::NetworkCut>();
     if (options.transport == MatchTransport::Memory) {
       c.world->state<NetworkConnectionSettings>() = {kMemoryAddress, ""};
-      session.setClientFactory(options.traffic ? tappedFactory(traitorSide) : qv::NetworkSession::memoryFactory(hub));
+      session.setClientFactory(options.traffic || c.cut ? memoryFactory(c) : qv::NetworkSession::memoryFactory(hub));
     } else {
       if (options.traffic) throw std::runtime_error("traffic is counted over the in-memory transport only");
       // The session picks the transport by the address.
       bool overWebSocket = options.transport == MatchTransport::WebSocket ||
                            (options.transport == MatchTransport::Mixed && !traitorSide);
+      if (c.cut && overWebSocket)
+        session.setClientFactory(cuttable(c, [] { return std::make_unique<qv::net::WebSocketClientTransport>(); }));
+      else if (c.cut)
+        session.setClientFactory(cuttable(c, [] { return qv::net::NetClient::enetTransport({}); }));
       c.world->state<NetworkConnectionSettings>() = {
           overWebSocket ? "ws://127.0.0.1:" + std::to_string(webSockets->port())
                         : "127.0.0.1:" + std::to_string(enet->port()),
@@ -142,13 +151,39 @@ struct TwoClientMatch::Impl {
     c.pilot = Autopilot::attach(*c.world, plan, options.seed * 7919 + (traitorSide ? 1 : 2));
   }
 
-  // A client on the hub whose sends the traffic recorder counts; the
-  // traitor hosts, so it is the master client.
-  qv::NetworkSession::ClientFactory tappedFactory(bool traitorSide) {
-    return [this, traitorSide](qv::Log& log) {
-      auto tapped = options.traffic->tap(hub.endpoint(), sideName(traitorSide), traitorSide, [this] { return now; });
-      return std::make_unique<qv::net::NetClient>(std::move(tapped), qv::net::ClientSettings{}, &log);
+  // A client on the hub whose sends the traffic recorder counts (the
+  // traitor hosts, so it is the master client), and whose network may be cut.
+  qv::NetworkSession::ClientFactory memoryFactory(Client& c) {
+    bool traitorSide = c.traitorSide;
+    return cuttable(c, [this, traitorSide]() -> std::unique_ptr<qv::net::ClientTransport> {
+      if (!options.traffic) return hub.endpoint();
+      return options.traffic->tap(hub.endpoint(), sideName(traitorSide), traitorSide, [this] { return now; });
+    });
+  }
+  qv::NetworkSession::ClientFactory cuttable(Client& c,
+                                             std::function<std::unique_ptr<qv::net::ClientTransport>()> make) {
+    std::shared_ptr<const qv::net::NetworkCut> cut = c.cut;
+    return [make = std::move(make), cut](qv::Log& log) -> std::unique_ptr<qv::net::NetClient> {
+      auto transport = make();
+      if (!transport) return nullptr;
+      if (cut) transport = std::make_unique<qv::net::CuttableTransport>(std::move(transport), cut);
+      return std::make_unique<qv::net::NetClient>(std::move(transport), qv::net::ClientSettings{}, &log);
     };
+  }
+
+  // Cuts the client's network at its time, and mends it after.
+  void dropNetwork(Client& c) {
+    if (!c.cut || c.matchStart < 0) return;
+    double t = c.world->time().timeAsDouble;
+    const TwoClientMatchOptions::NetworkDrop& drop = *options.drop;
+    if (!c.cut->on() && c.cutEnds < 0 && t >= c.matchStart + drop.at) {
+      c.cut->set(true);
+      c.cutEnds = t + drop.seconds;
+      c.world->log().warning("The network of this client is cut for " + std::to_string(int(drop.seconds)) + " s");
+    } else if (c.cut->on() && t >= c.cutEnds) {
+      c.cut->set(false);
+      c.world->log().warning("The network of this client is back");
+    }
   }
 
   void drainLog(Client& c) {
@@ -181,6 +216,7 @@ struct TwoClientMatch::Impl {
     auto started = Clock::now();
     c.world->frame(kFrame);
     c.frameSeconds += std::chrono::duration<double>(Clock::now() - started).count();
+    dropNetwork(c);
     drainLog(c);
     watch(c);
     if (c.outcome == ClientDriver::Outcome::Running) {
@@ -284,10 +320,20 @@ TwoClientMatchResult TwoClientMatch::play() {
   } else {
     auto rules = GameplaySettings::singleton(*m.traitor.world);
     double limit = rules->timeLimit + 60.0;
-    bool ended = runUntil([&] { return (m.traitor.matchEnd >= 0 && m.security.matchEnd >= 0) || failed(); }, limit);
+    auto left = [&](Client& c) { return c.matchEnd < 0 && c.outcome != ClientDriver::Outcome::Running; };
+    bool ended = runUntil(
+        [&] {
+          return (m.traitor.matchEnd >= 0 && m.security.matchEnd >= 0) || failed() || (left(m.traitor) && left(m.security));
+        },
+        limit);
     r.ended = m.traitor.matchEnd >= 0 && m.security.matchEnd >= 0;
     if (!ended || !r.ended) {
-      if (!failed()) r.error = "the match did not end within its time limit plus a minute";
+      if (failed()) {
+      } else if (left(m.traitor) && left(m.security)) {
+        r.error = "the match was abandoned: both clients left the station before its end";
+      } else {
+        r.error = "the match did not end within its time limit plus a minute";
+      }
     } else {
       auto over = [&](Client& c) { return c.outcome != ClientDriver::Outcome::Running; };
       runUntil([&] { return (over(m.traitor) && over(m.security)) || failed(); }, kLeaveSeconds);

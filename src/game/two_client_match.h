@@ -48,6 +48,15 @@ struct TwoClientMatchOptions {
   // Counts what each client sends, in simulated seconds (in-memory transport
   // only); null: nothing is counted. It must outlive the match.
   qv::net::TrafficRecorder* traffic = nullptr;
+  // Cuts one client's network (over any transport): from at
+  // seconds after its match clock showed, for seconds; nothing passes either
+  // way meanwhile and each end notices by its own silence.
+  struct NetworkDrop {
+    bool traitorSide = true;
+    double at = 0;
+    double seconds = 0;
+  };
+  std::optional<NetworkDrop> drop;
   // Every log line of any client ("traitor", "security" or "spectator"), as it is written.
   std::function<void(const char* client, const qv::LogLine& line)> onLog;
   // A third client watches as a spectator, entering by the key this many

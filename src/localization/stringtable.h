@@ -124,7 +124,7 @@ class World;
   X(Finish, finish, "Tutorial completed!") \
   X(LeaveStation, leaveStation, "Leave the space station")
 
-// StationStatus (StationStatusStrings, 7)
+// StationStatus (StationStatusStrings, 9)
 #define QV_STATION_STATUS_ENTRIES(X) \
   X(SecurityWon, securityWon, "The security won.") \
   X(SaboteurWon, saboteurWon, "The traitor won.") \
@@ -132,7 +132,9 @@ class World;
   X(TraitorDiscovered, traitorDiscovered, "Traitor discovered") \
   X(TimeIsUp, timeIsUp, "The traitor didn't leak enough data.") \
   X(SaboteurWonUpload, saboteurWonUpload, "The traitor leaked enough data.") \
-  X(Watching, watching, "Watching: {0}")
+  X(Watching, watching, "Watching: {0}") \
+  X(Reconnecting, reconnecting, "Reconnecting…") \
+  X(OtherReconnecting, otherReconnecting, "The other player is reconnecting…")
 
 // CameraDrive (CameraDriveStrings, 1)
 #define QV_CAMERA_DRIVE_ENTRIES(X) \

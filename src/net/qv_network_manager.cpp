@@ -5,6 +5,7 @@
 #include "engine/net/objects/overloaded.h"
 #include "engine/net/transport/address.h"
 #include "engine/platform/log_text.h"
+#include "src/core/connection_notice.h"
 #include "src/core/gameplay_settings.h"
 #include "src/crew/bot_aussehen.h"
 #include "src/localization/stringtable.h"
@@ -256,6 +257,12 @@ void QVNetworkManager::onLeftRoom() {
 }
 
 void QVNetworkManager::onNetworkEvent(const qv::net::ClientEvent& event) {
+  ConnectionNotice& notice = ConnectionNotice::of(world());
+  // A connection coming back is over once it is back, or gone.
+  if (std::holds_alternative<ev::Rejoined>(event) || std::holds_alternative<ev::PlayerBack>(event) ||
+      std::holds_alternative<ev::Disconnected>(event) || std::holds_alternative<ev::RoomLeft>(event) ||
+      std::holds_alternative<ev::PlayerLeft>(event))
+    notice.kind = ConnectionNotice::Kind::None;
   std::visit(qv::Overloaded{
                  [&](const ev::Connected&) { onConnected(); },
                  [&](const ev::ConnectFailed& e) {
@@ -277,6 +284,17 @@ void QVNetworkManager::onNetworkEvent(const qv::net::ClientEvent& event) {
                  [&](const ev::MasterChanged& e) {
                    world().log().info("The master client is now actor " + std::to_string(e.actor));
                  },
+                 // A lost connection in a match: the seat is kept, the match goes on.
+                 [&](const ev::Reconnecting& e) {
+                   world().log().warning("Connection lost, reconnecting to the room: " + e.reason);
+                   notice.kind = ConnectionNotice::Kind::Reconnecting;
+                 },
+                 [&](const ev::Rejoined&) { world().log().info("Reconnected to the room"); },
+                 [&](const ev::PlayerAway&) {
+                   world().log().info("Other player is reconnecting");
+                   notice.kind = ConnectionNotice::Kind::OtherReconnecting;
+                 },
+                 [&](const ev::PlayerBack&) { world().log().info("Other player is back"); },
                  [&](const auto&) {},
              },
              event);

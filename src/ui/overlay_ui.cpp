@@ -4,6 +4,7 @@
 
 #include "engine/core/world.h"
 #include "engine/ui/widget_copy.h"
+#include "src/core/connection_notice.h"
 #include "src/core/gameplay_settings.h"
 #include "src/core/match_roles.h"
 #include "src/localization/stringtable.h"
@@ -134,6 +135,19 @@ void OverlayUI::lateUpdate() {
   else setShown(imgInteractionProgress, false);
   // They come back with the next touch, and go with the next key or click.
   showControlsForDevice();
+  showConnectionNotice();
+}
+
+void OverlayUI::showConnectionNotice() {
+  const StationStatusStrings& strings = Stringtable::StationStatus(world());
+  ConnectionNotice::Kind kind = ConnectionNotice::of(world()).kind;
+  const std::string& notice = kind == ConnectionNotice::Kind::Reconnecting        ? strings.Reconnecting()
+                              : kind == ConnectionNotice::Kind::OtherReconnecting ? strings.OtherReconnecting()
+                                                                                  : std::string();
+  if (notice == connectionShown_) return;
+  connectionShown_ = notice;
+  setText(txtConnection, notice);
+  setShown(txtConnection, !notice.empty());
 }
 
 // ---------------------------------------------------------------- pushed in by the match

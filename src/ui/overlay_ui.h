@@ -47,6 +47,8 @@ class OverlayUI : public qv::Component {
   qv::Ref<qv::ui::Image> centreMark;
   // How many spectators watch; shown to the players while any do.
   qv::Ref<qv::ui::Text> txtWatchers;
+  // A connection coming back (see ConnectionNotice); empty otherwise.
+  qv::Ref<qv::ui::Text> txtConnection;
 
   // The live instance of the world, or null.
   static OverlayUI* singleton(qv::World& world);
@@ -77,10 +79,13 @@ class OverlayUI : public qv::Component {
   qv::Routine ClearMessageAfter(float duration);
   // Texts made from the string table, in the language in force.
   void Beschriften();
+  // Shows the notice of a connection coming back, in the language in force.
+  void showConnectionNotice();
 
   qv::RoutineHandle messageClear_;
   bool activated_ = false;
   std::function<std::string()> makeMessage_;  // the message shown, while it is shown
   std::optional<float> secondsPassed_;        // what the clock shows, once it shows
   int watchers_ = 0;
+  std::string connectionShown_;               // the connection notice on screen
 };

@@ -26,7 +26,8 @@ void registerUiComponents(qv::ComponentRegistry& registry) {
       .field("updateLoadingBar", &OverlayUI::updateLoadingBar)
       .field("interagierImage", &OverlayUI::interagierImage)
       .field("centreMark", &OverlayUI::centreMark)
-      .field("txtWatchers", &OverlayUI::txtWatchers);
+      .field("txtWatchers", &OverlayUI::txtWatchers)
+      .field("txtConnection", &OverlayUI::txtConnection);
   // The line renderer and the path buffer are taken at creation.
   registry.add<Route>("Route").field("destination", &Route::destination).field("source", &Route::source);
 }

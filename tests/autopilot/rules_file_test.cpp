@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "src/core/gameplay_settings.h"
+#include "src/game/match_command_line.h"
 #include "src/game/rules_file.h"
 
 namespace {
@@ -72,3 +73,23 @@ TEST(RulesFile, RefusesWhatCannotBePlayedWithAReason) {
 }
 
 }  // namespace
+
+// quorvane-sim --drop SIDE@AT:SECONDS.
+TEST(NetworkDropOption, ReadsASideAndTwoTimesAndRefusesTheRest) {
+  std::string error;
+  TwoClientMatchOptions::NetworkDrop drop;
+  ASSERT_TRUE(parseNetworkDrop("traitor@60:8", drop, error)) << error;
+  EXPECT_TRUE(drop.traitorSide);
+  EXPECT_EQ(drop.at, 60);
+  EXPECT_EQ(drop.seconds, 8);
+  ASSERT_TRUE(parseNetworkDrop("security@0.5:25", drop, error)) << error;
+  EXPECT_FALSE(drop.traitorSide);
+  EXPECT_EQ(drop.at, 0.5);
+  for (const char* bad : {"", "traitor", "traitor@60", "traitor@:8", "traitor@60:", "crew@60:8", "traitor@-1:8",
+                          "traitor@60:0", "traitor@60:8x", "traitor@nan:8", "traitor@60:inf", "traitor@1e9:8",
+                          "Traitor@60:8", "traitor@60:8:9"}) {
+    error.clear();
+    EXPECT_FALSE(parseNetworkDrop(bad, drop, error)) << bad;
+    EXPECT_NE(error.find("SIDE@AT:SECONDS"), std::string::npos) << bad;
+  }
+}

@@ -393,16 +393,22 @@ TEST_F(ClusterTest, ANodeThatDiesLeavesTheDirectoryAndTheOthersPlayOn) {
 
   b.process.stop(SIGKILL);
   auto died = Clock::now();
-  // Its players lose their connection; the room on a plays on.
-  ASSERT_TRUE(players.runUntil([&] { return hostB.count<event::Disconnected>() == 1 && guestB.count<event::Disconnected>() == 1; }, 6));
+  // The room on a plays on.
   hostA->sendRemoteCall(1001, "RpcStillHere", {}, Delivery::Others);
   ASSERT_TRUE(players.runUntil([&] { return guestA.count<event::RemoteCall>() == 1; }));
-  ASSERT_TRUE(Cluster::waitFor([&] {
+  // Stepping the players meanwhile: 5 s of silence in a room is a lost connection.
+  ASSERT_TRUE(players.runUntil([&] {
     return !cluster.registered(b) && cluster.command({"EXISTS", "qv:room:1:1n:on-b"}) == "0";
   }, 10));
   double seconds = std::chrono::duration<double>(Clock::now() - died).count();
   EXPECT_LT(seconds, 10);
   std::printf("the directory forgot the dead node after %.1f s\n", seconds);
+  // Its players lose their connection: a lost one tries for its seat as long
+  // as the service said it keeps seats, as it cannot tell a dead node from a
+  // network gone for a while.
+  ASSERT_TRUE(players.runUntil([&] { return hostB->isRejoining() && guestB->isRejoining(); }, 6));
+  ASSERT_TRUE(players.runUntil([&] { return hostB.count<event::Disconnected>() == 1 && guestB.count<event::Disconnected>() == 1; },
+                               ServiceSettings{}.rejoinSeconds + 6));
   // New rooms go to the node that is left.
   Player& late = hostRoom(players, a, "after");
   EXPECT_TRUE(late->inRoom());

@@ -28,9 +28,9 @@ struct Client {
 };
 
 // Short rules: the traitor uploads, the security inspects, for 25 s at most.
-std::vector<std::string> hostSide(const Cluster& cluster, const std::string& key = "") {
-  fs::path rules = cluster.folder() / "rules.json";
-  std::ofstream(rules) << R"({"timeLimit": 25, "uploadGoal": 400, "carryLimit": 200})";
+std::vector<std::string> hostSide(const Cluster& cluster, const std::string& key = "", int timeLimit = 25) {
+  fs::path rules = cluster.folder() / ("rules-" + std::to_string(timeLimit) + ".json");
+  std::ofstream(rules) << R"({"timeLimit": )" << timeLimit << R"(, "uploadGoal": 400, "carryLimit": 200})";
   std::vector<std::string> side = {"--host"};
   if (!key.empty()) side.push_back(key);
   side.insert(side.end(), {"--autopilot", "upload", "--rules", rules.string()});
@@ -84,13 +84,16 @@ TEST_F(ClusterMatches, HostAndGuestOnDifferentNodesPlayToTheEnd) {
 }
 
 // A node killed mid-match: the match on the other node plays to its end; the
-// killed node's players are told they lost the connection and leave the match.
+// killed node's players try for their kept seats, then are told they lost the
+// connection and leave the match.
 TEST_F(ClusterMatches, ANodeKilledMidMatchEndsOnlyItsOwnMatch) {
   Cluster cluster("killed", 2);
   Node &a = cluster.node(0), &b = cluster.node(1);
   std::vector<Client> lasting = {{"lasting-host", &a, hostSide(cluster, "lasting"), false},
                                  {"lasting-guest", &b, guestSide("lasting"), true}};
-  std::vector<Client> killed = {{"killed-host", &a, hostSide(cluster, "killed"), true},
+  // Long enough that the killed match cannot end by time while its players
+  // wait for the seats that their dead node kept.
+  std::vector<Client> killed = {{"killed-host", &a, hostSide(cluster, "killed", 90), true},
                                 {"killed-guest", &a, guestSide("killed"), true}};
   lasting[0].start(cluster.folder());
   ASSERT_TRUE(Cluster::waitFor([&] { return a.metrics()["quorvane_rooms"] == 1; }, 20)) << lasting[0].tail();

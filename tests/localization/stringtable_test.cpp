@@ -45,7 +45,7 @@ TEST_F(LocalizationTest, GroupsHoldTheirEntriesInOrderAndEveryKeyResolves) {
                                                    "Tutorial", "StationStatus", "CameraDrive", "PauseMenu",
                                                    "ReplayView", "Tips"}));
   const std::pair<const char*, size_t> sizes[] = {{"MainMenu", 32},     {"GameplayMenu", 17}, {"SettingsMenu", 10},
-                                                  {"Interaction", 15},  {"Tutorial", 8},      {"StationStatus", 7},
+                                                  {"Interaction", 15},  {"Tutorial", 8},      {"StationStatus", 9},
                                                   {"CameraDrive", 1},   {"PauseMenu", 6},     {"ReplayView", 3},
                                                   {"Tips", 15}};
   for (const auto& [group, size] : sizes) EXPECT_EQ(entries[group].size(), size) << group;

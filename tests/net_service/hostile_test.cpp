@@ -10,33 +10,6 @@
 namespace qv::net::testing {
 namespace {
 
-// A raw greeted connection, for messages a well-behaved client never sends.
-struct RawPeer {
-  std::unique_ptr<MemoryEndpoint> endpoint;
-  ConnectionId id = 0;
-  std::vector<ServiceMessage> answers;
-
-  RawPeer(Rig& rig, const std::string& host = "") : endpoint(rig.hub.endpoint(host)) {
-    id = endpoint->connect("game");
-    send(ClientMessage{Hello{kProtocolVersion, "1"}});
-    rig.settle();
-    pump();
-  }
-  void send(const ClientMessage& m) { endpoint->send(id, Channel::Reliable, encode(m)); }
-  void sendBytes(const std::vector<uint8_t>& bytes) { endpoint->send(id, Channel::Reliable, bytes); }
-  void pump() {
-    TransportEvent e;
-    while (endpoint->poll(e))
-      if (e.kind == TransportEvent::Kind::Received)
-        if (auto m = decodeServiceMessage(e.data)) answers.push_back(std::move(*m.message));
-  }
-  template <class T>
-  const T* last() const {
-    for (auto it = answers.rbegin(); it != answers.rend(); ++it)
-      if (auto* m = std::get_if<T>(&*it)) return m;
-    return nullptr;
-  }
-};
 
 // Properties whose encoding is about `bytes` long, in keys of 16 bytes.
 Properties bulkyProperties(size_t bytes, size_t count) {
@@ -416,6 +389,7 @@ TEST(HostileRooms, EachPlayerCreatesOnePlayerObject) {
 TEST(HostileRooms, APlayerPushingMoreThanTheOtherTakesIsHeldAndThenLetGo) {
   ServiceSettings s;
   s.timeoutSeconds = 30;  // the frozen one is not timed out meanwhile
+  s.silenceSeconds = s.timeoutSeconds;
   Rig rig(Wire::Memory, s);
   Peer& host = rig.host({"push", 2, true, true, {}});
   Peer& guest = rig.addClient();
@@ -453,6 +427,7 @@ TEST(HostileRooms, APlayerPushingMoreThanTheOtherTakesIsHeldAndThenLetGo) {
 TEST(HostileRooms, AReceiverThatStopsTakingIsLetGoNotAnHonestSender) {
   ServiceSettings s;
   s.timeoutSeconds = 60;  // the frozen one is not timed out meanwhile
+  s.silenceSeconds = s.timeoutSeconds;
   s.maxReceiverBacklogBytes = 64 * 1024;
   Rig rig(Wire::Memory, s);
   Peer& host = rig.host({"stall", 2, true, true, {}});

@@ -236,4 +236,38 @@ class Rig {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// A raw greeted connection, for messages a well-behaved client never sends.
+struct RawPeer {
+  std::unique_ptr<MemoryEndpoint> endpoint;
+  ConnectionId id = 0;
+  std::vector<ServiceMessage> answers;
+
+  RawPeer(Rig& rig, const std::string& host = "") : endpoint(rig.hub.endpoint(host)) {
+    id = endpoint->connect("game");
+    send(ClientMessage{Hello{kProtocolVersion, "1"}});
+    rig.settle();
+    pump();
+  }
+  void send(const ClientMessage& m) { endpoint->send(id, Channel::Reliable, encode(m)); }
+  // Sends m and takes the answers once they are there.
+  void ask(Rig& rig, const ClientMessage& m) {
+    send(m);
+    rig.settle();
+    pump();
+  }
+  void sendBytes(const std::vector<uint8_t>& bytes) { endpoint->send(id, Channel::Reliable, bytes); }
+  void pump() {
+    TransportEvent e;
+    while (endpoint->poll(e))
+      if (e.kind == TransportEvent::Kind::Received)
+        if (auto m = decodeServiceMessage(e.data)) answers.push_back(std::move(*m.message));
+  }
+  template <class T>
+  const T* last() const {
+    for (auto it = answers.rbegin(); it != answers.rend(); ++it)
+      if (auto* m = std::get_if<T>(&*it)) return m;
+    return nullptr;
+  }
+};
+
 }  // namespace qv::net::testing

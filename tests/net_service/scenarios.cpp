@@ -220,7 +220,10 @@ TEST_P(NetScenario, APlayerWhoGoesSilentTimesOut) {
   ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom() && host->room()->playerCount() == 2; }));
 
   guest.polled = false;
-  ASSERT_TRUE(rig.runUntil([&] { return host.count<event::PlayerLeft>() == 1; }, ServiceSettings{}.timeoutSeconds + 3));
+  // Its seat is kept a while first: it may come back.
+  ASSERT_TRUE(rig.runUntil([&] { return host.count<event::PlayerAway>() == 1; }, ServiceSettings{}.silenceSeconds + 1));
+  EXPECT_EQ(host.count<event::PlayerLeft>(), 0);
+  ASSERT_TRUE(rig.runUntil([&] { return host.count<event::PlayerLeft>() == 1; }, ServiceSettings{}.rejoinSeconds + 3));
   EXPECT_TRUE(host.last<event::PlayerLeft>()->timedOut);
   EXPECT_EQ(host.last<event::PlayerLeft>()->actor, 2);
   EXPECT_EQ(host->room()->playerCount(), 1);

@@ -31,6 +31,13 @@ using RemoteCall = RemoteCallEvent;  // toAll: the sender has already run it its
 using State = StateEvent;
 using Creation = CreationEvent;  // owner: the creating actor
 struct WatchersChanged { int count = 0; };  // to a player: spectators watching now
+// This client's connection was lost in a room whose seat it may take again:
+// it is reconnecting, and stays in the room meanwhile (its sends wait). A
+// Rejoined or a Disconnected follows.
+struct Reconnecting { std::string reason; };
+struct Rejoined {};  // back in the room, caught up on what it missed
+using PlayerAway = net::PlayerAway;  // another player's connection was lost; its seat is kept
+using PlayerBack = net::PlayerBack;  // and it has taken it again
 
 }  // namespace qv::net::event
 
@@ -39,6 +46,7 @@ namespace qv::net {
 using ClientEvent =
     std::variant<event::Connected, event::ConnectFailed, event::Disconnected, event::RoomCreated, event::RoomJoined,
                  event::RoomFailed, event::RoomLeft, event::PlayerEntered, event::PlayerLeft, event::MasterChanged,
-                 event::RemoteCall, event::State, event::Creation, event::WatchersChanged>;
+                 event::RemoteCall, event::State, event::Creation, event::WatchersChanged, event::Reconnecting,
+                 event::Rejoined, event::PlayerAway, event::PlayerBack>;
 
 }  // namespace qv::net

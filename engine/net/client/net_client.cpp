@@ -1,6 +1,7 @@
 #include "engine/net/client/net_client.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/net/transport/memory_transport.h"
 #include "engine/platform/log.h"
@@ -22,6 +23,7 @@ bool NetClient::connect(std::string_view address, std::string_view gameVersion) 
   if (id == 0) return false;
   connection_ = id;
   transportUp_ = false;
+  address_ = std::string(address);
   gameVersion_ = std::string(gameVersion);
   status_ = Status::Connecting;
   connectStarted_ = -1;
@@ -29,26 +31,26 @@ bool NetClient::connect(std::string_view address, std::string_view gameVersion) 
 }
 
 void NetClient::disconnect() {
-  if (status_ == Status::Disconnected) return;
-  transport_->disconnect(connection_);
+  if (status_ == Status::Disconnected && !rejoin_) return;
+  if (status_ == Status::Connected && room_ && !leaving_) sendMessage(LeaveRoom{});
+  closeConnection();
   transport_->flush();
-  connection_ = 0;
-  transportUp_ = false;
-  status_ = Status::Disconnected;
-  room_.reset();
-  leaving_ = false;
-  move_.reset();
 }
 
 void NetClient::lose(std::string reason, bool timedOut) {
   bool wasConnected = status_ == Status::Connected;
-  if (connection_ != 0) transport_->disconnect(connection_);
-  connection_ = 0;
-  transportUp_ = false;
-  status_ = Status::Disconnected;
-  room_.reset();
-  leaving_ = false;
-  move_.reset();
+  if (rejoin_) {
+    // An attempt failed: the next one in a while.
+    if (connection_ != 0) transport_->disconnect(connection_);
+    connection_ = 0;
+    transportUp_ = false;
+    rejoin_->nextAttempt = now_ + settings_.rejoinRetrySeconds;
+    return;
+  }
+  // Lost, not closed by the service: the seat may still be there.
+  if (wasConnected && (timedOut || seatKept_) && room_ && !leaving_ && !move_ && !rejoinToken_.empty())
+    return startRejoin(reason);
+  closeConnection();
   if (wasConnected) events_.push_back(event::Disconnected{std::move(reason), timedOut});
   else events_.push_back(event::ConnectFailed{std::move(reason)});
 }
@@ -78,14 +80,17 @@ std::vector<ClientEvent> NetClient::poll(double now) {
       case TransportEvent::Kind::Received: onReceived(e.channel, e.data); break;
     }
   }
-  if (status_ == Status::Connecting) {
+  if (rejoin_ && connection_ == 0 && now_ >= rejoin_->nextAttempt) attemptRejoin();
+  if (status_ == Status::Connecting && connection_ != 0) {
     if (connectStarted_ < 0) connectStarted_ = now_;
     if (now_ - connectStarted_ > settings_.connectTimeoutSeconds) lose("no answer from the service", false);
   } else if (status_ == Status::Connected) {
     if (move_ && move_->since < 0) move_->since = now_;
     if (move_ && !move_->claimed && now_ - move_->since > settings_.connectTimeoutSeconds) {
       lose("the node of the room did not answer", false);
-    } else if (now_ - lastHeard_ > settings_.timeoutSeconds) {
+    } else if (now_ - lastHeard_ >
+               (room_ && !rejoinToken_.empty() ? std::min(settings_.silenceSeconds, settings_.timeoutSeconds)
+                                               : settings_.timeoutSeconds)) {
       lose("the service stopped answering", true);
     } else if (now_ - lastPing_ >= settings_.pingInterval) {
       lastPing_ = now_;
@@ -99,8 +104,10 @@ std::vector<ClientEvent> NetClient::poll(double now) {
   return out;
 }
 
-void NetClient::onReceived(Channel, const std::vector<uint8_t>& data) {
+void NetClient::onReceived(Channel channel, const std::vector<uint8_t>& data) {
   lastHeard_ = now_;
+  // Counted as the service counts what it sends, whatever becomes of it here.
+  if (room_ && channel == Channel::Reliable && countsTowardsCatchUp(data)) ++received_;
   auto decoded = data.size() <= settings_.maxMessageBytes ? decodeServiceMessage(data) : Decoded<ServiceMessage>{};
   if (!decoded) {
     ++malformed_;
@@ -119,7 +126,9 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
       [&](auto&& m) {
         using T = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<T, Welcome>) {
-          if (status_ == Status::Connecting) {
+          if (rejoin_) {
+            sendMessage(RejoinRoom{room_->name, room_->myActor, rejoinToken_, received_});
+          } else if (status_ == Status::Connecting) {
             status_ = Status::Connected;
             events_.push_back(event::Connected{});
           } else if (move_ && !move_->claimed) {
@@ -132,8 +141,18 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
           // lastHeard_ is all a pong is for
         } else if constexpr (std::is_same_v<T, MoveToNode>) {
           moveTo(m);
+        } else if constexpr (std::is_same_v<T, RejoinToken>) {
+          rejoinToken_ = m.token;
+          // Bounded, whatever the service says: a hostile one cannot keep the client trying for ever.
+          rejoinSeconds_ = std::isfinite(m.keptSeconds) ? std::clamp(double(m.keptSeconds), 0.0, 600.0) : 0.0;
+        } else if constexpr (std::is_same_v<T, Rejoined>) {
+          if (rejoin_) rejoined(m);
         } else if constexpr (std::is_same_v<T, RoomEntered>) {
           move_.reset();
+          received_ = 0;
+          sent_.clear();
+          seatKept_ = false;
+          rejoinToken_.clear();
           room_ = RoomView{m.name, m.maxPlayers, m.visible, m.open, std::move(m.properties), std::move(m.actors),
                            m.myActor, m.masterActor, 0};
           nextObjectNumber_ = 1;
@@ -143,6 +162,10 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
           }
         } else if constexpr (std::is_same_v<T, OperationFailed>) {
           if (m.operation == RoomOperation::Leave) return;  // nothing to undo
+          if (m.operation == RoomOperation::Rejoin) {
+            if (rejoin_) giveUpRejoin("the service refused to give the seat back: " + m.message);
+            return;
+          }
           if (move_ && m.operation != RoomOperation::Relay) {
             m.operation = move_->operation;  // the owner asked for that, not for a seat
             move_.reset();
@@ -153,6 +176,7 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
           events_.push_back(std::move(m));
         } else if constexpr (std::is_same_v<T, RoomLeft>) {
           room_.reset();
+          rejoinToken_.clear();
           leaving_ = false;
           events_.push_back(m);
         } else {
@@ -163,6 +187,9 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
             // A spectator that came before the delay showed the creator: the first is the master.
             if (room_->masterActor == 0) room_->masterActor = m.actor;
             events_.push_back(m);
+          } else if constexpr (std::is_same_v<T, PlayerAway>) {
+            if (m.actor == room_->myActor) seatKept_ = true;  // and the connection closes next
+            else events_.push_back(m);
           } else if constexpr (std::is_same_v<T, PlayerLeft>) {
             std::erase(room_->actors, m.actor);
             events_.push_back(m);
@@ -174,12 +201,61 @@ void NetClient::onServiceMessage(ServiceMessage&& message) {
             room_->watchers = m.count;
             events_.push_back(event::WatchersChanged{m.count});
           } else if constexpr (std::is_same_v<T, RemoteCallEvent> || std::is_same_v<T, StateEvent> ||
-                               std::is_same_v<T, CreationEvent>) {
+                               std::is_same_v<T, CreationEvent> || std::is_same_v<T, PlayerBack>) {
             events_.push_back(std::move(m));
           }
         }
       },
       std::move(message));
+}
+
+void NetClient::startRejoin(const std::string& reason) {
+  seatKept_ = false;
+  if (connection_ != 0) transport_->disconnect(connection_);
+  connection_ = 0;
+  transportUp_ = false;
+  status_ = Status::Connecting;
+  rejoin_ = Rejoin{now_ + rejoinSeconds_, now_, sent_.first()};
+  if (log_) log_->warning("connection lost (" + reason + "); rejoining room " + room_->name);
+  events_.push_back(event::Reconnecting{reason});
+}
+
+void NetClient::attemptRejoin() {
+  if (now_ > rejoin_->until) return giveUpRejoin("the seat was not taken again in time");
+  connection_ = transport_->connect(address_);
+  transportUp_ = false;
+  connectStarted_ = -1;
+  if (connection_ == 0) rejoin_->nextAttempt = now_ + settings_.rejoinRetrySeconds;
+}
+
+void NetClient::rejoined(const Rejoined& m) {
+  if (!sent_.covers(m.received)) return giveUpRejoin("the service took messages this client never sent");
+  status_ = Status::Connected;
+  lastHeard_ = lastPing_ = now_;
+  uint32_t again = sent_.end() - m.received;
+  rejoin_.reset();
+  sent_.since(m.received, [&](std::span<const uint8_t> data) { transport_->send(connection_, Channel::Reliable, data); });
+  if (log_) log_->info("rejoined room " + room_->name + ", sending " + std::to_string(again) + " messages again");
+  events_.push_back(event::Rejoined{});
+}
+
+void NetClient::closeConnection() {
+  seatKept_ = false;
+  if (connection_ != 0) transport_->disconnect(connection_);
+  connection_ = 0;
+  transportUp_ = false;
+  status_ = Status::Disconnected;
+  room_.reset();
+  leaving_ = false;
+  move_.reset();
+  rejoin_.reset();
+  rejoinToken_.clear();
+}
+
+void NetClient::giveUpRejoin(std::string reason) {
+  closeConnection();
+  if (log_) log_->warning("rejoining failed: " + reason);
+  events_.push_back(event::Disconnected{std::move(reason), true});
 }
 
 void NetClient::moveTo(const MoveToNode& m) {
@@ -188,15 +264,27 @@ void NetClient::moveTo(const MoveToNode& m) {
   transport_->disconnect(connection_);
   transport_->flush();
   connection_ = transport_->connect(m.address);
+  address_ = m.address;  // the room's node: where a rejoin goes
   transportUp_ = false;
   if (connection_ == 0) return lose("the node of the room cannot be reached (" + m.address + ")", false);
   move_ = Move{m.operation, m.token};
 }
 
 bool NetClient::sendMessage(const ClientMessage& message, Channel channel) {
-  if (connection_ == 0 || !transportUp_) return false;
+  bool up = connection_ != 0 && transportUp_;
+  if (!up && !rejoin_) return false;
   scratch_.clear();
   if (!encode(message, scratch_)) return false;
+  bool roomTraffic = room_ && countsTowardsCatchUp(scratch_);
+  if (roomTraffic && channel == Channel::Reliable && !rejoinToken_.empty()) {
+    sent_.push(scratch_, rejoin_ ? settings_.catchUpKept : settings_.catchUpWindow);
+    // While rejoining it waits; past the bound the service cannot be brought up to date.
+    if (rejoin_) {
+      if (sent_.first() > rejoin_->keptFrom) giveUpRejoin("too much to send again after the lost connection");
+      return true;
+    }
+  }
+  if (!up || (roomTraffic && rejoin_)) return false;  // movement meanwhile is stale by the rejoin
   return transport_->send(connection_, channel, scratch_);
 }
 
@@ -220,6 +308,11 @@ bool NetClient::watchRoom(std::string_view name) {
 }
 
 bool NetClient::leaveRoom() {
+  // Away from the service there is nobody to tell: the seat lapses there.
+  if (rejoin_ && room_) {
+    giveUpRejoin("left the room while reconnecting");
+    return true;
+  }
   if (!roomOperationAllowed(true) || !sendMessage(LeaveRoom{})) return false;
   leaving_ = true;
   return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/net/client/events.h"
+#include "engine/net/protocol/catch_up_log.h"
 #include "engine/net/protocol/messages.h"
 #include "engine/net/transport/transport.h"
 #include "engine/platform/warning_gate.h"
@@ -31,6 +32,16 @@ struct ClientSettings {
   // Where this client sends from: a local IP address to bind (ENet,
   // WebSocket), or the host the hub reports it as (memory). Empty: any address, a host of its own.
   std::string fromHost;
+  // In a room whose seat the service keeps: silence this long counts as a
+  // lost connection, and the client tries to take its seat again every
+  // rejoinRetrySeconds for as long as the service said it keeps the seat.
+  double silenceSeconds = 5.0;
+  double rejoinRetrySeconds = 1.0;
+  // Its own room traffic kept for sending again after a rejoin: a window
+  // while connected, and everything up to the larger bound while away (below
+  // what the service takes from one connection at once).
+  CatchUpLog::Bound catchUpWindow{1024, 64 * 1024};
+  CatchUpLog::Bound catchUpKept{8192, 256 * 1024};
 };
 
 // name empty: the service chooses one.
@@ -69,6 +80,8 @@ class NetClient {
   static std::unique_ptr<NetClient> overEnet(ClientSettings settings = {}, Log* log = nullptr);
   static std::unique_ptr<NetClient> overWebSocket(ClientSettings settings = {}, Log* log = nullptr);
   static std::unique_ptr<NetClient> inMemory(MemoryHub& hub, ClientSettings settings = {}, Log* log = nullptr);
+  // The transport overEnet uses, for a client made around it; nullptr when no UDP socket can be made.
+  static std::unique_ptr<ClientTransport> enetTransport(const ClientSettings& settings);
   // This build's own: ENet on the desktop, the browser's WebSocket in the
   // browser (address "ws://host:port", "wss://..." or "host:port").
   static std::unique_ptr<NetClient> overPlatformTransport(ClientSettings settings = {}, Log* log = nullptr);
@@ -76,7 +89,8 @@ class NetClient {
   // Starts connecting; the outcome is an event::Connected or event::ConnectFailed.
   // False when already connecting or connected, or the address is unusable.
   bool connect(std::string_view address, std::string_view gameVersion);
-  // Closes the connection; no event follows.
+  // Leaves the room (a deliberate close is a leave, not a loss) and closes
+  // the connection; no event follows.
   void disconnect();
   // Handles what arrived and keeps the connection alive; now is the owner's
   // real time in seconds. Returns the events since the last poll, in order.
@@ -84,6 +98,8 @@ class NetClient {
 
   Status status() const { return status_; }
   bool isConnected() const { return status_ == Status::Connected; }
+  // Between a Reconnecting event and its Rejoined or Disconnected.
+  bool isRejoining() const { return rejoin_.has_value(); }
   const std::string& gameVersion() const { return gameVersion_; }
 
   // Room operations: false (and nothing sent) when not connected, or when
@@ -94,7 +110,7 @@ class NetClient {
   bool joinRoom(std::string_view name);
   // Enters the named room as a spectator: RoomJoined with myActor 0, or RoomFailed.
   bool watchRoom(std::string_view name);
-  bool leaveRoom();
+  bool leaveRoom();  // while rejoining: gives the seat up here, with a Disconnected
 
   // The room this client is in; nullptr outside one (and once leaving).
   const RoomView* room() const { return room_ && !leaving_ ? &*room_ : nullptr; }
@@ -122,6 +138,8 @@ class NetClient {
   void onReceived(Channel channel, const std::vector<uint8_t>& data);
   void onServiceMessage(ServiceMessage&& message);
   void lose(std::string reason, bool timedOut);
+  // Closes the connection (if any) and forgets the room, with no event.
+  void closeConnection();
   bool sendMessage(const ClientMessage& message, Channel channel = Channel::Reliable);
   bool roomOperationAllowed(bool wantRoom) const;
 
@@ -150,6 +168,24 @@ class NetClient {
   };
   std::optional<Move> move_;
   void moveTo(const MoveToNode& m);
+  // Rejoining: the seat's token, the room traffic taken and sent since
+  // entering, and the attempt under way.
+  struct Rejoin {
+    double until = 0;
+    double nextAttempt = 0;
+    uint32_t keptFrom = 0;  // the first of sent_ not known to have arrived
+  };
+  void startRejoin(const std::string& reason);
+  void attemptRejoin();
+  void rejoined(const Rejoined& m);
+  void giveUpRejoin(std::string reason);
+  std::string address_;
+  std::string rejoinToken_;
+  bool seatKept_ = false;     // the service said it keeps this client's seat
+  double rejoinSeconds_ = 0;  // how long the service keeps the seat
+  uint32_t received_ = 0;
+  CatchUpLog sent_;
+  std::optional<Rejoin> rejoin_;
   uint64_t malformed_ = 0;
   // What the service passes on may come from a hostile peer: a flood of it
   // gets a line a second per kind.

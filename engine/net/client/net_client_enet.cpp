@@ -4,13 +4,17 @@
 
 namespace qv::net {
 
-std::unique_ptr<NetClient> NetClient::overEnet(ClientSettings settings, Log* log) {
+std::unique_ptr<ClientTransport> NetClient::enetTransport(const ClientSettings& settings) {
   // Two peers: one may still be saying goodbye to a node while moving to another.
   EnetOptions options = clientEnetOptions(2);
   options.bindAddress = settings.fromHost;
   options.maxPacketBytes = settings.maxMessageBytes;
   options.timeoutMs = uint32_t(settings.timeoutSeconds * 1000);
-  auto transport = EnetTransport::create(options);
+  return EnetTransport::create(options);
+}
+
+std::unique_ptr<NetClient> NetClient::overEnet(ClientSettings settings, Log* log) {
+  auto transport = enetTransport(settings);
   if (!transport) return nullptr;
   return std::make_unique<NetClient>(std::move(transport), settings, log);
 }

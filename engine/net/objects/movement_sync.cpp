@@ -7,6 +7,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/math/math.h"
+#include "engine/net/objects/network_session.h"
 
 namespace qv {
 
@@ -79,6 +80,16 @@ void MovementSync::read(const NetworkArgs& args) {
 
 void MovementSync::update() {
   if (buffer_.empty() || !view_ || view_->isMine()) return;
+  Animator* anim = animator();
+  if (NetworkSession::of(world()).isAway(view_->ownerActor())) {
+    // Nothing comes from it meanwhile: stand still rather than walk on the spot.
+    if (anim && !pausedSpeed_) pausedSpeed_ = anim->speed, anim->speed = 0;
+    return;
+  }
+  if (pausedSpeed_) {
+    if (anim) anim->speed = *pausedSpeed_;
+    pausedSpeed_.reset();
+  }
   double renderTime = world().time().realtimeAsDouble - offset_ - interpolationDelay;
   // Keep one update at or before the moment shown.
   while (buffer_.size() > 2 && buffer_[1].time <= renderTime) buffer_.pop_front();

@@ -6,6 +6,7 @@
 // so remote bodies move smoothly whatever the spacing of the packets.
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ class MovementSync final : public Component {
   Ref<NetworkView> view_;
   std::deque<Snapshot> buffer_;
   double offset_ = 0;  // our clock minus the sender's, as seen on the fastest updates
+  // While the owner's connection is coming back its objects stand still;
+  // the animator's speed before, to go on with.
+  std::optional<float> pausedSpeed_;
   bool haveOffset_ = false;
   std::set<std::string, std::less<>> keptLocal_;
 };

@@ -123,9 +123,15 @@ void NetworkSession::deliver(net::ClientEvent&& event) {
                                 [&](const ev::RoomCreated&) { enteredRoom(); return true; },
                                 [&](const ev::RoomJoined&) { enteredRoom(); return true; },
                                 [&](const ev::MasterChanged&) { markMasterOnlyViews(); return true; },
-                                [&](const ev::PlayerLeft& e) { destroyCreatedBy(e.actor); return true; },
+                                [&](const ev::PlayerLeft& e) {
+                                  away_.erase(e.actor);
+                                  destroyCreatedBy(e.actor);
+                                  return true;
+                                },
                                 [&](const ev::RoomLeft&) { destroyAllCreated(); return true; },
                                 [&](const ev::Disconnected&) { destroyAllCreated(); return true; },
+                                [&](const ev::PlayerAway& e) { away_.insert(e.actor); return true; },
+                                [&](const ev::PlayerBack& e) { away_.erase(e.actor); return true; },
                                 [&](const auto&) { return true; },
                             },
                             event);
@@ -339,6 +345,7 @@ void NetworkSession::destroyCreatedBy(int32_t actor) {
 }
 
 void NetworkSession::destroyAllCreated() {
+  away_.clear();  // outside the room nobody is coming back
   for (NetworkView* v : views())
     if (v->viewId_ >= net::kObjectsPerActor && !v->offline_) world_.destroy(&v->object());
 }

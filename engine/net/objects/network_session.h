@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,8 @@ class NetworkSession {
   bool isMasterClient() const { return client_ && client_->isMaster(); }
   int32_t localActor() const { return client_ ? client_->myActor() : 0; }
   int32_t masterActor() const { return client_ ? client_->masterActor() : 0; }
+  // The actor's connection was lost and its seat is kept: it is coming back.
+  bool isAway(int32_t actor) const { return away_.count(actor) > 0; }
 
   // Every connection and room event, after the session's own handling
   // (remote calls, states and creations stay inside the session).
@@ -157,6 +160,7 @@ class NetworkSession {
   int32_t nextLocalNumber_ = 0;  // objects created outside a room
   Stats stats_;
   std::optional<int32_t> handlingSender_;
+  std::set<int32_t> away_;
   WarningGate senderLines_;
 };
 

@@ -95,6 +95,9 @@ void read(ByteReader& r, ClaimSeat& m) { m.token = r.string(); }
 void write(ByteWriter& w, const WatchRoom& m) { w.string(m.name); }
 void read(ByteReader& r, WatchRoom& m) { m.name = r.string(); }
 
+void write(ByteWriter& w, const RejoinRoom& m) { w.string(m.room), w.i32(m.actor), w.string(m.token), w.u32(m.received); }
+void read(ByteReader& r, RejoinRoom& m) { m.room = r.string(), m.actor = r.i32(), m.token = r.string(), m.received = r.u32(); }
+
 // ---- service messages ----
 
 void write(ByteWriter& w, const Welcome& m) { w.i32(m.connection); }
@@ -102,7 +105,7 @@ void read(ByteReader& r, Welcome& m) { m.connection = r.i32(); }
 
 void write(ByteWriter& w, const HelloRefused& m) { w.u8(uint8_t(m.code)), w.string(m.message); }
 void read(ByteReader& r, HelloRefused& m) {
-  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::SpectatorsRefused), "error code");
+  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::RejoinRefused), "error code");
   m.message = r.string();
 }
 
@@ -120,8 +123,8 @@ void write(ByteWriter& w, const OperationFailed& m) {
   w.u8(uint8_t(m.operation)), w.u8(uint8_t(m.code)), w.string(m.message);
 }
 void read(ByteReader& r, OperationFailed& m) {
-  m.operation = readEnum<RoomOperation>(r, 1, uint8_t(RoomOperation::Watch), "room operation");
-  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::SpectatorsRefused), "error code");
+  m.operation = readEnum<RoomOperation>(r, 1, uint8_t(RoomOperation::Rejoin), "room operation");
+  m.code = readEnum<ErrorCode>(r, 0, uint8_t(ErrorCode::RejoinRefused), "error code");
   m.message = r.string();
 }
 
@@ -168,6 +171,14 @@ void read(ByteReader& r, MoveToNode& m) {
 
 void write(ByteWriter& w, const WatcherCount& m) { w.u8(m.count); }
 void read(ByteReader& r, WatcherCount& m) { m.count = r.u8(); }
+void write(ByteWriter& w, const RejoinToken& m) { w.string(m.token), w.f32(m.keptSeconds); }
+void read(ByteReader& r, RejoinToken& m) { m.token = r.string(), m.keptSeconds = r.f32(); }
+void write(ByteWriter& w, const PlayerAway& m) { w.i32(m.actor); }
+void read(ByteReader& r, PlayerAway& m) { m.actor = r.i32(); }
+void write(ByteWriter& w, const PlayerBack& m) { w.i32(m.actor); }
+void read(ByteReader& r, PlayerBack& m) { m.actor = r.i32(); }
+void write(ByteWriter& w, const Rejoined& m) { w.u32(m.received); }
+void read(ByteReader& r, Rejoined& m) { m.received = r.u32(); }
 
 // ---- dispatch ----
 
@@ -235,11 +246,11 @@ Decoded<Variant> decodeVariant(ByteView data, uint8_t base) {
 
 constexpr std::array<std::string_view, std::variant_size_v<ClientMessage>> kClientNames = {
     "Hello", "CreateRoom", "JoinRandomRoom", "JoinRoom", "LeaveRoom",
-    "RemoteCall", "StateUpdate", "CreateObject", "MarkMasterOnly", "Ping", "ClaimSeat", "WatchRoom"};
+    "RemoteCall", "StateUpdate", "CreateObject", "MarkMasterOnly", "Ping", "ClaimSeat", "WatchRoom", "RejoinRoom"};
 constexpr std::array<std::string_view, std::variant_size_v<ServiceMessage>> kServiceNames = {
     "Welcome", "HelloRefused", "RoomEntered", "OperationFailed", "RoomLeft", "PlayerEntered",
     "PlayerLeft", "MasterChanged", "RemoteCallEvent", "StateEvent", "CreationEvent", "Pong", "MoveToNode",
-    "WatcherCount"};
+    "WatcherCount", "RejoinToken", "PlayerAway", "PlayerBack", "Rejoined"};
 
 }  // namespace
 
@@ -259,6 +270,7 @@ std::string_view errorCodeName(ErrorCode code) {
     case ErrorCode::DirectoryUnavailable: return "DirectoryUnavailable";
     case ErrorCode::SeatRefused: return "SeatRefused";
     case ErrorCode::SpectatorsRefused: return "SpectatorsRefused";
+    case ErrorCode::RejoinRefused: return "RejoinRefused";
   }
   return "Unknown";
 }
@@ -358,6 +370,23 @@ std::optional<RelayedHead> viewRelayedHead(ByteView data) {
   }
   if (!r.ok()) return std::nullopt;
   return head;
+}
+
+bool countsTowardsCatchUp(ByteView data) {
+  if (data.empty()) return false;
+  switch (data[0]) {
+    case kClientType<RemoteCall>:
+    case kClientType<StateUpdate>:
+    case kClientType<CreateObject>:
+    case kClientType<MarkMasterOnly>:
+    case kServiceType<RemoteCallEvent>:
+    case kServiceType<StateEvent>:
+    case kServiceType<CreationEvent>:
+    case kServiceType<PlayerEntered>:
+    case kServiceType<PlayerLeft>:
+    case kServiceType<MasterChanged>: return true;
+    default: return false;
+  }
 }
 
 std::string_view messageName(const ClientMessage& message) { return kClientNames[message.index()]; }

@@ -30,7 +30,16 @@ enum class Delivery : uint8_t {
 
 // Relay: a remote call or state that the service could not pass on (too
 // large once it carries the sender's actor); the others never got it.
-enum class RoomOperation : uint8_t { Create = 1, JoinRandom = 2, JoinByName = 3, Leave = 4, Relay = 5, Watch = 6 };
+// Rejoin: a seat kept after a lost connection, taken again with its token.
+enum class RoomOperation : uint8_t {
+  Create = 1,
+  JoinRandom = 2,
+  JoinByName = 3,
+  Leave = 4,
+  Relay = 5,
+  Watch = 6,
+  Rejoin = 7
+};
 
 enum class ErrorCode : uint8_t {
   None = 0,
@@ -49,6 +58,9 @@ enum class ErrorCode : uint8_t {
   DirectoryUnavailable = 11,
   SeatRefused = 12,  // a seat token forged, used already, expired or for another node
   SpectatorsRefused = 13,  // watch: the room's host allows no spectators
+  // Rejoin: the token is not that of a kept seat of that room and actor, was
+  // used already, or came after the seat was given up.
+  RejoinRefused = 14,
 };
 std::string_view errorCodeName(ErrorCode code);
 
@@ -98,9 +110,19 @@ struct ClaimSeat { std::string token; };
 // Enters a named room as a spectator: no actor, nothing it sends is taken,
 // and what the room relays reaches it after the room's spectator delay.
 struct WatchRoom { std::string name; };
+// Once greeted on a new connection: takes the seat kept for actor in room
+// again. received: the room's messages this client has taken (see
+// countsTowardsCatchUp), so the service sends what came after.
+struct RejoinRoom {
+  std::string room;
+  int32_t actor = 0;
+  std::string token;
+  uint32_t received = 0;
+};
 
 using ClientMessage = std::variant<Hello, CreateRoom, JoinRandomRoom, JoinRoom, LeaveRoom, RemoteCall,
-                                   StateUpdate, CreateObject, MarkMasterOnly, Ping, ClaimSeat, WatchRoom>;
+                                   StateUpdate, CreateObject, MarkMasterOnly, Ping, ClaimSeat, WatchRoom,
+                                   RejoinRoom>;
 
 // ---- service to client -----------------------------------------------------
 
@@ -163,12 +185,29 @@ struct MoveToNode {
 
 // To the players of a room: how many spectators watch it now.
 struct WatcherCount { uint8_t count = 0; };
+// After entering a room (and after each rejoin): the one-use token that
+// takes this seat again should the connection be lost, and how long after
+// the service last heard of the client the seat is kept.
+struct RejoinToken {
+  std::string token;
+  float keptSeconds = 0;
+};
+// The seat of actor is kept: its connection was lost and it may come back.
+// Sent to the others, and to the member itself before its silent connection
+// is closed, so that a client that only froze knows to come back.
+struct PlayerAway { int32_t actor = 0; };
+struct PlayerBack { int32_t actor = 0; };
+// The seat is this client's again. received: the room's messages the service
+// took from it, so the client sends again what came after. What the client
+// missed follows, in order, before anything new.
+struct Rejoined { uint32_t received = 0; };
 
 // A spectator's RoomEntered has myActor 0; its actors and master are those
 // of the room as the spectator's delay shows it.
 using ServiceMessage = std::variant<Welcome, HelloRefused, RoomEntered, OperationFailed, RoomLeft,
                                     PlayerEntered, PlayerLeft, MasterChanged, RemoteCallEvent,
-                                    StateEvent, CreationEvent, Pong, MoveToNode, WatcherCount>;
+                                    StateEvent, CreationEvent, Pong, MoveToNode, WatcherCount, RejoinToken,
+                                    PlayerAway, PlayerBack, Rejoined>;
 
 // ---- encoding ----------------------------------------------------------------
 
@@ -239,6 +278,12 @@ constexpr size_t serviceIndex() {
     return i;
   }(static_cast<ServiceMessage*>(nullptr));
 }
+// Room traffic that a rejoin catches up on: what a client sends reliably into
+// its room (calls, state, creations, marks) and what the service sends a
+// member reliably about the room (relays, and players entering, leaving and
+// becoming master; not the notices of kept seats, which a kept seat misses).
+// Both ends count these alike, from the moment the member entered the room.
+bool countsTowardsCatchUp(ByteView data);
 
 // The message's name for logs ("RemoteCall", ...).
 std::string_view messageName(const ClientMessage& message);

@@ -1,0 +1,41 @@
+#include "engine/net/client/network_cut.h"
+
+namespace qv::net {
+
+CuttableTransport::CuttableTransport(std::unique_ptr<ClientTransport> inner, std::shared_ptr<const NetworkCut> cut)
+    : inner_(std::move(inner)), cut_(std::move(cut)) {}
+
+bool CuttableTransport::poll(TransportEvent& event) {
+  if (!failed_.empty()) {
+    event = TransportEvent{};
+    event.kind = TransportEvent::Kind::Disconnected;
+    event.connection = failed_.front();
+    event.reason = DisconnectReason::ConnectFailed;
+    failed_.erase(failed_.begin());
+    return true;
+  }
+  while (inner_->poll(event)) {
+    // What the network would have carried is lost, the far end's close as well.
+    if (cut_->on() && event.kind != TransportEvent::Kind::Connected) continue;
+    return true;
+  }
+  return false;
+}
+
+bool CuttableTransport::send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) {
+  if (connection >= 0x80000000u) return false;
+  if (cut_->on()) return true;  // gone on the way
+  return inner_->send(connection, channel, data);
+}
+
+void CuttableTransport::disconnect(ConnectionId connection) {
+  if (connection < 0x80000000u) inner_->disconnect(connection);
+}
+
+ConnectionId CuttableTransport::connect(std::string_view address) {
+  if (!cut_->on()) return inner_->connect(address);
+  failed_.push_back(nextFailed_);
+  return nextFailed_++;
+}
+
+}  // namespace qv::net
