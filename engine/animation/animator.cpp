@@ -146,16 +146,19 @@ void Animator::step(float dt) {
 }
 
 void Animator::deliverRootMotion() {
-  // Collected first: a callback may add or remove components.
-  std::vector<Ref<Component>> receivers;
+  // Collected first: a callback may add or remove components. Only classes
+  // that override onAnimatorMove() can receive it or claim the root motion.
+  std::vector<Ref<Component>> receivers = std::move(receivers_);
+  receivers.clear();
   bool claimed = false;
   for (const auto& c : object().components()) {
-    if (c.get() == this || c->destroyPending()) continue;
+    if (c.get() == this || c->destroyPending() || !c->overrides(kAnimatorMoveCallback)) continue;
     if (dynamic_cast<RootMotionHandler*>(c.get())) claimed = true;
     receivers.emplace_back(c.get());
   }
   for (const Ref<Component>& r : receivers)
     if (Component* c = r.get(); c && c->started() && c->isActiveAndEnabled()) c->onAnimatorMove();
+  receivers_ = std::move(receivers);  // kept for its storage
 
   if (!claimed && applyRootMotion && isActiveAndEnabled()) {
     SceneObject& o = object();

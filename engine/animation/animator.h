@@ -113,6 +113,7 @@ class Animator final : public Component {
   Vec3 deltaPosition_;
   Quat deltaRotation_;
   Vec3 velocity_;
+  std::vector<Ref<Component>> receivers_;  // storage for deliverRootMotion
 };
 
 // The world's animators, stepped in creation order at FramePhase::Animation.

@@ -89,7 +89,7 @@ class SceneObject final : public Object {
   template <class T, class... Args>
   T* addComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>);
-    return static_cast<T*>(attach(std::make_unique<T>(std::forward<Args>(args)...)));
+    return static_cast<T*>(attach(Component::make<T>(std::forward<Args>(args)...)));
   }
   // Awakes the component at once unless awakeNow is false (scene loading sets
   // fields first and awakes afterwards).

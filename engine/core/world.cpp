@@ -377,7 +377,7 @@ void World::frame(double dt) {
     size_t n = components_.size();
     for (size_t i = 0; i < n && i < components_.size(); ++i) {
       Component* c = components_[i];
-      if (c->started_ && c->isActiveAndEnabled()) c->fixedUpdate();
+      if (c->overrides(kFixedUpdateCallback) && c->started_ && c->isActiveAndEnabled()) c->fixedUpdate();
     }
     runHooks(FramePhase::Physics);
     time_.inFixedStep = false;
@@ -390,7 +390,7 @@ void World::frame(double dt) {
     size_t n = components_.size();
     for (size_t i = 0; i < n && i < components_.size(); ++i) {
       Component* c = components_[i];
-      if (c->started_ && c->isActiveAndEnabled()) c->update();
+      if (c->overrides(kUpdateCallback) && c->started_ && c->isActiveAndEnabled()) c->update();
     }
   }
   routines_.tick(*this);
@@ -399,7 +399,7 @@ void World::frame(double dt) {
     size_t n = components_.size();
     for (size_t i = 0; i < n && i < components_.size(); ++i) {
       Component* c = components_[i];
-      if (c->started_ && c->isActiveAndEnabled()) c->lateUpdate();
+      if (c->overrides(kLateUpdateCallback) && c->started_ && c->isActiveAndEnabled()) c->lateUpdate();
     }
   }
   runHooks(FramePhase::Send);

@@ -124,11 +124,12 @@ struct SweepCallback final : btCollisionWorld::ClosestConvexResultCallback {
 };
 
 template <class Fn>
-void PhysicsWorld::forEachReceiver(SceneObject& object, Fn&& fn) {
+void PhysicsWorld::forEachReceiver(SceneObject& object, CallbackBits callbacks, Fn&& fn) {
   if (size_t(deliverDepth_) >= receivers_.size()) receivers_.emplace_back();
   std::vector<Ref<Component>>& list = receivers_[deliverDepth_];
   list.clear();
-  for (auto& c : object.components()) list.push_back(Ref<Component>(c.get()));
+  for (auto& c : object.components())
+    if (c->overrides(callbacks)) list.push_back(Ref<Component>(c.get()));
   ++deliverDepth_;
   for (size_t i = 0; i < list.size(); ++i) {
     Component* c = list[i].get();

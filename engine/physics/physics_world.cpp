@@ -699,7 +699,7 @@ void PhysicsWorld::deliver(const Event& e) {
   // One side's callbacks go to `self`, about `other`; sign flips the contact for B.
   auto sendTo = [&](SceneObject& self, SceneObject& otherObject, Component& other, float sign) {
     if (e.pair.trigger) {
-      forEachReceiver(self, [&](Component& c) {
+      forEachReceiver(self, kTriggerCallbacks, [&](Component& c) {
         switch (phase) {
           case Phase::Enter: c.onTriggerEnter(other); break;
           case Phase::Stay: c.onTriggerStay(other); break;
@@ -709,7 +709,7 @@ void PhysicsWorld::deliver(const Event& e) {
       return;
     }
     Collision collision{&otherObject, &other, e.pair.point, e.pair.normal * sign, e.pair.relativeVelocity * sign};
-    forEachReceiver(self, [&](Component& c) {
+    forEachReceiver(self, kCollisionCallbacks, [&](Component& c) {
       switch (phase) {
         case Phase::Enter: c.onCollisionEnter(collision); break;
         case Phase::Stay: c.onCollisionStay(collision); break;

@@ -96,6 +96,38 @@ TEST(World, InactiveObjectsSleepUntilActivated) {
   EXPECT_EQ(j, (std::vector<std::string>{"C:disable"}));
 }
 
+namespace {
+
+struct Walker : Component {
+  int updates = 0;
+  void update() override { ++updates; }
+};
+struct LateWalker : Walker {
+  int lates = 0;
+  void lateUpdate() override { ++lates; }
+};
+
+}  // namespace
+
+// The world calls a callback only where a class overrides it: through a base
+// class too, and for a component attached without its type every callback.
+TEST(World, CallsWhatAClassOverridesWhereverItIsOverridden) {
+  World w(quietOptions());
+  auto* inherited = w.createObject("A")->addComponent<LateWalker>();
+  EXPECT_TRUE(inherited->overrides(kUpdateCallback)) << "through the base class";
+  EXPECT_TRUE(inherited->overrides(kLateUpdateCallback));
+  EXPECT_FALSE(inherited->overrides(CallbackBits(kFixedUpdateCallback | kAnimatorMoveCallback | kTriggerCallbacks)));
+  EXPECT_FALSE(w.createObject("B")->addComponent<Component>()->overrides(kAllCallbacks));
+  auto* untyped = static_cast<LateWalker*>(w.createObject("C")->attach(std::make_unique<LateWalker>()));
+  EXPECT_TRUE(untyped->overrides(kAllCallbacks)) << "made without its type: every callback";
+  w.frame(0.02);
+  w.frame(0.02);
+  for (LateWalker* c : {inherited, untyped}) {
+    EXPECT_EQ(c->updates, 2);
+    EXPECT_EQ(c->lates, 2);
+  }
+}
+
 TEST(World, TwoWorldsShareNothing) {
   struct Counter {
     int value = 0;
