@@ -1,6 +1,7 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <unordered_set>
@@ -41,7 +42,13 @@ World::~World() {
   for (auto* o : all) destroy(o);
   flushDestroyed();
   states_.clear();
+  stateSlots_.clear();
   while (!stateOrder_.empty()) stateOrder_.pop_back();
+}
+
+size_t World::nextStateSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
 }
 
 // ---------------------------------------------------------------- objects

@@ -67,18 +67,27 @@ class World {
   // Per-world class-wide state and services, created on first use.
   template <class T>
   T& state() {
+    // Asked for many times a frame: a slot per type before the map.
+    const size_t slot = stateSlot<T>();
+    if (slot < stateSlots_.size() && stateSlots_[slot]) return *static_cast<T*>(stateSlots_[slot]);
+    T* found = nullptr;
     auto it = states_.find(typeid(T));
     if (it == states_.end()) {
       auto holder = std::make_shared<Holder<T>>(*this);
-      T& ref = holder->value;
+      found = &holder->value;
       states_.emplace(typeid(T), holder);
       stateOrder_.push_back(holder);
-      return ref;
+    } else {
+      found = &static_cast<Holder<T>*>(it->second.get())->value;
     }
-    return static_cast<Holder<T>*>(it->second.get())->value;
+    if (slot >= stateSlots_.size()) stateSlots_.resize(slot + 1, nullptr);
+    stateSlots_[slot] = found;
+    return *found;
   }
   template <class T>
   T* findState() {
+    const size_t slot = stateSlot<T>();
+    if (slot < stateSlots_.size() && stateSlots_[slot]) return static_cast<T*>(stateSlots_[slot]);
     auto it = states_.find(typeid(T));
     return it == states_.end() ? nullptr : &static_cast<Holder<T>*>(it->second.get())->value;
   }
@@ -153,6 +162,13 @@ class World {
     if constexpr (std::is_constructible_v<T, W&>) return T(w);
     else return T();
   }
+  // A number per state type, the same in every world.
+  static size_t nextStateSlot();
+  template <class T>
+  static size_t stateSlot() {
+    static const size_t slot = nextStateSlot();
+    return slot;
+  }
 
   void runHooks(FramePhase phase);
   void startNewComponents();
@@ -190,6 +206,7 @@ class World {
   int nextHook_ = 1;
   std::unordered_map<std::type_index, std::shared_ptr<HolderBase>> states_;
   std::vector<std::shared_ptr<HolderBase>> stateOrder_;
+  std::vector<void*> stateSlots_;  // by stateSlot<T>(); null where not yet asked
   std::unordered_map<std::string, Json> templates_;
 };
 
