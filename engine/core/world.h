@@ -143,6 +143,8 @@ class World {
   void onObjectDeactivated(SceneObject* o);
   void componentEnabledChanged(Component* c);
   ObjectTable& objectTable() { return table_; }
+  // A number larger than every one before: when an object's pose last changed.
+  uint64_t nextPoseStamp() { return ++poseStamps_; }
 
   // Destroys every object that belongs to a scene (not the survivors).
   void unloadSceneObjects();
@@ -191,6 +193,7 @@ class World {
   Scenes scenes_;
   std::string assetsFolder_;
   bool headless_ = true;
+  uint64_t poseStamps_ = 0;
 
   ObjectTable table_;
   std::vector<std::unique_ptr<SceneObject>> objects_;
