@@ -10,6 +10,7 @@
 #include "engine/math/types.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/settled_pairs.h"
 
 namespace qv::phys {
 
@@ -79,7 +80,7 @@ struct PairFilter final : btOverlapFilterCallback {
 
 struct PhysicsWorld::Internals {
   btDefaultCollisionConfiguration configuration;
-  btCollisionDispatcher dispatcher{&configuration};
+  SettledDispatcher dispatcher{&configuration};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &configuration};

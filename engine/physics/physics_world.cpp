@@ -295,6 +295,7 @@ void PhysicsWorld::destroyBody(PhysicsBody* b, bool notify) {
     if (notify && (p.serialA == b->serial || p.serialB == b->serial)) events_.push_back({Phase::Exit, p});
   wakePartners(b->serial);
   dropPairsOf(b->serial);
+  bt_->dispatcher.settled.forget(b->serial);
   if (b->inWorld) bt_->dynamics.removeCollisionObject(b->object.get());
   b->inWorld = false;
   for (Collider* c : b->colliders) c->body_ = nullptr;
@@ -383,6 +384,7 @@ void PhysicsWorld::rebuild(PhysicsBody& b) {
     angular = old->getAngularVelocity();
   }
   wakePartners(b.serial);
+  bt_->dispatcher.settled.forget(b.serial);
   if (b.inWorld) bt_->dynamics.removeCollisionObject(b.object.get());
   b.inWorld = false;
 
@@ -591,6 +593,7 @@ void PhysicsWorld::step(float dt) {
   syncTransforms();
   stepping_ = false;
   bt_->dynamics.stepSimulation(dt, 0, dt);
+  bt_->dispatcher.settled.endStep();
   writeBack();
   gatherPairs();
   deliverEvents();
