@@ -1,5 +1,6 @@
 #include "engine/animation/animator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/scene_object.h"
@@ -147,18 +148,24 @@ void Animator::step(float dt) {
 
 void Animator::deliverRootMotion() {
   // Collected first: a callback may add or remove components. Only classes
-  // that override onAnimatorMove() can receive it or claim the root motion.
-  std::vector<Ref<Component>> receivers = std::move(receivers_);
+  // that override onAnimatorMove() can receive it or claim the root motion;
+  // whether one claims it is known from the last frame while it lives.
+  std::vector<Receiver> receivers = std::move(spareReceivers_);
   receivers.clear();
   bool claimed = false;
   for (const auto& c : object().components()) {
     if (c.get() == this || c->destroyPending() || !c->overrides(kAnimatorMoveCallback)) continue;
-    if (dynamic_cast<RootMotionHandler*>(c.get())) claimed = true;
-    receivers.emplace_back(c.get());
+    auto known = std::find_if(receivers_.begin(), receivers_.end(),
+                              [&c](const Receiver& r) { return r.component.get() == c.get(); });
+    bool claims = known != receivers_.end() ? known->claims : dynamic_cast<RootMotionHandler*>(c.get()) != nullptr;
+    claimed = claimed || claims;
+    receivers.push_back({Ref<Component>(c.get()), claims});
   }
-  for (const Ref<Component>& r : receivers)
-    if (Component* c = r.get(); c && c->started() && c->isActiveAndEnabled()) c->onAnimatorMove();
-  receivers_ = std::move(receivers);  // kept for its storage
+  spareReceivers_ = std::move(receivers_);
+  receivers_ = std::move(receivers);
+  for (size_t i = 0; i < receivers_.size(); ++i)
+    if (Component* c = receivers_[i].component.get(); c && c->started() && c->isActiveAndEnabled())
+      c->onAnimatorMove();
 
   if (!claimed && applyRootMotion && isActiveAndEnabled()) {
     SceneObject& o = object();

@@ -113,7 +113,12 @@ class Animator final : public Component {
   Vec3 deltaPosition_;
   Quat deltaRotation_;
   Vec3 velocity_;
-  std::vector<Ref<Component>> receivers_;  // storage for deliverRootMotion
+  // Who heard the last root motion, and the storage for the next list.
+  struct Receiver {
+    Ref<Component> component;
+    bool claims = false;  // a RootMotionHandler
+  };
+  std::vector<Receiver> receivers_, spareReceivers_;
 };
 
 // The world's animators, stepped in creation order at FramePhase::Animation.

@@ -2,6 +2,7 @@
 // A world: one engine instance with its scenes, clock, input, stored settings,
 // logging, services and every piece of the game's class-wide state. Several
 // worlds live in one process and share nothing.
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -172,6 +173,13 @@ class World {
     return slot;
   }
 
+  // Each per-frame callback's list of the components whose class overrides it.
+  struct FrameCallback {
+    CallbackBits bit;
+    std::vector<Component*> World::*list;
+  };
+  static const std::array<FrameCallback, 3>& frameCallbacks();
+  void callEach(std::vector<Component*> World::*list, void (Component::*callback)());
   void runHooks(FramePhase phase);
   void startNewComponents();
   void flushDestroyed();
@@ -198,6 +206,7 @@ class World {
   ObjectTable table_;
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<Component*> components_;  // creation order
+  std::vector<Component*> fixedUpdaters_, updaters_, lateUpdaters_;  // the same, by callback
   std::vector<Component*> toStart_;
   std::vector<Object*> pendingDestroy_;
   struct Delayed {

@@ -57,6 +57,7 @@ class MovementSync final : public Component {
   double offset_ = 0;  // our clock minus the sender's, as seen on the fastest updates
   bool haveOffset_ = false;
   std::set<std::string, std::less<>> keptLocal_;
+  mutable Ref<Animator> animator_;
 };
 
 }  // namespace qv
