@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
@@ -109,7 +110,7 @@ Pose Animator::samplePose(float speedValue, float& forwardSpeed) {
   const std::pair<float, const Clip*>* best = &weights[0];
   for (const auto& w : weights)
     if (w.first > best->first) best = &w;
-  currentClip_ = std::string(best->second->name);
+  currentClip_.assign(best->second->name);
   return pose;
 }
 
@@ -117,8 +118,8 @@ void Animator::step(float dt) {
   if (!isActiveAndEnabled()) return;
   if (!bound_) rebind();
   const float clipTime = dt * effectiveSpeed();
-  const float speedValue = floats_[speedParameter];
-  const bool dancing = bools_[danceParameter];
+  const float speedValue = *speedValue_;
+  const bool dancing = *danceValue_;
 
   danceWeight_ = moveTowards(danceWeight_, dancing ? 1.0f : 0.0f, clipTime / crossFadeSeconds);
   if (danceWeight_ <= 0) dancePhase_ = 0;  // the dance starts from its beginning
@@ -136,7 +137,7 @@ void Animator::step(float dt) {
   for (std::size_t i = 0; i < boneCount; ++i) {
     SceneObject* b = bones_[i].get();
     if (!b) continue;
-    b->setLocalRotation(euler(pose.rotation[i]));
+    b->setLocalRotation(boneRotation(i, pose.rotation[i]));
     if (Bone(i) == Bone::Hips) b->setLocalPosition(hipsRest_ + pose.hipsOffset);
   }
 
@@ -144,6 +145,14 @@ void Animator::step(float dt) {
   deltaRotation_ = Quat::identity();
   velocity_ = dt > 0 ? deltaPosition_ / dt : Vec3::zero();
   deliverRootMotion();
+}
+
+Quat Animator::boneRotation(std::size_t bone, Vec3 angles) {
+  // Elbows and knees hold their angle for much of a cycle: the same angles,
+  // bit for bit (a zero's sign included), make the same rotation.
+  LastRotation& last = lastRotations_[bone];
+  if (!last.valid || std::memcmp(&last.angles, &angles, sizeof(Vec3)) != 0) last = {angles, euler(angles), true};
+  return last.rotation;
 }
 
 void Animator::deliverRootMotion() {
