@@ -43,22 +43,24 @@ struct ControllerHit {
 // The per-frame and per-contact callbacks, as bits: the world and the
 // facilities call a component only for the ones its class overrides, since
 // with thousands of components the empty calls cost as much as the real ones.
-enum CallbackBits : uint8_t {
+enum CallbackBits : uint16_t {
   kFixedUpdateCallback = 1 << 0,
   kUpdateCallback = 1 << 1,
   kLateUpdateCallback = 1 << 2,
   kAnimatorMoveCallback = 1 << 3,
-  kCollisionCallbacks = 1 << 4,
-  kTriggerCallbacks = 1 << 5,
-  kControllerHitCallback = 1 << 6,
-  kAllCallbacks = 0xff,
+  kCollisionCallbacks = 1 << 4,  // enter and exit; a stay comes every step
+  kCollisionStayCallback = 1 << 5,
+  kTriggerCallbacks = 1 << 6,  // enter and exit
+  kTriggerStayCallback = 1 << 7,
+  kControllerHitCallback = 1 << 8,
+  kAllCallbacks = 0xffff,
 };
 
 class Component;
 
 // The callbacks that T (or a class between it and Component) overrides.
 template <class T>
-constexpr uint8_t overriddenCallbacks();
+constexpr uint16_t overriddenCallbacks();
 
 class Component : public Object {
  public:
@@ -132,30 +134,30 @@ class Component : public Object {
   bool awoken_ = false;
   bool enableCalled_ = false;  // onEnable delivered and onDisable not yet
   bool started_ = false;
-  uint8_t callbacks_ = kAllCallbacks;
+  uint16_t callbacks_ = kAllCallbacks;
   std::unordered_map<std::string, MessageHandler> handlers_;
 };
 
 template <class T>
-constexpr uint8_t overriddenCallbacks() {
+constexpr uint16_t overriddenCallbacks() {
   static_assert(std::is_base_of_v<Component, T>);
   // &T::f names Component::f exactly when no class down to T overrides f.
   using Plain = void (Component::*)();
   using OnCollision = void (Component::*)(const Collision&);
   using OnTrigger = void (Component::*)(Component&);
-  uint8_t bits = 0;
+  uint16_t bits = 0;
   if (!std::is_same_v<decltype(&T::fixedUpdate), Plain>) bits |= kFixedUpdateCallback;
   if (!std::is_same_v<decltype(&T::update), Plain>) bits |= kUpdateCallback;
   if (!std::is_same_v<decltype(&T::lateUpdate), Plain>) bits |= kLateUpdateCallback;
   if (!std::is_same_v<decltype(&T::onAnimatorMove), Plain>) bits |= kAnimatorMoveCallback;
   if (!std::is_same_v<decltype(&T::onCollisionEnter), OnCollision> ||
-      !std::is_same_v<decltype(&T::onCollisionStay), OnCollision> ||
       !std::is_same_v<decltype(&T::onCollisionExit), OnCollision>)
     bits |= kCollisionCallbacks;
+  if (!std::is_same_v<decltype(&T::onCollisionStay), OnCollision>) bits |= kCollisionStayCallback;
   if (!std::is_same_v<decltype(&T::onTriggerEnter), OnTrigger> ||
-      !std::is_same_v<decltype(&T::onTriggerStay), OnTrigger> ||
       !std::is_same_v<decltype(&T::onTriggerExit), OnTrigger>)
     bits |= kTriggerCallbacks;
+  if (!std::is_same_v<decltype(&T::onTriggerStay), OnTrigger>) bits |= kTriggerStayCallback;
   if (!std::is_same_v<decltype(&T::onControllerColliderHit), void (Component::*)(const ControllerHit&)>)
     bits |= kControllerHitCallback;
   return bits;

@@ -75,6 +75,9 @@ class SceneObject final : public Object {
   Vec3 position() const;
   Quat rotation() const;
   Vec3 lossyScale() const;
+  // The latest change to the local pose of this object or an ancestor, or to
+  // their parents: the world pose is what it was while this stays the same.
+  uint64_t chainStamp() const;
   void setPosition(Vec3 p);
   void setRotation(Quat q);
   void setPositionAndRotation(Vec3 p, Quat q);
@@ -155,9 +158,6 @@ class SceneObject final : public Object {
   void propagateActive(bool wasActive);
   // Notes a change of the local pose or of the parent.
   void posed();
-  // The latest change to the local pose of this object or an ancestor, or to
-  // their parents: the world pose is what it was while this stays the same.
-  uint64_t chainStamp() const;
   // Recomputes the cached flag of this object and, where it changes, of its descendants.
   void refreshHierarchyActive();
 

@@ -53,6 +53,10 @@ struct PhysicsBody {
   Vec3 lastPosition;
   Quat lastRotation;
   Vec3 lastScale{1, 1, 1};
+  // The owner's world pose as last read, and its chain stamp then.
+  uint64_t seenStamp = 0;
+  Vec3 seenPosition, seenScale;
+  Quat seenRotation;
   // The rigidbody settings in force.
   float mass = -1, drag = -1, angularDrag = -1;
   bool useGravity = true, freezeRotation = false, kinematic = false;

@@ -117,7 +117,8 @@ TEST(World, CallsWhatAClassOverridesWhereverItIsOverridden) {
   auto* inherited = w.createObject("A")->addComponent<LateWalker>();
   EXPECT_TRUE(inherited->overrides(kUpdateCallback)) << "through the base class";
   EXPECT_TRUE(inherited->overrides(kLateUpdateCallback));
-  EXPECT_FALSE(inherited->overrides(CallbackBits(kFixedUpdateCallback | kAnimatorMoveCallback | kTriggerCallbacks)));
+  EXPECT_FALSE(inherited->overrides(
+      CallbackBits(kFixedUpdateCallback | kAnimatorMoveCallback | kTriggerCallbacks | kTriggerStayCallback)));
   EXPECT_FALSE(w.createObject("B")->addComponent<Component>()->overrides(kAllCallbacks));
   auto* untyped = static_cast<LateWalker*>(w.createObject("C")->attach(std::make_unique<LateWalker>()));
   EXPECT_TRUE(untyped->overrides(kAllCallbacks)) << "made without its type: every callback";
