@@ -1,6 +1,8 @@
 #include "engine/animation/animator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
@@ -108,7 +110,7 @@ Pose Animator::samplePose(float speedValue, float& forwardSpeed) {
   const std::pair<float, const Clip*>* best = &weights[0];
   for (const auto& w : weights)
     if (w.first > best->first) best = &w;
-  currentClip_ = std::string(best->second->name);
+  currentClip_.assign(best->second->name);
   return pose;
 }
 
@@ -116,8 +118,8 @@ void Animator::step(float dt) {
   if (!isActiveAndEnabled()) return;
   if (!bound_) rebind();
   const float clipTime = dt * effectiveSpeed();
-  const float speedValue = floats_[speedParameter];
-  const bool dancing = bools_[danceParameter];
+  const float speedValue = *speedValue_;
+  const bool dancing = *danceValue_;
 
   danceWeight_ = moveTowards(danceWeight_, dancing ? 1.0f : 0.0f, clipTime / crossFadeSeconds);
   if (danceWeight_ <= 0) dancePhase_ = 0;  // the dance starts from its beginning
@@ -135,7 +137,7 @@ void Animator::step(float dt) {
   for (std::size_t i = 0; i < boneCount; ++i) {
     SceneObject* b = bones_[i].get();
     if (!b) continue;
-    b->setLocalRotation(euler(pose.rotation[i]));
+    b->setLocalRotation(boneRotation(i, pose.rotation[i]));
     if (Bone(i) == Bone::Hips) b->setLocalPosition(hipsRest_ + pose.hipsOffset);
   }
 
@@ -145,17 +147,34 @@ void Animator::step(float dt) {
   deliverRootMotion();
 }
 
+Quat Animator::boneRotation(std::size_t bone, Vec3 angles) {
+  // Elbows and knees hold their angle for much of a cycle: the same angles,
+  // bit for bit (a zero's sign included), make the same rotation.
+  LastRotation& last = lastRotations_[bone];
+  if (!last.valid || std::memcmp(&last.angles, &angles, sizeof(Vec3)) != 0) last = {angles, euler(angles), true};
+  return last.rotation;
+}
+
 void Animator::deliverRootMotion() {
-  // Collected first: a callback may add or remove components.
-  std::vector<Ref<Component>> receivers;
+  // Collected first: a callback may add or remove components. Only classes
+  // that override onAnimatorMove() can receive it or claim the root motion;
+  // whether one claims it is known from the last frame while it lives.
+  std::vector<Receiver> receivers = std::move(spareReceivers_);
+  receivers.clear();
   bool claimed = false;
   for (const auto& c : object().components()) {
-    if (c.get() == this || c->destroyPending()) continue;
-    if (dynamic_cast<RootMotionHandler*>(c.get())) claimed = true;
-    receivers.emplace_back(c.get());
+    if (c.get() == this || c->destroyPending() || !c->overrides(kAnimatorMoveCallback)) continue;
+    auto known = std::find_if(receivers_.begin(), receivers_.end(),
+                              [&c](const Receiver& r) { return r.component.get() == c.get(); });
+    bool claims = known != receivers_.end() ? known->claims : dynamic_cast<RootMotionHandler*>(c.get()) != nullptr;
+    claimed = claimed || claims;
+    receivers.push_back({Ref<Component>(c.get()), claims});
   }
-  for (const Ref<Component>& r : receivers)
-    if (Component* c = r.get(); c && c->started() && c->isActiveAndEnabled()) c->onAnimatorMove();
+  spareReceivers_ = std::move(receivers_);
+  receivers_ = std::move(receivers);
+  for (size_t i = 0; i < receivers_.size(); ++i)
+    if (Component* c = receivers_[i].component.get(); c && c->started() && c->isActiveAndEnabled())
+      c->onAnimatorMove();
 
   if (!claimed && applyRootMotion && isActiveAndEnabled()) {
     SceneObject& o = object();

@@ -94,10 +94,14 @@ class Animator final : public Component {
   float effectiveSpeed() const;
   void warnUnknown(const std::string& name, const char* kind) const;
   Pose samplePose(float speedParameter, float& forwardSpeed);
+  Quat boneRotation(std::size_t bone, Vec3 angles);
   void deliverRootMotion();
 
   std::map<std::string, float> floats_{{speedParameter, 0.0f}};
   std::map<std::string, bool> bools_{{danceParameter, false}};
+  // The two that every step reads; map entries stay where they are.
+  float* speedValue_ = &floats_[speedParameter];
+  bool* danceValue_ = &bools_[danceParameter];
   mutable std::set<std::string> warned_;
 
   mutable std::array<Ref<SceneObject>, boneCount> bones_{};
@@ -113,6 +117,18 @@ class Animator final : public Component {
   Vec3 deltaPosition_;
   Quat deltaRotation_;
   Vec3 velocity_;
+  struct LastRotation {
+    Vec3 angles;
+    Quat rotation;
+    bool valid = false;
+  };
+  std::array<LastRotation, boneCount> lastRotations_{};
+  // Who heard the last root motion, and the storage for the next list.
+  struct Receiver {
+    Ref<Component> component;
+    bool claims = false;  // a RootMotionHandler
+  };
+  std::vector<Receiver> receivers_, spareReceivers_;
 };
 
 // The world's animators, stepped in creation order at FramePhase::Animation.

@@ -189,7 +189,7 @@ class ComponentRegistry {
 
   template <class T>
   Kind<T> add(const std::string& name) {
-    kinds_[name].factory = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+    kinds_[name].factory = [] { return std::unique_ptr<Component>(Component::make<T>()); };
     return Kind<T>(*this, name);
   }
   bool has(const std::string& name) const { return kinds_.count(name) != 0; }

@@ -7,7 +7,16 @@
 
 namespace qv {
 
-SceneObject::SceneObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {}
+SceneObject::SceneObject(World& world, std::string name) : world_(&world), name_(std::move(name)) { posed(); }
+
+void SceneObject::posed() { poseStamp_ = world_->nextPoseStamp(); }
+
+uint64_t SceneObject::chainStamp() const {
+  // Stamps only grow, so a change anywhere up the chain raises the largest.
+  uint64_t stamp = poseStamp_;
+  for (const SceneObject* o = parent_; o; o = o->parent_) stamp = std::max(stamp, o->poseStamp_);
+  return stamp;
+}
 
 SceneObject::~SceneObject() = default;
 
@@ -42,6 +51,7 @@ void SceneObject::setParent(SceneObject* parent, bool worldPositionStays) {
   bool wasActive = activeInHierarchy();
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
+  posed();
   if (parent_) {
     parent_->children_.push_back(this);
     scene_ = parent_->scene_;
@@ -52,6 +62,7 @@ void SceneObject::setParent(SceneObject* parent, bool worldPositionStays) {
     setRotation(r);
     Vec3 ps = parent_ ? parent_->lossyScale() : Vec3::one();
     localScale_ = {ps.x != 0 ? s.x / ps.x : s.x, ps.y != 0 ? s.y / ps.y : s.y, ps.z != 0 ? s.z / ps.z : s.z};
+    posed();
   }
   propagateActive(wasActive);
 }
@@ -107,26 +118,42 @@ bool SceneObject::isChildOf(const SceneObject* ancestor) const {
 }
 
 Vec3 SceneObject::localEulerAngles() const { return qv::eulerAngles(localRotation_); }
-void SceneObject::setLocalEulerAngles(Vec3 d) { localRotation_ = euler(d); }
+void SceneObject::setLocalEulerAngles(Vec3 d) { setLocalRotation(euler(d)); }
 
 Vec3 SceneObject::position() const {
-  return parent_ ? parent_->transformPoint(localPosition_) : localPosition_;
+  if (!parent_) return localPosition_;
+  const uint64_t stamp = chainStamp();
+  if (positionStamp_ != stamp) {
+    position_ = parent_->transformPoint(localPosition_);
+    positionStamp_ = stamp;
+  }
+  return position_;
 }
 
 Quat SceneObject::rotation() const {
-  return parent_ ? normalized(parent_->rotation() * localRotation_) : localRotation_;
+  if (!parent_) return localRotation_;
+  const uint64_t stamp = chainStamp();
+  if (rotationStamp_ != stamp) {
+    rotation_ = normalized(parent_->rotation() * localRotation_);
+    rotationStamp_ = stamp;
+  }
+  return rotation_;
 }
 
 Vec3 SceneObject::lossyScale() const {
-  return parent_ ? scale(parent_->lossyScale(), localScale_) : localScale_;
+  if (!parent_) return localScale_;
+  const uint64_t stamp = chainStamp();
+  if (scaleStamp_ != stamp) {
+    lossyScale_ = scale(parent_->lossyScale(), localScale_);
+    scaleStamp_ = stamp;
+  }
+  return lossyScale_;
 }
 
-void SceneObject::setPosition(Vec3 p) {
-  localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
-}
+void SceneObject::setPosition(Vec3 p) { setLocalPosition(parent_ ? parent_->inverseTransformPoint(p) : p); }
 
 void SceneObject::setRotation(Quat q) {
-  localRotation_ = parent_ ? normalized(inverse(parent_->rotation()) * q) : q;
+  setLocalRotation(parent_ ? normalized(inverse(parent_->rotation()) * q) : q);
 }
 
 void SceneObject::setPositionAndRotation(Vec3 p, Quat q) {
@@ -164,7 +191,7 @@ void SceneObject::translate(Vec3 delta, bool worldSpace) {
 void SceneObject::rotate(Vec3 eulerDegrees, bool worldSpace) {
   Quat r = euler(eulerDegrees);
   if (worldSpace) setRotation(normalized(r * rotation()));
-  else localRotation_ = normalized(localRotation_ * r);
+  else setLocalRotation(normalized(localRotation_ * r));
 }
 
 void SceneObject::lookAt(Vec3 target, Vec3 worldUp) {

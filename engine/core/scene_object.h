@@ -57,15 +57,27 @@ class SceneObject final : public Object {
   Vec3 localPosition() const { return localPosition_; }
   Quat localRotation() const { return localRotation_; }
   Vec3 localScale() const { return localScale_; }
-  void setLocalPosition(Vec3 p) { localPosition_ = p; }
-  void setLocalRotation(Quat q) { localRotation_ = q; }
-  void setLocalScale(Vec3 s) { localScale_ = s; }
+  void setLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    posed();
+  }
+  void setLocalRotation(Quat q) {
+    localRotation_ = q;
+    posed();
+  }
+  void setLocalScale(Vec3 s) {
+    localScale_ = s;
+    posed();
+  }
   Vec3 localEulerAngles() const;
   void setLocalEulerAngles(Vec3 degrees);
 
   Vec3 position() const;
   Quat rotation() const;
   Vec3 lossyScale() const;
+  // The latest change to the local pose of this object or an ancestor, or to
+  // their parents: the world pose is what it was while this stays the same.
+  uint64_t chainStamp() const;
   void setPosition(Vec3 p);
   void setRotation(Quat q);
   void setPositionAndRotation(Vec3 p, Quat q);
@@ -89,7 +101,7 @@ class SceneObject final : public Object {
   template <class T, class... Args>
   T* addComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>);
-    return static_cast<T*>(attach(std::make_unique<T>(std::forward<Args>(args)...)));
+    return static_cast<T*>(attach(Component::make<T>(std::forward<Args>(args)...)));
   }
   // Awakes the component at once unless awakeNow is false (scene loading sets
   // fields first and awakes afterwards).
@@ -144,6 +156,8 @@ class SceneObject final : public Object {
       if (includeInactive || ch->activeInHierarchy()) ch->collectInChildren<T>(out, includeInactive);
   }
   void propagateActive(bool wasActive);
+  // Notes a change of the local pose or of the parent.
+  void posed();
   // Recomputes the cached flag of this object and, where it changes, of its descendants.
   void refreshHierarchyActive();
 
@@ -159,6 +173,14 @@ class SceneObject final : public Object {
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_{1, 1, 1};
+  uint64_t poseStamp_ = 0;
+  // The world pose, each part with the chain stamp it was worked out at (0 =
+  // never): read far more often than anything moves, and worked out the same
+  // way again it would come out the same.
+  mutable uint64_t positionStamp_ = 0, rotationStamp_ = 0, scaleStamp_ = 0;
+  mutable Vec3 position_;
+  mutable Quat rotation_;
+  mutable Vec3 lossyScale_;
   std::vector<std::unique_ptr<Component>> components_;
 };
 

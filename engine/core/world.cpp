@@ -1,6 +1,8 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <unordered_set>
@@ -41,7 +43,13 @@ World::~World() {
   for (auto* o : all) destroy(o);
   flushDestroyed();
   states_.clear();
+  stateSlots_.clear();
   while (!stateOrder_.empty()) stateOrder_.pop_back();
+}
+
+size_t World::nextStateSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
 }
 
 // ---------------------------------------------------------------- objects
@@ -61,6 +69,8 @@ void World::registerComponent(Component* c) {
   c->table_ = &table_;
   c->id_ = table_.add(c);
   components_.push_back(c);
+  for (const auto& [bit, list] : frameCallbacks())
+    if (c->overrides(bit)) (this->*list).push_back(c);
 }
 
 void World::awakeComponent(Component* c) {
@@ -188,6 +198,8 @@ void World::flushDestroyed() {
   for (auto* c : deadComponents) table_.release(c->id_);
   for (auto* o : deadObjects) table_.release(o->id_);
   std::erase_if(components_, [&](Component* c) { return deadC.count(c) != 0; });
+  for (const auto& [bit, list] : frameCallbacks())
+    std::erase_if(this->*list, [&](Component* c) { return deadC.count(c) != 0; });
   std::erase_if(toStart_, [&](Component* c) { return deadC.count(c) != 0; });
   // Components destroyed on their own leave their (living) objects.
   for (auto* c : deadComponents) {
@@ -345,6 +357,25 @@ void World::startNewComponents() {
   std::erase_if(toStart_, [](Component* c) { return c->started_; });
 }
 
+const std::array<World::FrameCallback, 3>& World::frameCallbacks() {
+  static const std::array<FrameCallback, 3> all{{
+      {kFixedUpdateCallback, &World::fixedUpdaters_},
+      {kUpdateCallback, &World::updaters_},
+      {kLateUpdateCallback, &World::lateUpdaters_},
+  }};
+  return all;
+}
+
+void World::callEach(std::vector<Component*> World::*list, void (Component::*callback)()) {
+  // Components created meanwhile wait for the next frame.
+  std::vector<Component*>& l = this->*list;
+  const size_t n = l.size();
+  for (size_t i = 0; i < n && i < l.size(); ++i) {
+    Component* c = l[i];
+    if (c->started_ && c->isActiveAndEnabled()) (c->*callback)();
+  }
+}
+
 void World::frame(double dt) {
   if (manualClock_) manualClock_->advance(dt);
   double real = clock_->realSeconds();
@@ -374,11 +405,7 @@ void World::frame(double dt) {
     ++steps;
     time_.inFixedStep = true;
     time_.deltaTime = time_.fixedDeltaTime;
-    size_t n = components_.size();
-    for (size_t i = 0; i < n && i < components_.size(); ++i) {
-      Component* c = components_[i];
-      if (c->started_ && c->isActiveAndEnabled()) c->fixedUpdate();
-    }
+    callEach(&World::fixedUpdaters_, &Component::fixedUpdate);
     runHooks(FramePhase::Physics);
     time_.inFixedStep = false;
     time_.deltaTime = frameDelta;
@@ -386,22 +413,10 @@ void World::frame(double dt) {
   if (steps == 10) fixedAccumulator_ = 0;  // a long stall is not made up
 
   startNewComponents();
-  {
-    size_t n = components_.size();
-    for (size_t i = 0; i < n && i < components_.size(); ++i) {
-      Component* c = components_[i];
-      if (c->started_ && c->isActiveAndEnabled()) c->update();
-    }
-  }
+  callEach(&World::updaters_, &Component::update);
   routines_.tick(*this);
   runHooks(FramePhase::Animation);
-  {
-    size_t n = components_.size();
-    for (size_t i = 0; i < n && i < components_.size(); ++i) {
-      Component* c = components_[i];
-      if (c->started_ && c->isActiveAndEnabled()) c->lateUpdate();
-    }
-  }
+  callEach(&World::lateUpdaters_, &Component::lateUpdate);
   runHooks(FramePhase::Send);
   runHooks(FramePhase::Draw);
 

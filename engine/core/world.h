@@ -2,6 +2,7 @@
 // A world: one engine instance with its scenes, clock, input, stored settings,
 // logging, services and every piece of the game's class-wide state. Several
 // worlds live in one process and share nothing.
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,18 +68,27 @@ class World {
   // Per-world class-wide state and services, created on first use.
   template <class T>
   T& state() {
+    // Asked for many times a frame: a slot per type before the map.
+    const size_t slot = stateSlot<T>();
+    if (slot < stateSlots_.size() && stateSlots_[slot]) return *static_cast<T*>(stateSlots_[slot]);
+    T* found = nullptr;
     auto it = states_.find(typeid(T));
     if (it == states_.end()) {
       auto holder = std::make_shared<Holder<T>>(*this);
-      T& ref = holder->value;
+      found = &holder->value;
       states_.emplace(typeid(T), holder);
       stateOrder_.push_back(holder);
-      return ref;
+    } else {
+      found = &static_cast<Holder<T>*>(it->second.get())->value;
     }
-    return static_cast<Holder<T>*>(it->second.get())->value;
+    if (slot >= stateSlots_.size()) stateSlots_.resize(slot + 1, nullptr);
+    stateSlots_[slot] = found;
+    return *found;
   }
   template <class T>
   T* findState() {
+    const size_t slot = stateSlot<T>();
+    if (slot < stateSlots_.size() && stateSlots_[slot]) return static_cast<T*>(stateSlots_[slot]);
     auto it = states_.find(typeid(T));
     return it == states_.end() ? nullptr : &static_cast<Holder<T>*>(it->second.get())->value;
   }
@@ -134,6 +144,8 @@ class World {
   void onObjectDeactivated(SceneObject* o);
   void componentEnabledChanged(Component* c);
   ObjectTable& objectTable() { return table_; }
+  // A number larger than every one before: when an object's pose last changed.
+  uint64_t nextPoseStamp() { return ++poseStamps_; }
 
   // Destroys every object that belongs to a scene (not the survivors).
   void unloadSceneObjects();
@@ -153,7 +165,21 @@ class World {
     if constexpr (std::is_constructible_v<T, W&>) return T(w);
     else return T();
   }
+  // A number per state type, the same in every world.
+  static size_t nextStateSlot();
+  template <class T>
+  static size_t stateSlot() {
+    static const size_t slot = nextStateSlot();
+    return slot;
+  }
 
+  // Each per-frame callback's list of the components whose class overrides it.
+  struct FrameCallback {
+    CallbackBits bit;
+    std::vector<Component*> World::*list;
+  };
+  static const std::array<FrameCallback, 3>& frameCallbacks();
+  void callEach(std::vector<Component*> World::*list, void (Component::*callback)());
   void runHooks(FramePhase phase);
   void startNewComponents();
   void flushDestroyed();
@@ -175,10 +201,12 @@ class World {
   Scenes scenes_;
   std::string assetsFolder_;
   bool headless_ = true;
+  uint64_t poseStamps_ = 0;
 
   ObjectTable table_;
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<Component*> components_;  // creation order
+  std::vector<Component*> fixedUpdaters_, updaters_, lateUpdaters_;  // the same, by callback
   std::vector<Component*> toStart_;
   std::vector<Object*> pendingDestroy_;
   struct Delayed {
@@ -190,6 +218,7 @@ class World {
   int nextHook_ = 1;
   std::unordered_map<std::type_index, std::shared_ptr<HolderBase>> states_;
   std::vector<std::shared_ptr<HolderBase>> stateOrder_;
+  std::vector<void*> stateSlots_;  // by stateSlot<T>(); null where not yet asked
   std::unordered_map<std::string, Json> templates_;
 };
 

@@ -12,6 +12,18 @@ namespace {
 constexpr double kDeg2RadD = 3.14159265358979323846 / 180.0;
 constexpr double kRad2DegD = 180.0 / 3.14159265358979323846;
 
+// Most rotations leave two angles at zero, whose sine (of the same sign) and
+// cosine need no library call.
+void halfSinCos(double half, double& s, double& c) {
+  if (half == 0) {
+    s = half;
+    c = 1;
+  } else {
+    s = std::sin(half);
+    c = std::cos(half);
+  }
+}
+
 // An integral float as an int, saturating instead of overflowing.
 int saturateToInt(float integral) {
   if (std::isnan(integral)) return 0;
@@ -205,9 +217,10 @@ void toAngleAxis(Quat q, float& degrees, Vec3& axis) {
 Quat euler(float x, float y, float z) {
   // Ry * Rx * Rz written out, with the half-angle trigonometry in double.
   const double hx = x * kDeg2RadD * 0.5, hy = y * kDeg2RadD * 0.5, hz = z * kDeg2RadD * 0.5;
-  const double sx = std::sin(hx), cx = std::cos(hx);
-  const double sy = std::sin(hy), cy = std::cos(hy);
-  const double sz = std::sin(hz), cz = std::cos(hz);
+  double sx, cx, sy, cy, sz, cz;
+  halfSinCos(hx, sx, cx);
+  halfSinCos(hy, sy, cy);
+  halfSinCos(hz, sz, cz);
   // Ry * Rx = (cy sx, sy cx, -sy sx, cy cx); then times Rz = (0, 0, sz, cz).
   const double ax = cy * sx, ay = sy * cx, az = -sy * sx, aw = cy * cx;
   return {static_cast<float>(ax * cz + ay * sz), static_cast<float>(ay * cz - ax * sz),

@@ -79,6 +79,11 @@ float NavMeshAgent::remainingDistance() const {
   return nav_ ? nav_->remainingDistance(*this) : std::numeric_limits<float>::infinity();
 }
 
+bool NavMeshAgent::remainingDistanceBelow(float limit) const {
+  if (!hasDestination_ || !nav_) return remainingDistance() < limit;
+  return nav_->remainingDistanceBelow(*this, limit);
+}
+
 Vec3 NavMeshAgent::desiredVelocity() const { return nav_ ? nav_->desiredVelocity(*this) : Vec3{}; }
 Vec3 NavMeshAgent::velocity() const { return nav_ ? nav_->velocity(*this) : Vec3{}; }
 

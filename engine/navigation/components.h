@@ -80,6 +80,9 @@ class NavMeshAgent final : public Component {
   // to the destination. 0 without a destination; infinity when the agent has
   // a destination but no path to it.
   float remainingDistance() const;
+  // remainingDistance() < limit, without walking the path where the straight
+  // line to its end is already longer.
+  bool remainingDistanceBelow(float limit) const;
   // The velocity the agent wants now, after avoidance; zero while it stands.
   Vec3 desiredVelocity() const;
   Vec3 velocity() const;

@@ -535,6 +535,25 @@ float Navigation::remainingDistance(const NavMeshAgent& a) {
   return total;
 }
 
+bool Navigation::remainingDistanceBelow(const NavMeshAgent& a, float limit) {
+  if (a.remainingFrame_ != world_.time().frameCount && crowd_ && a.crowdIndex_ >= 0 &&
+      a.status_ != NavPathStatus::Invalid) {
+    // The corners run from the corridor's position to its target, each clamped
+    // to its end polygon as the string pulling does: no way between them is
+    // shorter than the straight line (less what float sums may lose).
+    const dtPathCorridor& corridor = crowd_->getAgent(a.crowdIndex_)->corridor;
+    const dtNavMeshQuery* query = mesh_->detourQuery();
+    float start[3], end[3];
+    if (corridor.getPathCount() > 0 &&
+        dtStatusSucceed(query->closestPointOnPolyBoundary(corridor.getFirstPoly(), corridor.getPos(), start)) &&
+        dtStatusSucceed(query->closestPointOnPolyBoundary(corridor.getLastPoly(), corridor.getTarget(), end))) {
+      float shortest = dtVdist(start, end) + distance(toVec(corridor.getTarget()), a.target_);
+      if (shortest > limit + 1e-3f + shortest * 1e-4f) return false;
+    }
+  }
+  return remainingDistance(a) < limit;
+}
+
 bool Navigation::pathCorners(const NavMeshAgent& a, NavPath& out) {
   out.clear();
   float corners[NavMesh::MaxPathPolygons * 3];

@@ -98,6 +98,7 @@ class Navigation {
   void setStopped(NavMeshAgent& a, bool stopped);
   void resetPath(NavMeshAgent& a);
   float remainingDistance(const NavMeshAgent& a);
+  bool remainingDistanceBelow(const NavMeshAgent& a, float limit);
   int corridorCorners(const NavMeshAgent& a, float* corners) const;  // MaxPathPolygons * 3 floats
   bool pathCorners(const NavMeshAgent& a, NavPath& out);
   Vec3 desiredVelocity(const NavMeshAgent& a) const;

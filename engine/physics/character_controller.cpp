@@ -307,7 +307,7 @@ void CharacterController::deliverHits(Vec3 motion) {
     if (!self || !me) return;
     if (!collider || !other) continue;
     ControllerHit hit{other, collider, h.point, h.normal, direction, length};
-    world->forEachReceiver(*me, [&](Component& c) { c.onControllerColliderHit(hit); });
+    world->forEachReceiver(*me, kControllerHitCallback, [&](Component& c) { c.onControllerColliderHit(hit); });
   }
   if (self && hits_.empty()) {
     delivering.clear();

@@ -10,6 +10,7 @@
 #include "engine/math/types.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/settled_pairs.h"
 
 namespace qv::phys {
 
@@ -52,6 +53,10 @@ struct PhysicsBody {
   Vec3 lastPosition;
   Quat lastRotation;
   Vec3 lastScale{1, 1, 1};
+  // The owner's world pose as last read, and its chain stamp then.
+  uint64_t seenStamp = 0;
+  Vec3 seenPosition, seenScale;
+  Quat seenRotation;
   // The rigidbody settings in force.
   float mass = -1, drag = -1, angularDrag = -1;
   bool useGravity = true, freezeRotation = false, kinematic = false;
@@ -79,7 +84,7 @@ struct PairFilter final : btOverlapFilterCallback {
 
 struct PhysicsWorld::Internals {
   btDefaultCollisionConfiguration configuration;
-  btCollisionDispatcher dispatcher{&configuration};
+  SettledDispatcher dispatcher{&configuration};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &configuration};
@@ -124,11 +129,12 @@ struct SweepCallback final : btCollisionWorld::ClosestConvexResultCallback {
 };
 
 template <class Fn>
-void PhysicsWorld::forEachReceiver(SceneObject& object, Fn&& fn) {
+void PhysicsWorld::forEachReceiver(SceneObject& object, CallbackBits callbacks, Fn&& fn) {
   if (size_t(deliverDepth_) >= receivers_.size()) receivers_.emplace_back();
   std::vector<Ref<Component>>& list = receivers_[deliverDepth_];
   list.clear();
-  for (auto& c : object.components()) list.push_back(Ref<Component>(c.get()));
+  for (auto& c : object.components())
+    if (c->overrides(callbacks)) list.push_back(Ref<Component>(c.get()));
   ++deliverDepth_;
   for (size_t i = 0; i < list.size(); ++i) {
     Component* c = list[i].get();

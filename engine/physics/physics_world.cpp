@@ -295,6 +295,7 @@ void PhysicsWorld::destroyBody(PhysicsBody* b, bool notify) {
     if (notify && (p.serialA == b->serial || p.serialB == b->serial)) events_.push_back({Phase::Exit, p});
   wakePartners(b->serial);
   dropPairsOf(b->serial);
+  bt_->dispatcher.settled.forget(b->serial);
   if (b->inWorld) bt_->dynamics.removeCollisionObject(b->object.get());
   b->inWorld = false;
   for (Collider* c : b->colliders) c->body_ = nullptr;
@@ -383,6 +384,7 @@ void PhysicsWorld::rebuild(PhysicsBody& b) {
     angular = old->getAngularVelocity();
   }
   wakePartners(b.serial);
+  bt_->dispatcher.settled.forget(b.serial);
   if (b.inWorld) bt_->dynamics.removeCollisionObject(b.object.get());
   b.inWorld = false;
 
@@ -530,8 +532,16 @@ void PhysicsWorld::insert(PhysicsBody& b) {
 void PhysicsWorld::syncBody(PhysicsBody& b, bool force) {
   SceneObject& owner = *b.owner;
   bool needsRebuild = clampLayer(owner.layer()) != b.layer;
-  Vec3 position = owner.position();
-  Quat rotation = owner.rotation();
+  // Most colliders never move: their pose is read again only after a change.
+  if (const uint64_t stamp = owner.chainStamp(); stamp != b.seenStamp) {
+    b.seenStamp = stamp;
+    b.seenPosition = owner.position();
+    b.seenRotation = owner.rotation();
+    b.seenScale = owner.lossyScale();
+  }
+  const Vec3 position = b.seenPosition;
+  const Quat rotation = b.seenRotation;
+  const Vec3 ownerScale = b.seenScale;
   bool moved = force || !(position == b.lastPosition) || !(rotation == b.lastRotation);
   if (b.rigidbody) {
     Rigidbody& r = *b.rigidbody;
@@ -541,7 +551,7 @@ void PhysicsWorld::syncBody(PhysicsBody& b, bool force) {
       applySettings(b);
     for (size_t i = 0; i < b.colliders.size() && !needsRebuild; ++i) {
       Collider* c = b.colliders[i];
-      Vec3 s = &c->object() == &owner ? owner.lossyScale() : c->object().lossyScale();
+      Vec3 s = &c->object() == &owner ? ownerScale : c->object().lossyScale();
       if (c->isTrigger) markPending(c);  // a trigger stands on its own
       else if (!(c->shapeKey(s) == b.keys[i])) needsRebuild = true;
     }
@@ -552,7 +562,7 @@ void PhysicsWorld::syncBody(PhysicsBody& b, bool force) {
       markPending(c);
       return;
     }
-    if (!(c->shapeKey(owner.lossyScale()) == b.keys.front())) needsRebuild = true;
+    if (!(c->shapeKey(ownerScale) == b.keys.front())) needsRebuild = true;
   }
   if (moved && !needsRebuild) {
     btCollisionObject* o = b.object.get();
@@ -591,6 +601,7 @@ void PhysicsWorld::step(float dt) {
   syncTransforms();
   stepping_ = false;
   bt_->dynamics.stepSimulation(dt, 0, dt);
+  bt_->dispatcher.settled.endStep();
   writeBack();
   gatherPairs();
   deliverEvents();
@@ -699,7 +710,7 @@ void PhysicsWorld::deliver(const Event& e) {
   // One side's callbacks go to `self`, about `other`; sign flips the contact for B.
   auto sendTo = [&](SceneObject& self, SceneObject& otherObject, Component& other, float sign) {
     if (e.pair.trigger) {
-      forEachReceiver(self, [&](Component& c) {
+      forEachReceiver(self, phase == Phase::Stay ? kTriggerStayCallback : kTriggerCallbacks, [&](Component& c) {
         switch (phase) {
           case Phase::Enter: c.onTriggerEnter(other); break;
           case Phase::Stay: c.onTriggerStay(other); break;
@@ -709,7 +720,7 @@ void PhysicsWorld::deliver(const Event& e) {
       return;
     }
     Collision collision{&otherObject, &other, e.pair.point, e.pair.normal * sign, e.pair.relativeVelocity * sign};
-    forEachReceiver(self, [&](Component& c) {
+    forEachReceiver(self, phase == Phase::Stay ? kCollisionStayCallback : kCollisionCallbacks, [&](Component& c) {
       switch (phase) {
         case Phase::Enter: c.onCollisionEnter(collision); break;
         case Phase::Stay: c.onCollisionStay(collision); break;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/component.h"
 #include "engine/core/ref.h"
 #include "engine/math/types.h"
 
@@ -163,10 +164,11 @@ class PhysicsWorld {
   void wakePartners(uint64_t serial);
   void deliverEvents();
   void deliver(const Event& event);
-  // Calls fn for every active and enabled component of object, safe against
-  // callbacks that add, remove or destroy components.
+  // Calls fn for every active and enabled component of object whose class
+  // overrides one of the callbacks, safe against callbacks that add, remove or
+  // destroy components.
   template <class Fn>
-  void forEachReceiver(SceneObject& object, Fn&& fn);  // defined in physics_body.h
+  void forEachReceiver(SceneObject& object, CallbackBits callbacks, Fn&& fn);  // defined in physics_body.h
   void applySettings(PhysicsBody& body);
   void overlap(btCollisionObject& probe, uint32_t layerMask, QueryTriggers triggers, std::vector<Collider*>& out,
                bool stopAtFirst);

@@ -49,7 +49,7 @@ void PathFinder::update() {
   qv::nav::NavMeshAgent* a = agent.get();
   if (!a || !a->isActiveAndEnabled()) return;
 
-  if (a->remainingDistance() < kArrivalDistance && !isWaiting) {
+  if (!isWaiting && a->remainingDistanceBelow(kArrivalDistance)) {
     isWaiting = true;
     startRoutine(waitAt(currentWaypoint));
   }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <unistd.h>
 
@@ -96,6 +97,39 @@ TEST(World, InactiveObjectsSleepUntilActivated) {
   EXPECT_EQ(j, (std::vector<std::string>{"C:disable"}));
 }
 
+namespace {
+
+struct Walker : Component {
+  int updates = 0;
+  void update() override { ++updates; }
+};
+struct LateWalker : Walker {
+  int lates = 0;
+  void lateUpdate() override { ++lates; }
+};
+
+}  // namespace
+
+// The world calls a callback only where a class overrides it: through a base
+// class too, and for a component attached without its type every callback.
+TEST(World, CallsWhatAClassOverridesWhereverItIsOverridden) {
+  World w(quietOptions());
+  auto* inherited = w.createObject("A")->addComponent<LateWalker>();
+  EXPECT_TRUE(inherited->overrides(kUpdateCallback)) << "through the base class";
+  EXPECT_TRUE(inherited->overrides(kLateUpdateCallback));
+  EXPECT_FALSE(inherited->overrides(
+      CallbackBits(kFixedUpdateCallback | kAnimatorMoveCallback | kTriggerCallbacks | kTriggerStayCallback)));
+  EXPECT_FALSE(w.createObject("B")->addComponent<Component>()->overrides(kAllCallbacks));
+  auto* untyped = static_cast<LateWalker*>(w.createObject("C")->attach(std::make_unique<LateWalker>()));
+  EXPECT_TRUE(untyped->overrides(kAllCallbacks)) << "made without its type: every callback";
+  w.frame(0.02);
+  w.frame(0.02);
+  for (LateWalker* c : {inherited, untyped}) {
+    EXPECT_EQ(c->updates, 2);
+    EXPECT_EQ(c->lates, 2);
+  }
+}
+
 TEST(World, TwoWorldsShareNothing) {
   struct Counter {
     int value = 0;
@@ -107,6 +141,49 @@ TEST(World, TwoWorldsShareNothing) {
   EXPECT_FALSE(b.settings().has("k"));
   a.createObject("Only in A");
   EXPECT_EQ(b.find("Only in A"), nullptr);
+}
+
+// The world pose is kept between reads: every change anywhere up the chain
+// must show, exactly as a pose worked out afresh from the same local values.
+TEST(Transform, KeptWorldPoseFollowsEveryChangeUpTheChain) {
+  World w(quietOptions());
+  SceneObject* a = w.createObject("A");
+  SceneObject* b = w.createObject("B", a);
+  SceneObject* c = w.createObject("C", b);
+  SceneObject* other = w.createObject("Other");
+  other->setPosition({0, 5, 0});
+  other->setLocalScale({2, 2, 2});
+  c->setLocalPosition({0, 1, 2});
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"root local position", [&] { a->setLocalPosition({3, 0, 0}); }},
+      {"middle local rotation", [&] { b->setLocalRotation(euler(0, 30, 0)); }},
+      {"root local scale", [&] { a->setLocalScale({1, 2, 1}); }},
+      {"middle euler angles", [&] { b->setLocalEulerAngles({10, 0, 5}); }},
+      {"root world rotation", [&] { a->setRotation(euler(0, 0, 20)); }},
+      {"middle world position", [&] { b->setPosition({1, 1, 1}); }},
+      {"root rotate", [&] { a->rotate({0, 15, 0}); }},
+      {"middle translate", [&] { b->translate({0, 0, 1}); }},
+      {"middle look", [&] { b->lookAt({5, 0, 5}); }},
+      {"middle to another parent", [&] { b->setParent(other, false); }},
+      {"own world position", [&] { c->setPosition({4, 4, 4}); }},
+  };
+  for (const auto& [what, change] : changes) {
+    (void)c->position(), (void)c->rotation(), (void)c->lossyScale();  // kept
+    change();
+    // The same chain built afresh, nothing kept.
+    World fresh(quietOptions());
+    SceneObject* copy = nullptr;
+    for (const SceneObject* o : {c->parent()->parent(), c->parent(), c}) {
+      SceneObject* n = fresh.createObject(o->name(), copy);
+      n->setLocalPosition(o->localPosition());
+      n->setLocalRotation(o->localRotation());
+      n->setLocalScale(o->localScale());
+      copy = n;
+    }
+    EXPECT_EQ(c->position(), copy->position()) << what;
+    EXPECT_EQ(c->rotation(), copy->rotation()) << what;
+    EXPECT_EQ(c->lossyScale(), copy->lossyScale()) << what;
+  }
 }
 
 TEST(Transform, HierarchyKeepsWorldPoseAndConvertsDirections) {

@@ -362,7 +362,12 @@ TEST_F(NavTest, AgentWalksRoundTheWallToItsDestination) {
     w->frame();
     Vec3 p = a->object().position();
     EXPECT_FALSE(std::fabs(p.x) < 0.2f && std::fabs(p.z) < 6.0f) << "inside the wall at frame " << frame;
+    // Asked first, as the crew do, so that the answer cannot come from the distance kept for the frame.
+    const float limits[] = {0.5f, 4.0f, 12.0f};
+    bool below[3];
+    for (int i = 0; i < 3; ++i) below[i] = a->remainingDistanceBelow(limits[i]);
     float now = a->remainingDistance();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(below[i], now < limits[i]) << limits[i] << " at frame " << frame;
     if (now > last + 0.05f) steady = false;
     last = now;
     wasMoving |= length(a->desiredVelocity()) > 1.0f;
@@ -394,6 +399,7 @@ TEST_F(NavTest, DestinationsTheAgentCannotReachReportFalse) {
   EXPECT_GT(a->object().position().x, -3.0f);
   // It never comes near the destination, so it never counts as arrived.
   EXPECT_GT(a->remainingDistance(), 3.0f);
+  EXPECT_FALSE(a->remainingDistanceBelow(3.0f));
 }
 
 TEST_F(NavTest, CrossingAgentsKeepApartOnlyWithAvoidance) {

@@ -448,6 +448,56 @@ TEST(Trigger, CountsBodiesEnteringAndLeavingWhateverMovesThem) {
   EXPECT_TRUE(playerSide->inside.empty());
 }
 
+// Pairs that rest skip their contact work; whatever then changes, on either
+// side or by whichever path, is heard of at once.
+TEST(Trigger, BodiesRestingInsideStayUntilAnythingChanges) {
+  struct StayCounter : TriggerCounter {
+    int stays = 0;
+    void onTriggerStay(Component&) override { ++stays; }
+  };
+  World w(quietOptions());
+  SceneObject* zone = addBox(w, "Zone", {0, 1, 0}, {2, 2, 2}, true);
+  auto* counter = zone->addComponent<StayCounter>();
+  SceneObject* crew = w.createObject("Crew");  // a kinematic capsule, as crew members are
+  crew->setPosition({0, 1, 0});
+  auto* capsule = crew->addComponent<CapsuleCollider>();
+  capsule->radius = 0.1f;
+  capsule->height = 0.4f;
+  crew->addComponent<Rigidbody>()->isKinematic = true;
+  auto* player = addCharacter(w, "Player", {3, 0, 0});
+  const int steps = 50;  // one second of fixed steps
+  for (int i = 0; i < 60; ++i) w.frame();
+  ASSERT_EQ(counter->inside, (std::multiset<std::string>{"Crew"}));
+  EXPECT_GE(counter->stays, steps - 2) << "a body at rest stays every step";
+
+  crew->setPosition({1.3f, 1, 0});  // just outside
+  w.frame();
+  w.frame();
+  EXPECT_EQ(counter->inside.count("Crew"), 0u);
+  crew->setPosition({0.5f, 1, 0});
+  for (int i = 0; i < 60; ++i) w.frame();
+  EXPECT_EQ(counter->inside.count("Crew"), 1u);
+
+  zone->getComponent<BoxCollider>()->size = {0.5f, 2, 0.5f};  // the trigger shrinks round the one resting in it
+  w.frame();
+  w.frame();
+  EXPECT_EQ(counter->inside.count("Crew"), 0u);
+
+  crew->setPosition({6, 1, 6});
+  w.frame();
+  player->move({-3, 0, 0});  // a controller moves at once, outside the step
+  w.frame();
+  w.frame();
+  EXPECT_EQ(counter->inside.count("Player"), 1u);
+  int before = counter->stays;
+  for (int i = 0; i < 60; ++i) w.frame();
+  EXPECT_GE(counter->stays - before, steps - 2);
+  player->move({3, 0, 0});
+  w.frame();
+  w.frame();
+  EXPECT_TRUE(counter->inside.empty());
+}
+
 // ---------------------------------------------------------------- layers
 
 TEST(Layers, TheMatrixDecidesWhatCollidesAndTriggers) {

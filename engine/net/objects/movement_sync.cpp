@@ -11,7 +11,16 @@
 
 namespace qv {
 
-Animator* MovementSync::animator() const { return syncAnimator ? object().getComponent<Animator>() : nullptr; }
+Animator* MovementSync::animator() const {
+  if (!syncAnimator) return nullptr;
+  // The first animator stays the first until it goes: later ones come after it.
+  Animator* a = animator_.get();
+  if (!a || a->destroyPending()) {
+    a = object().getComponent<Animator>();
+    animator_ = a;
+  }
+  return a;
+}
 
 void MovementSync::awake() {
   NetworkView* view = object().getComponent<NetworkView>();
@@ -118,13 +127,12 @@ void MovementSync::apply(const Snapshot& a, const Snapshot& b, float t) {
   }
   int bit = 0;
   int32_t bools = t < 0.5f ? a.bools : b.bools;
-  std::vector<std::pair<std::string, bool>> changes;
+  // Setting a declared parameter changes its value, never the list.
   for (auto& [name, value] : anim->bools()) {
     if (bit >= 31) break;
-    if (!keptLocal_.count(name)) changes.emplace_back(name, (bools >> bit) & 1);
+    if (!keptLocal_.count(name)) anim->setBool(name, (bools >> bit) & 1);
     ++bit;
   }
-  for (auto& [name, v] : changes) anim->setBool(name, v);
 }
 
 }  // namespace qv

@@ -61,6 +61,7 @@ class MovementSync final : public Component {
   std::optional<float> pausedSpeed_;
   bool haveOffset_ = false;
   std::set<std::string, std::less<>> keptLocal_;
+  mutable Ref<Animator> animator_;
 };
 
 }  // namespace qv

@@ -1,0 +1,98 @@
+#include "engine/physics/settled_pairs.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "engine/physics/physics_body.h"
+
+namespace qv::phys {
+
+namespace {
+
+void copy3(const btVector3& v, float* out) {
+  out[0] = float(v.x());
+  out[1] = float(v.y());
+  out[2] = float(v.z());
+}
+
+}  // namespace
+
+bool SettledPairs::Contacts::operator==(const Contacts& o) const {
+  return count == o.count && std::memcmp(points, o.points, sizeof(Contact) * size_t(count)) == 0;
+}
+
+bool SettledPairs::Pose::operator==(const Pose& o) const { return std::memcmp(this, &o, sizeof(Pose)) == 0; }
+
+SettledPairs::Contacts SettledPairs::contactsOf(const btPersistentManifold& m) {
+  Contacts out;
+  out.count = m.getNumContacts();
+  for (int i = 0; i < out.count; ++i) {
+    const btManifoldPoint& p = m.getContactPoint(i);
+    Contact& c = out.points[i];
+    copy3(p.m_localPointA, c.localA);
+    copy3(p.m_localPointB, c.localB);
+    copy3(p.m_positionWorldOnA, c.worldA);
+    copy3(p.m_positionWorldOnB, c.worldB);
+    copy3(p.m_normalWorldOnB, c.normal);
+    c.distance = float(p.m_distance1);
+    c.part0 = p.m_partId0;
+    c.part1 = p.m_partId1;
+    c.index0 = p.m_index0;
+    c.index1 = p.m_index1;
+  }
+  return out;
+}
+
+SettledPairs::Pose SettledPairs::poseOf(const btCollisionObject& o) {
+  Pose out;
+  const btTransform& t = o.getWorldTransform();
+  for (int r = 0; r < 3; ++r) copy3(t.getBasis().getRow(r), out.basis + 3 * r);
+  copy3(t.getOrigin(), out.origin);
+  return out;
+}
+
+void SettledPairs::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+  auto* object0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  auto* object1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  const PhysicsBody* body0 = PhysicsBody::of(object0);
+  const PhysicsBody* body1 = PhysicsBody::of(object1);
+  // Only a pair that has had its contact work, and keeps one manifold.
+  auto manifoldOf = [&pair]() -> btPersistentManifold* {
+    btManifoldArray manifolds;
+    pair.m_algorithm->getAllContactManifolds(manifolds);
+    return manifolds.size() == 1 ? manifolds[0] : nullptr;
+  };
+  btPersistentManifold* manifold = nullptr;
+  if (body0 && body1 && (body0->trigger || body1->trigger) && pair.m_algorithm &&
+      info.m_dispatchFunc == btDispatcherInfo::DISPATCH_DISCRETE)
+    manifold = manifoldOf();
+  if (!manifold) {
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    return;
+  }
+
+  SettledPairs& self = static_cast<SettledDispatcher&>(dispatcher).settled;
+  Entry& entry = self.entries_[{body0->serial, body1->serial}];
+  entry.seen = self.step_;
+  const Pose pose0 = poseOf(*object0), pose1 = poseOf(*object1);
+  const Contacts before = contactsOf(*manifold);
+  if (entry.settled && entry.pose0 == pose0 && entry.pose1 == pose1 && entry.contacts == before) return;
+
+  btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+  const Contacts after = contactsOf(*manifold);
+  entry.pose0 = pose0;
+  entry.pose1 = pose1;
+  entry.settled = after == before && pair.m_algorithm && manifoldOf() == manifold;
+  entry.contacts = after;
+}
+
+void SettledPairs::forget(uint64_t serial) {
+  std::erase_if(entries_, [serial](const auto& e) { return e.first.first == serial || e.first.second == serial; });
+}
+
+void SettledPairs::endStep() {
+  std::erase_if(entries_, [this](const auto& e) { return e.second.seen != step_; });
+  ++step_;
+}
+
+}  // namespace qv::phys

@@ -1,0 +1,67 @@
+#pragma once
+// Trigger pairs whose contact work would change nothing. Internal to the
+// physics facility.
+//
+// Bullet works out a pair's contacts from the two poses and the contacts it
+// kept from before, and nothing else. When that left the kept contacts as they
+// were, and neither pose has changed since, working them out again gives the
+// same contacts once more: the dispatcher skips the pair. Triggers are where
+// that pays: a door's panels rest inside its sensor, and whoever waits in a
+// sensor stands still, step after step, while each step costs a penetration
+// depth. Pairs with a contact response never skip, since the solver writes
+// into their contacts.
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include <btBulletDynamicsCommon.h>
+
+namespace qv::phys {
+
+class SettledPairs {
+ public:
+  // The dispatcher's near callback; the dispatcher must be a SettledDispatcher.
+  static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+  // A body was rebuilt or removed: its pairs start afresh.
+  void forget(uint64_t serial);
+  // After a step: pairs the broadphase no longer offered are let go.
+  void endStep();
+
+ private:
+  // What the contact work reads of a manifold and of the poses.
+  // Compared bit for bit: plain floats and ints, no padding.
+  struct Contact {
+    float localA[3], localB[3], worldA[3], worldB[3], normal[3], distance;
+    int part0, part1, index0, index1;
+  };
+  struct Contacts {
+    int count = 0;
+    Contact points[MANIFOLD_CACHE_SIZE] = {};
+    bool operator==(const Contacts& o) const;
+  };
+  struct Pose {
+    float basis[9], origin[3];
+    bool operator==(const Pose& o) const;
+  };
+  struct Entry {
+    Pose pose0, pose1;
+    Contacts contacts;  // after the last contact work
+    bool settled = false;
+    uint64_t seen = 0;
+  };
+  static Contacts contactsOf(const btPersistentManifold& m);
+  static Pose poseOf(const btCollisionObject& o);
+
+  std::map<std::pair<uint64_t, uint64_t>, Entry> entries_;  // by the bodies' serials, in the pair's order
+  uint64_t step_ = 1;
+};
+
+// A dispatcher that skips the settled pairs.
+struct SettledDispatcher final : btCollisionDispatcher {
+  explicit SettledDispatcher(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration) {
+    setNearCallback(&SettledPairs::nearCallback);
+  }
+  SettledPairs settled;
+};
+
+}  // namespace qv::phys
