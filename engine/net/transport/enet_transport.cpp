@@ -28,6 +28,9 @@ constexpr size_t kPacketOverhead = sizeof(ENetPacket) + sizeof(ENetOutgoingComma
 constexpr uint32_t kHandshakeSweepMs = 100;
 // A lost reliable message is resent at least this often (see capResendIntervals).
 constexpr enet_uint32 kLongestResendMs = 1000;
+// The walk over every unacknowledged message that keeps that cap; a resend
+// interval only grows at a resend, so this often is enough next to a second.
+constexpr enet_uint32 kResendCapEveryMs = 10;
 
 bool handshaking(const ENetPeer& peer) {
   return peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || peer.state == ENET_PEER_STATE_CONNECTION_PENDING ||
@@ -326,6 +329,9 @@ void EnetTransport::capResendIntervals() {
   // timeout the connection is given up though acknowledgements still come.
   // Held to a few round trips, resends go on; a peer is given up only when
   // nothing has been acknowledged for the whole timeout.
+  enet_uint32 now = enet_time_get();
+  if (ENET_TIME_DIFFERENCE(now, lastResendCap_) < kResendCapEveryMs) return;
+  lastResendCap_ = now;
   for (size_t i = 0; i < host_->peerCount; ++i) {
     ENetPeer& peer = host_->peers[i];
     if (peer.state != ENET_PEER_STATE_CONNECTED || enet_list_empty(&peer.sentReliableCommands)) continue;

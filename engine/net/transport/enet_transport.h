@@ -165,6 +165,7 @@ class EnetTransport final : public ClientTransport {
   _ENetPeer* lastSender_ = nullptr;   // of the datagram ENet handled last in this pass
   size_t allocatedPeers_ = 0;
   uint32_t lastWindowFit_ = 0;
+  uint32_t lastResendCap_ = 0;
   // Backlog per peer slot; queued packets point at their slot's count.
   struct Backlog {
     EnetTransport* transport = nullptr;
