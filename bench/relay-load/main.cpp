@@ -8,8 +8,8 @@
 // the messages of a recorded match instead (see match_profile.h).
 #include <CLI/CLI.hpp>
 
-#include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -137,11 +137,18 @@ class Worker {
         byConnection_[c.connection] = clients_.size();
         clients_.push_back(c);
       }
-    std::vector<pollfd> sockets;
-    for (auto& t : transports_) sockets.push_back({t->socketHandle(), POLLIN, 0});
     // A socket pass costs a system call even when nothing came: sockets that
     // are not readable are passed over, but all are served every 10 ms for
-    // ENet's timers. Sends go out on every loop by flush().
+    // ENet's timers. Sends go out on every loop by flush(). One epoll set,
+    // since a poll() over every socket on each loop cost more than the rest.
+    int sockets = epoll_create1(EPOLL_CLOEXEC);
+    for (size_t i = 0; i < transports_.size(); ++i) {
+      epoll_event watch{};
+      watch.events = EPOLLIN;
+      watch.data.u64 = i;
+      epoll_ctl(sockets, EPOLL_CTL_ADD, transports_[i]->socketHandle(), &watch);
+    }
+    std::vector<epoll_event> woken(transports_.size());
     std::vector<bool> readable(transports_.size(), true);
     double everyOne = 0;
     std::mt19937 random(firstRoom_);
@@ -187,9 +194,11 @@ class Worker {
         }
       }
       for (auto& t : transports_) t->flush();
-      int ready = ::poll(sockets.data(), sockets.size(), 1);
-      for (size_t i = 0; i < sockets.size(); ++i) readable[i] = ready > 0 && (sockets[i].revents & POLLIN);
+      int ready = epoll_wait(sockets, woken.data(), int(woken.size()), 1);
+      std::fill(readable.begin(), readable.end(), false);
+      for (int i = 0; i < ready; ++i) readable[woken[size_t(i)].data.u64] = true;
     }
+    close(sockets);
     for (auto& c : clients_) {
       const BenchClient& p = clients_[c.partner];
       result.lostReliable += c.lost;
