@@ -19,8 +19,9 @@ boost="${BOOST:-chrt -r 10}"
 cores=$(nproc --all)
 load_cores=${LOAD_CORES:-6-$((cores - 1))}
 limit_ms=10
-# A node takes at most 4095 connections: 2047 rooms of two.
-top_per_node=2000
+# A node takes at most 4095 connections, 2047 rooms of two; a client that
+# moves holds its old connection a moment longer, so the search stops below.
+top_per_node=${TOP_PER_NODE:-1950}
 step_per_node=100
 
 work=$(mktemp -d /tmp/qv-cluster.XXXXXX)
