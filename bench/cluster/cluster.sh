@@ -10,7 +10,9 @@
 # load generator's cores (all not given to nodes); PROFILE is synthetic or
 # match. Node n runs on cores 2n-2 and 2n-1. BOOST as in split-run.sh: the
 # figures are taken at a real-time priority, closest to cores of their own on
-# a shared machine.
+# a shared machine. The load generator runs --lean, or three nodes' load would
+# not fit its cores; each node then pays on loopback for waking the
+# generator's threads, so a node holds fewer rooms here than in split-run.sh.
 set -euo pipefail
 build=${1:?build dir}; seconds=${2:-5}; profile=${3:-synthetic}
 sizes=${NODES:-1 2 3}
@@ -66,7 +68,7 @@ run() {  # nodes rooms
   for pid in "${pids[@]}"; do pid_args+=(--service-pid "$pid"); done
   local status=0 out
   out=$(timeout $((seconds + 120)) taskset -c "$load_cores" $boost "$build/bin/relay-load" --connect "$addresses" \
-    --rooms "$rooms" --seconds "$seconds" --threads "$(taskset -c "$load_cores" nproc)" --profile "$profile" \
+    --rooms "$rooms" --seconds "$seconds" --threads "$(taskset -c "$load_cores" nproc)" --profile "$profile" --lean \
     "${pid_args[@]}" 2>&1) || status=$?
   stop_nodes
   echo "$out" >"$work/run-$nodes-$rooms.log"

@@ -8,6 +8,7 @@
 // the messages of a recorded match instead (see match_profile.h).
 #include <CLI/CLI.hpp>
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -105,9 +106,9 @@ struct WorkerResult {
 class Worker {
  public:
   Worker(int firstRoom, int rooms, int clientsPerSocket, std::vector<std::string> nodes, Shared& shared,
-         const MatchLoad* match)
+         const MatchLoad* match, bool lean)
       : firstRoom_(firstRoom), rooms_(rooms), clientsPerSocket_(clientsPerSocket), nodes_(std::move(nodes)),
-        shared_(shared), match_(match) {}
+        shared_(shared), match_(match), lean_(lean) {}
 
   void run() {
     // Connection ids from one counter, so they name a client across sockets.
@@ -137,10 +138,13 @@ class Worker {
         byConnection_[c.connection] = clients_.size();
         clients_.push_back(c);
       }
-    // A socket pass costs a system call even when nothing came: sockets that
-    // are not readable are passed over, but all are served every 10 ms for
-    // ENet's timers. Sends go out on every loop by flush(). One epoll set,
-    // since a poll() over every socket on each loop cost more than the rest.
+    // Lean: a socket pass costs a system call even when nothing came, so
+    // sockets that are not readable are passed over, but all are served every
+    // 10 ms for ENet's timers; sends go out on every loop by flush(); and the
+    // thread waits on one epoll set instead of a poll() over every socket.
+    // Otherwise every socket is served and polled on every loop.
+    std::vector<pollfd> polled;
+    for (auto& t : transports_) polled.push_back({t->socketHandle(), POLLIN, 0});
     int sockets = epoll_create1(EPOLL_CLOEXEC);
     for (size_t i = 0; i < transports_.size(); ++i) {
       epoll_event watch{};
@@ -162,7 +166,7 @@ class Worker {
       if (shared_.measuring != wasMeasuring) countDatagrams(wasMeasuring = !wasMeasuring);
       double now = seconds();
       TransportEvent e;
-      bool all = now >= everyOne;
+      bool all = !lean_ || now >= everyOne;
       if (all) everyOne = now + 0.01;
       for (size_t i = 0; i < transports_.size(); ++i) {
         if (!all && !readable[i] && !transports_[i]->inputWaiting()) continue;
@@ -194,6 +198,10 @@ class Worker {
         }
       }
       for (auto& t : transports_) t->flush();
+      if (!lean_) {
+        ::poll(polled.data(), polled.size(), 1);
+        continue;
+      }
       int ready = epoll_wait(sockets, woken.data(), int(woken.size()), 1);
       std::fill(readable.begin(), readable.end(), false);
       for (int i = 0; i < ready; ++i) readable[woken[size_t(i)].data.u64] = true;
@@ -318,6 +326,7 @@ class Worker {
   std::vector<std::string> nodes_;  // where the rooms' clients start, in turn
   Shared& shared_;
   const MatchLoad* match_;  // null: the synthetic load
+  bool lean_;
   std::vector<std::unique_ptr<EnetTransport>> transports_;
   std::vector<BenchClient> clients_;
   std::map<ConnectionId, size_t> byConnection_;
@@ -370,6 +379,7 @@ int main(int argc, char** argv) {
   size_t serviceThreads = 2;
   std::string connect;
   std::vector<int> servicePids;
+  bool lean = false;
   std::string profile = "synthetic", profileFile = RELAY_LOAD_MATCH_PROFILE;
   app.add_option("--rooms", rooms, "rooms of two clients")->check(CLI::Range(1, 20000));
   app.add_option("--seconds", measureSeconds, "measured seconds")->check(CLI::Range(1.0, 3600.0));
@@ -383,6 +393,9 @@ int main(int argc, char** argv) {
                  "a running service (host:port) instead of one in this process; several, comma-separated: the nodes "
                  "of a cluster, which rooms start at in turn");
   app.add_option("--service-pid", servicePids, "with --connect: the services' processes, to report their CPU time");
+  app.add_flag("--lean", lean,
+               "wait on readable sockets alone: about a third less CPU here, but the service's sends now wake "
+               "sleeping threads, which on loopback its own cores pay for (its figures look worse than across a network)");
   app.add_option("--profile", profile, "the load: synthetic (60 calls and 15 states a second per client), or match")
       ->check(CLI::IsMember({"synthetic", "match"}));
   app.add_option("--profile-file", profileFile, "the recorded match for --profile match")->check(CLI::ExistingFile);
@@ -458,7 +471,8 @@ int main(int argc, char** argv) {
   std::vector<std::thread> workerThreads;
   for (int t = 0, first = 0; t < threads; ++t) {
     int share = rooms / threads + (t < rooms % threads ? 1 : 0);
-    workers.push_back(std::make_unique<Worker>(first, share, clientsPerSocket, nodes, shared, match ? &*match : nullptr));
+    workers.push_back(
+        std::make_unique<Worker>(first, share, clientsPerSocket, nodes, shared, match ? &*match : nullptr, lean));
     first += share;
   }
   for (auto& w : workers) workerThreads.emplace_back([&w] { w->run(); });
