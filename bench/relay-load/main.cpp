@@ -1,5 +1,7 @@
 // relay-load: rooms of two ENet clients on loopback against the service (in
-// this process on its own thread, or a running server with --connect). Each
+// this process on its own thread, or running servers with --connect: one, or
+// the nodes of a cluster, each room's clients starting at one of them in turn
+// and moving where the directory sends them). Each
 // client sends 60 remote calls a second and a 15 Hz movement stream to its
 // partner; prints delivered messages a second, relay latency, lost reliable
 // messages and the service's CPU time. With --profile match, each room plays
@@ -8,6 +10,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -19,9 +22,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <optional>
 #include <random>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/relay-load/match_profile.h"
@@ -64,6 +70,7 @@ struct Histogram {
 struct BenchClient {
   enum class Phase { Connecting, Greeting, Entering, Ready } phase = Phase::Connecting;
   ConnectionId connection = 0;
+  std::string seatToken;  // sent to another node: the seat claimed there
   bool host = false;
   int room = 0;
   int32_t actor = 0;
@@ -98,9 +105,10 @@ struct WorkerResult {
 
 class Worker {
  public:
-  Worker(int firstRoom, int rooms, int clientsPerSocket, std::string address, Shared& shared, const MatchLoad* match)
-      : firstRoom_(firstRoom), rooms_(rooms), clientsPerSocket_(clientsPerSocket), address_(std::move(address)),
-        shared_(shared), match_(match) {}
+  Worker(int firstRoom, int rooms, int clientsPerSocket, std::vector<std::string> nodes, Shared& shared,
+         const MatchLoad* match, bool lean)
+      : firstRoom_(firstRoom), rooms_(rooms), clientsPerSocket_(clientsPerSocket), nodes_(std::move(nodes)),
+        shared_(shared), match_(match), lean_(lean) {}
 
   void run() {
     // Connection ids from one counter, so they name a client across sockets.
@@ -108,8 +116,9 @@ class Worker {
     for (int r = 0; r < rooms_; ++r)
       for (int side = 0; side < 2; ++side) {
         if (clients_.size() % size_t(clientsPerSocket_) == 0) {
-          // The game client's transport, with a few clients to a socket.
-          EnetOptions options = clientEnetOptions(size_t(clientsPerSocket_));
+          // The game client's transport, with a few clients to a socket (and
+          // slots for them to move to another node while the old one closes).
+          EnetOptions options = clientEnetOptions(size_t(clientsPerSocket_) * 2);
           options.timeoutMs = 10000;
           options.socketBufferBytes = 1 << 20;
           options.connectionIds = ids;
@@ -125,12 +134,27 @@ class Worker {
         c.room = firstRoom_ + r;
         c.partner = int(clients_.size()) + (side == 0 ? 1 : -1);
         c.socket = transports_.size() - 1;
-        c.connection = transports_.back()->connect(address_);
+        c.connection = transports_.back()->connect(nodes_[size_t(c.room) % nodes_.size()]);
         byConnection_[c.connection] = clients_.size();
         clients_.push_back(c);
       }
-    std::vector<pollfd> sockets;
-    for (auto& t : transports_) sockets.push_back({t->socketHandle(), POLLIN, 0});
+    // Lean: a socket pass costs a system call even when nothing came, so
+    // sockets that are not readable are passed over, but all are served every
+    // 10 ms for ENet's timers; sends go out on every loop by flush(); and the
+    // thread waits on one epoll set instead of a poll() over every socket.
+    // Otherwise every socket is served and polled on every loop.
+    std::vector<pollfd> polled;
+    for (auto& t : transports_) polled.push_back({t->socketHandle(), POLLIN, 0});
+    int sockets = epoll_create1(EPOLL_CLOEXEC);
+    for (size_t i = 0; i < transports_.size(); ++i) {
+      epoll_event watch{};
+      watch.events = EPOLLIN;
+      watch.data.u64 = i;
+      epoll_ctl(sockets, EPOLL_CTL_ADD, transports_[i]->socketHandle(), &watch);
+    }
+    std::vector<epoll_event> woken(transports_.size());
+    std::vector<bool> readable(transports_.size(), true);
+    double everyOne = 0;
     std::mt19937 random(firstRoom_);
     std::uniform_real_distribution<double> offset(0, 1.0 / 60);
     // Rooms are at different points of their matches, as on a live service.
@@ -142,8 +166,12 @@ class Worker {
       if (shared_.measuring != wasMeasuring) countDatagrams(wasMeasuring = !wasMeasuring);
       double now = seconds();
       TransportEvent e;
-      for (auto& t : transports_)
-        while (t->poll(e)) handle(e, now);
+      bool all = !lean_ || now >= everyOne;
+      if (all) everyOne = now + 0.01;
+      for (size_t i = 0; i < transports_.size(); ++i) {
+        if (!all && !readable[i] && !transports_[i]->inputWaiting()) continue;
+        while (transports_[i]->poll(e)) handle(e, now);
+      }
       if (shared_.sending) {
         for (auto& c : clients_) {
           if (c.phase != BenchClient::Phase::Ready) continue;
@@ -170,8 +198,15 @@ class Worker {
         }
       }
       for (auto& t : transports_) t->flush();
-      ::poll(sockets.data(), sockets.size(), 1);
+      if (!lean_) {
+        ::poll(polled.data(), polled.size(), 1);
+        continue;
+      }
+      int ready = epoll_wait(sockets, woken.data(), int(woken.size()), 1);
+      std::fill(readable.begin(), readable.end(), false);
+      for (int i = 0; i < ready; ++i) readable[woken[size_t(i)].data.u64] = true;
     }
+    close(sockets);
     for (auto& c : clients_) {
       const BenchClient& p = clients_[c.partner];
       result.lostReliable += c.lost;
@@ -236,7 +271,22 @@ class Worker {
     std::string name = "bench-" + std::to_string(c.room);
     if (std::holds_alternative<Welcome>(*decoded.message)) {
       c.phase = BenchClient::Phase::Entering;
+      if (!c.seatToken.empty()) return send(c, Channel::Reliable, ClaimSeat{std::exchange(c.seatToken, {})});
       if (c.host) send(c, Channel::Reliable, CreateRoom{name, 2, false, true, {}});
+    } else if (auto* move = std::get_if<MoveToNode>(&*decoded.message)) {
+      // The room lives on another node: go there and claim the seat.
+      transports_[c.socket]->disconnect(c.connection);
+      byConnection_.erase(it);
+      c.connection = transports_[c.socket]->connect(move->address);
+      if (c.connection == 0) {
+        std::fprintf(stderr, "room %s: cannot reach node %s\n", name.c_str(), move->address.c_str());
+        ++shared_.failed;
+        return;
+      }
+      c.phase = BenchClient::Phase::Connecting;
+      c.seatToken = move->token;
+      byConnection_[c.connection] = size_t(&c - clients_.data());
+      return;
     } else if (auto* entered = std::get_if<RoomEntered>(&*decoded.message)) {
       c.actor = entered->myActor;
       c.phase = BenchClient::Phase::Ready;
@@ -273,9 +323,10 @@ class Worker {
   }
 
   int firstRoom_, rooms_, clientsPerSocket_;
-  std::string address_;
+  std::vector<std::string> nodes_;  // where the rooms' clients start, in turn
   Shared& shared_;
   const MatchLoad* match_;  // null: the synthetic load
+  bool lean_;
   std::vector<std::unique_ptr<EnetTransport>> transports_;
   std::vector<BenchClient> clients_;
   std::map<ConnectionId, size_t> byConnection_;
@@ -327,9 +378,10 @@ int main(int argc, char** argv) {
   int clientsPerSocket = 8;
   size_t serviceThreads = 2;
   std::string connect;
-  int servicePid = 0;
+  std::vector<int> servicePids;
+  bool lean = false;
   std::string profile = "synthetic", profileFile = RELAY_LOAD_MATCH_PROFILE;
-  app.add_option("--rooms", rooms, "rooms of two clients")->check(CLI::Range(1, 2000));
+  app.add_option("--rooms", rooms, "rooms of two clients")->check(CLI::Range(1, 20000));
   app.add_option("--seconds", measureSeconds, "measured seconds")->check(CLI::Range(1.0, 3600.0));
   app.add_option("--threads", threads, "client threads")->check(CLI::Range(1, 64));
   app.add_option("--clients-per-socket", clientsPerSocket,
@@ -337,8 +389,13 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 4095));
   app.add_option("--service-threads", serviceThreads, "I/O threads of the service in this process")
       ->check(CLI::Range(size_t(1), size_t(64)));
-  app.add_option("--connect", connect, "a running service (host:port) instead of one in this process");
-  app.add_option("--service-pid", servicePid, "with --connect: the service's process, to report its CPU time");
+  app.add_option("--connect", connect,
+                 "a running service (host:port) instead of one in this process; several, comma-separated: the nodes "
+                 "of a cluster, which rooms start at in turn");
+  app.add_option("--service-pid", servicePids, "with --connect: the services' processes, to report their CPU time");
+  app.add_flag("--lean", lean,
+               "wait on readable sockets alone: about a third less CPU here, but the service's sends now wake "
+               "sleeping threads, which on loopback its own cores pay for (its figures look worse than across a network)");
   app.add_option("--profile", profile, "the load: synthetic (60 calls and 15 states a second per client), or match")
       ->check(CLI::IsMember({"synthetic", "match"}));
   app.add_option("--profile-file", profileFile, "the recorded match for --profile match")->check(CLI::ExistingFile);
@@ -403,12 +460,19 @@ int main(int argc, char** argv) {
     if (port == 1) return 1;
     connect = "127.0.0.1:" + std::to_string(port);
   }
+  std::vector<std::string> nodes;
+  for (size_t at = 0; at <= connect.size();) {
+    size_t comma = std::min(connect.find(',', at), connect.size());
+    if (comma > at) nodes.push_back(connect.substr(at, comma - at));
+    at = comma + 1;
+  }
 
   std::vector<std::unique_ptr<Worker>> workers;
   std::vector<std::thread> workerThreads;
   for (int t = 0, first = 0; t < threads; ++t) {
     int share = rooms / threads + (t < rooms % threads ? 1 : 0);
-    workers.push_back(std::make_unique<Worker>(first, share, clientsPerSocket, connect, shared, match ? &*match : nullptr));
+    workers.push_back(
+        std::make_unique<Worker>(first, share, clientsPerSocket, nodes, shared, match ? &*match : nullptr, lean));
     first += share;
   }
   for (auto& w : workers) workerThreads.emplace_back([&w] { w->run(); });
@@ -431,7 +495,13 @@ int main(int argc, char** argv) {
   };
   double cpuStart = serviceInProcess ? serviceCpuSeconds() : 0;
   double processStart = processCpuSeconds();
-  double externalStart = servicePid ? otherProcessCpuSeconds(servicePid) : -1;
+  // Per service process; -1 where unreadable.
+  auto externalCpuSeconds = [&] {
+    std::vector<double> cpu;
+    for (int pid : servicePids) cpu.push_back(otherProcessCpuSeconds(pid));
+    return cpu;
+  };
+  std::vector<double> externalStart = externalCpuSeconds();
   double start = seconds();
   shared.measuring = true;
   std::this_thread::sleep_for(std::chrono::duration<double>(measureSeconds));
@@ -439,7 +509,7 @@ int main(int argc, char** argv) {
   double elapsed = seconds() - start;
   double serviceCpu = serviceInProcess ? serviceCpuSeconds() - cpuStart : 0;
   double processCpu = processCpuSeconds() - processStart;
-  double externalCpu = servicePid ? otherProcessCpuSeconds(servicePid) - externalStart : -1;
+  std::vector<double> externalCpu = externalCpuSeconds();
   shared.sending = false;
   std::this_thread::sleep_for(std::chrono::seconds(1));  // let what is in flight arrive
   shared.stop = true;
@@ -478,12 +548,15 @@ int main(int argc, char** argv) {
               double(total.relayedArrived) / elapsed);
   std::printf("lost reliable messages %lld (undelivered 1 s after the end, incl. dropped connections: %lld)\n",
               (long long)total.lostReliable, (long long)total.undelivered);
-  if (!serviceInProcess && servicePid && externalStart >= 0)
+  for (size_t i = 0; !serviceInProcess && i < servicePids.size(); ++i) {
+    if (externalStart[i] < 0 || externalCpu[i] < 0) continue;
+    double cpu = externalCpu[i] - externalStart[i];
     std::printf("service CPU            %.2f s over %.2f s (%.0f%% of a core), process %d; load generator %.2f s\n",
-                externalCpu, elapsed, 100.0 * externalCpu / elapsed, servicePid, processCpu);
-  else if (!serviceInProcess)
+                cpu, elapsed, 100.0 * cpu / elapsed, servicePids[i], processCpu);
+  }
+  if (!serviceInProcess && servicePids.empty())
     std::printf("service CPU            (external service: pass --service-pid)\n");
-  else
+  else if (serviceInProcess)
     std::printf("service CPU            %.2f s over %.2f s (%.0f%% of a core); whole process %.2f s\n", serviceCpu,
                 elapsed, 100.0 * serviceCpu / elapsed, processCpu);
   if (serviceInProcess) {

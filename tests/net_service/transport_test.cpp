@@ -47,7 +47,7 @@ TEST(WebSocketUrl, TakesWebSocketAddressesAndHostPortAndRefusesTheRest) {
 // bit, over a datagram in any number of pieces, or the far end drops them all.
 TEST(Crc32, EqualsEnetsOwnOverEveryLengthAndSplit) {
   std::mt19937 random(11);
-  for (size_t length : {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 64, 100, 1399, 1400}) {
+  for (size_t length : {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 63, 64, 65, 79, 80, 100, 127, 128, 129, 255, 256, 1399, 1400}) {
     std::vector<uint8_t> data(length);
     for (auto& b : data) b = uint8_t(random());
     for (int split = 0; split < 6; ++split) {

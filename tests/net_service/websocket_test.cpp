@@ -10,6 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <thread>
+
 #include <utility>  // before Boost 1.74, which uses std::exchange without it
 
 #include <boost/asio.hpp>
@@ -17,6 +20,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "engine/net/transport/stream_frames.h"
+#include "engine/net/transport/websocket/websocket_transport.h"
 #include "tests/net_service/rig.h"
 
 namespace qv::net::testing {
@@ -297,6 +301,55 @@ TEST(WebSocketFront, ASenderPilingUpForAStoppedReaderIsLetGoNotTheReader) {
   host.polled = true;
   ASSERT_TRUE(rig.runUntil([&] { return host.count<event::PlayerLeft>() == 1; }, 3));
   EXPECT_TRUE(host->inRoom()) << "the one who stopped reading stays";
+}
+
+// A core that falls behind on one connection holds only a bounded inbox of
+// it: the front stops reading that socket, TCP slows the sender, and once
+// the core takes what waits, the rest comes, all of it and in order.
+TEST(WebSocketFront, ACoreBehindPausesReadsInsteadOfGrowingTheInbox) {
+  WebSocketOptions o;
+  o.bindAddress = "127.0.0.1";
+  o.maxInboxBytes = 16 * 1024;
+  auto front = WebSocketTransport::create(o);
+  ASSERT_TRUE(front);
+  constexpr int kMessages = 3000;
+  constexpr size_t kBytes = 1000;
+  std::thread sender([port = front->port()] {
+    BlockingWebSocket ws(port);
+    for (int i = 0; i < kMessages; ++i) {
+      std::vector<uint8_t> message(kBytes, uint8_t(i));
+      std::memcpy(message.data(), &i, sizeof i);
+      std::vector<uint8_t> frame;
+      frameMessage(Channel::Reliable, message, frame);
+      ws.sendBinary(frame);  // blocks while the front is not reading
+    }
+    ws.closedByService();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the core takes nothing meanwhile
+  EXPECT_LE(front->inboxBytes(), o.maxInboxBytes + kBytes) << "the front read on while the core took nothing";
+
+  TransportEvent e;
+  int next = 0;
+  ConnectionId connection = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (next < kMessages && std::chrono::steady_clock::now() < until) {
+    front->wait(10);
+    while (front->poll(e)) {
+      if (e.kind == TransportEvent::Kind::Connected) connection = e.connection;
+      if (e.kind != TransportEvent::Kind::Received) continue;
+      ASSERT_EQ(e.data.size(), kBytes);
+      int sequence;
+      std::memcpy(&sequence, e.data.data(), sizeof sequence);
+      ASSERT_EQ(sequence, next) << "in order, none lost";
+      ++next;
+    }
+    front->flush();
+  }
+  EXPECT_EQ(next, kMessages) << "reads went on once the core caught up";
+  front->disconnect(connection);
+  front->flush();
+  sender.join();
+  front->shutdown(200);
 }
 
 TEST(WebSocketFront, FloodsAreHeldToTheCoresLimits) {

@@ -1,7 +1,8 @@
 #pragma once
-// CRC-32 (the reflected 0x04C11DB7 polynomial of zip and Ethernet), eight
-// bytes a step. ENet checksums every datagram with it; its own version goes a
-// byte a step, which shows on a busy service.
+// CRC-32 (the reflected 0x04C11DB7 polynomial of zip and Ethernet), 64 bytes
+// a step by carry-less multiplication where the processor has it, eight by
+// tables otherwise. ENet checksums every datagram with it; its own version
+// goes a byte a step, which shows on a busy service.
 #include <cstddef>
 #include <cstdint>
 

@@ -28,6 +28,9 @@ constexpr size_t kPacketOverhead = sizeof(ENetPacket) + sizeof(ENetOutgoingComma
 constexpr uint32_t kHandshakeSweepMs = 100;
 // A lost reliable message is resent at least this often (see capResendIntervals).
 constexpr enet_uint32 kLongestResendMs = 1000;
+// The walk over every unacknowledged message that keeps that cap; a resend
+// interval only grows at a resend, so this often is enough next to a second.
+constexpr enet_uint32 kResendCapEveryMs = 10;
 
 bool handshaking(const ENetPeer& peer) {
   return peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || peer.state == ENET_PEER_STATE_CONNECTION_PENDING ||
@@ -158,6 +161,7 @@ EnetTransport::EnetTransport(ENetHost* host, const EnetOptions& options)
       options_(options),
       allocatedPeers_(host->peerCount),
       backlog_(host->peerCount),
+      shrunkBySlot_(host->peerCount),
       handshakes_(host->peerCount) {
   for (size_t slot = 0; slot < backlog_.size(); ++slot) backlog_[slot] = {this, slot, 0};
   if (options_.ackHoldMs > 0) {
@@ -271,13 +275,29 @@ size_t EnetTransport::backlogCost(size_t size) { return size + kPacketOverhead; 
 void EnetTransport::shrank(size_t slot, size_t bytes) {
   // Counted for the connection the slot serves now; a closed one is forgotten.
   if (!countShrinking_ || bytes == 0) return;
-  if (ConnectionId id = idOf(&host_->peers[slot]); id != 0) shrunk_[id] += bytes;
+  ConnectionId id = idOf(&host_->peers[slot]);
+  if (id == 0) return;
+  Shrunk& s = shrunkBySlot_[slot];
+  if (s.bytes == 0) {
+    s.connection = id;
+    shrunkSlots_.push_back(slot);
+  } else if (s.connection != id) {
+    shrunkEarlier_.emplace_back(s.connection, s.bytes);  // the slot serves another connection now
+    s = {id, 0};
+  }
+  s.bytes += bytes;
 }
 
 void EnetTransport::takeShrunk(std::vector<std::pair<ConnectionId, size_t>>& out) {
   countShrinking_ = true;
-  out.assign(shrunk_.begin(), shrunk_.end());
-  shrunk_.clear();
+  out.swap(shrunkEarlier_);
+  shrunkEarlier_.clear();
+  for (size_t slot : shrunkSlots_) {
+    Shrunk& s = shrunkBySlot_[slot];
+    out.emplace_back(s.connection, s.bytes);
+    s.bytes = 0;
+  }
+  shrunkSlots_.clear();
 }
 
 size_t EnetTransport::backlogBytes(ConnectionId connection) const {
@@ -326,6 +346,9 @@ void EnetTransport::capResendIntervals() {
   // timeout the connection is given up though acknowledgements still come.
   // Held to a few round trips, resends go on; a peer is given up only when
   // nothing has been acknowledged for the whole timeout.
+  enet_uint32 now = enet_time_get();
+  if (ENET_TIME_DIFFERENCE(now, lastResendCap_) < kResendCapEveryMs) return;
+  lastResendCap_ = now;
   for (size_t i = 0; i < host_->peerCount; ++i) {
     ENetPeer& peer = host_->peers[i];
     if (peer.state != ENET_PEER_STATE_CONNECTED || enet_list_empty(&peer.sentReliableCommands)) continue;

@@ -165,6 +165,7 @@ class EnetTransport final : public ClientTransport {
   _ENetPeer* lastSender_ = nullptr;   // of the datagram ENet handled last in this pass
   size_t allocatedPeers_ = 0;
   uint32_t lastWindowFit_ = 0;
+  uint32_t lastResendCap_ = 0;
   // Backlog per peer slot; queued packets point at their slot's count.
   struct Backlog {
     EnetTransport* transport = nullptr;
@@ -173,7 +174,15 @@ class EnetTransport final : public ClientTransport {
   };
   std::vector<Backlog> backlog_;
   void shrank(size_t slot, size_t bytes);
-  std::unordered_map<ConnectionId, size_t> shrunk_;
+  // How much each slot's backlog shrank since takeShrunk(), and for which
+  // connection; the slots that shrank; what shrank for a slot's previous one.
+  struct Shrunk {
+    ConnectionId connection = 0;
+    size_t bytes = 0;
+  };
+  std::vector<Shrunk> shrunkBySlot_;
+  std::vector<size_t> shrunkSlots_;
+  std::vector<std::pair<ConnectionId, size_t>> shrunkEarlier_;
   bool countShrinking_ = false;  // from the first takeShrunk() on
   size_t peakBacklog_ = 0;
   uint64_t droppedBehind_ = 0;

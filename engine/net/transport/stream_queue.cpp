@@ -6,16 +6,22 @@
 namespace qv::net {
 
 StreamQueue::Push StreamQueue::push(Channel channel, std::span<const uint8_t> message) {
-  size_t size = kFrameHeaderBytes + message.size();
+  std::vector<uint8_t> frame;
+  frameMessage(channel, message, frame);
+  return pushFrame(channel, std::move(frame));
+}
+
+StreamQueue::Push StreamQueue::pushFrame(Channel channel, std::vector<uint8_t>&& frame) {
+  size_t size = frame.size();
   std::optional<uint64_t> key;
-  if (channel == Channel::Unreliable) key = supersedingKey(message);
+  if (channel == Channel::Unreliable && size >= kFrameHeaderBytes)
+    key = supersedingKey(std::span<const uint8_t>(frame).subspan(kFrameHeaderBytes));
   if (key) {
     if (auto it = waiting_.find(*key); it != waiting_.end()) {
-      std::vector<uint8_t>& frame = frames_[it->second - firstSequence_].frame;
-      if (maxBytes_ == 0 || bytes() - frame.size() + size <= maxBytes_) {
-        queued_ = queued_ - frame.size() + size;
-        frame.clear();
-        frameMessage(channel, message, frame);
+      std::vector<uint8_t>& waiting = frames_[it->second - firstSequence_].frame;
+      if (maxBytes_ == 0 || bytes() - waiting.size() + size <= maxBytes_) {
+        queued_ = queued_ - waiting.size() + size;
+        waiting = std::move(frame);
         ++replaced_;
         return Push::Replaced;
       }
@@ -29,7 +35,7 @@ StreamQueue::Push StreamQueue::push(Channel channel, std::span<const uint8_t> me
     if (bytes() + size > maxBytes_) return Push::Overflow;
   }
   Waiting w;
-  frameMessage(channel, message, w.frame);
+  w.frame = std::move(frame);
   if (key) {
     w.keyed = true;
     w.key = *key;

@@ -29,6 +29,8 @@ class StreamQueue {
     Overflow,  // would exceed the bound: nothing queued
   };
   Push push(Channel channel, std::span<const uint8_t> message);
+  // The same for a message already framed (stream_frames.h), kept as it is.
+  Push pushFrame(Channel channel, std::vector<uint8_t>&& frame);
 
   bool empty() const { return frames_.empty(); }
   // Hands the oldest frame to the writer; its bytes stay counted until

@@ -79,7 +79,15 @@ class FrameSocket : public std::enable_shared_from_this<Derived> {
   // Queues a message, and lets the connection go when it fell too far behind.
   StreamQueue::Push enqueue(Channel channel, std::span<const uint8_t> message) {
     if (finished_ || closing_) return StreamQueue::Push::Dropped;
-    auto pushed = queue_.push(channel, message);
+    return queued(queue_.push(channel, message));
+  }
+  // The same for a frame made already.
+  StreamQueue::Push enqueueFrame(Channel channel, std::vector<uint8_t>&& frame) {
+    if (finished_ || closing_) return StreamQueue::Push::Dropped;
+    return queued(queue_.pushFrame(channel, std::move(frame)));
+  }
+
+  StreamQueue::Push queued(StreamQueue::Push pushed) {
     backlog_->store(queue_.bytes(), std::memory_order_relaxed);
     if (pushed == StreamQueue::Push::Overflow) derived().finish(DisconnectReason::Backlogged, true);
     else writeNext();

@@ -42,7 +42,7 @@ struct Outbound {
   bool close;
   Channel channel;
   ConnectionId connection;
-  std::vector<uint8_t> data;
+  std::vector<uint8_t> frame;  // framed once here, queued as it is
 };
 
 void raiseToMax(std::atomic<size_t>& peak, size_t value) {
@@ -81,6 +81,7 @@ struct WebSocketTransport::Impl {
   bool drainPosted = false;
 
   std::atomic<size_t> pending{0}, peakBacklog{0};
+  std::atomic<size_t> inboxBytes{0};  // messages handed over, not yet taken by the owner
   std::atomic<uint64_t> replaced{0}, dropped{0};
 
   // The owner's alone.
@@ -92,6 +93,7 @@ struct WebSocketTransport::Impl {
   std::vector<Outbound> building;
 
   void handOver(Inbound in) {
+    if (in.kind == TransportEvent::Kind::Received) inboxBytes += in.data.size();
     {
       std::lock_guard lock(mutex);
       inbox.push_back(std::move(in));
@@ -101,6 +103,8 @@ struct WebSocketTransport::Impl {
 
   void accept();
   void drain();
+  // The owner took these messages (connection, bytes): paused reads go on.
+  void taken(const std::vector<std::pair<ConnectionId, size_t>>& messages);
 };
 
 // One TCP connection, from its accept to its close; on the I/O thread only.
@@ -129,13 +133,22 @@ class WebSocketTransport::Impl::Session : public FrameSocket<Session> {
                      [self = shared_from_this()](error_code ec, size_t) { self->onRequest(ec); });
   }
 
-  void queue(Channel channel, std::span<const uint8_t> message) {
-    switch (enqueue(channel, message)) {
+  void queue(Channel channel, std::vector<uint8_t>&& frame) {
+    switch (enqueueFrame(channel, std::move(frame))) {
       case StreamQueue::Push::Replaced: ++impl_.replaced; break;
       case StreamQueue::Push::Dropped: ++impl_.dropped; return;
       default: break;
     }
     raiseToMax(impl_.peakBacklog, queue_.bytes());
+  }
+
+  // The owner took bytes of what this handed over; reads paused for the
+  // owner to catch up go on once it holds no more than the bound.
+  void taken(size_t bytes) {
+    handed_ -= std::min(handed_, bytes);
+    if (!readsPaused_ || handed_ > impl_.options.maxInboxBytes || finished_) return;
+    readsPaused_ = false;
+    read();
   }
 
   // The owner closed it: no event follows. What is queued goes first.
@@ -203,10 +216,15 @@ class WebSocketTransport::Impl::Session : public FrameSocket<Session> {
         impl_.handOver({TransportEvent::Kind::Connected, DisconnectReason::Closed, Channel::Reliable, id_,
                         std::vector<uint8_t>(address_.begin(), address_.end()), backlog_});
     }
-    if (reported_)
-      impl_.handOver({TransportEvent::Kind::Received, DisconnectReason::Closed, frame.channel, id_,
-                      std::vector<uint8_t>(frame.message.begin(), frame.message.end()), {}});
-    return true;
+    if (!reported_) return true;
+    impl_.handOver({TransportEvent::Kind::Received, DisconnectReason::Closed, frame.channel, id_,
+                    std::vector<uint8_t>(frame.message.begin(), frame.message.end()), {}});
+    // A core behind on this connection stops its reads: the socket's buffers
+    // fill and TCP slows the far end, instead of the inbox growing here.
+    handed_ += frame.message.size();
+    if (impl_.options.maxInboxBytes == 0 || handed_ <= impl_.options.maxInboxBytes) return true;
+    readsPaused_ = true;
+    return false;
   }
 
   // A text frame or one that names no channel: the owner is told why, and the
@@ -258,6 +276,8 @@ class WebSocketTransport::Impl::Session : public FrameSocket<Session> {
   ConnectionId id_;
   std::string address_, host_;
   std::optional<http::request_parser<http::empty_body>> request_;
+  size_t handed_ = 0;          // messages handed over that the owner has not taken
+  bool readsPaused_ = false;
   bool pending_ = true;        // counted as a handshake
   bool reportedOnce_ = false;  // its first frame came
   bool reported_ = false;      // the owner knows it and has not closed it
@@ -303,8 +323,16 @@ void WebSocketTransport::Impl::drain() {
     if (it == sessions.end()) continue;
     std::shared_ptr<Session> session = it->second;
     if (command.close) session->closeHere();
-    else session->queue(command.channel, command.data);
+    else session->queue(command.channel, std::move(command.frame));
   }
+}
+
+void WebSocketTransport::Impl::taken(const std::vector<std::pair<ConnectionId, size_t>>& messages) {
+  for (auto [id, bytes] : messages)
+    if (auto it = sessions.find(id); it != sessions.end()) {
+      std::shared_ptr<Session> session = it->second;
+      session->taken(bytes);
+    }
 }
 
 std::unique_ptr<WebSocketTransport> WebSocketTransport::create(const WebSocketOptions& options, std::string* error) {
@@ -405,14 +433,27 @@ bool WebSocketTransport::poll(TransportEvent& event) {
     m.collectedThisRound = true;
     m.reading.clear();
     m.readAt = 0;
-    std::lock_guard lock(m.mutex);
-    m.reading.swap(m.inbox);
+    {
+      std::lock_guard lock(m.mutex);
+      m.reading.swap(m.inbox);
+    }
+    std::vector<std::pair<ConnectionId, size_t>> taken;
+    size_t bytes = 0;
+    for (const Inbound& in : m.reading)
+      if (in.kind == TransportEvent::Kind::Received) {
+        taken.emplace_back(in.connection, in.data.size());
+        bytes += in.data.size();
+      }
+    if (taken.empty()) continue;
+    m.inboxBytes -= bytes;
+    asio::post(m.io, [impl = impl_.get(), taken = std::move(taken)] { impl->taken(taken); });
   }
 }
 
 bool WebSocketTransport::send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) {
   if (!impl_->connections.count(connection)) return false;
-  impl_->building.push_back({false, channel, connection, std::vector<uint8_t>(data.begin(), data.end())});
+  Outbound& out = impl_->building.emplace_back(Outbound{false, channel, connection, {}});
+  frameMessage(channel, data, out.frame);
   return true;
 }
 
@@ -454,5 +495,6 @@ size_t WebSocketTransport::backlogBytes(ConnectionId connection) const {
 size_t WebSocketTransport::peakBacklogBytes() const { return impl_->peakBacklog; }
 uint64_t WebSocketTransport::replacedBehind() const { return impl_->replaced; }
 uint64_t WebSocketTransport::droppedBehind() const { return impl_->dropped; }
+size_t WebSocketTransport::inboxBytes() const { return impl_->inboxBytes; }
 
 }  // namespace qv::net

@@ -36,6 +36,10 @@ struct WebSocketOptions {
   int sendBufferBytes = 64 * 1024;
   // The upgrade request's header, at most.
   size_t maxRequestBytes = 8 * 1024;
+  // Messages of one connection handed to the owner and not yet taken, at
+  // most (and one more message): past it the socket is not read until the
+  // owner catches up, so TCP slows the far end. 0: no bound.
+  size_t maxInboxBytes = 64 * 1024;
   // A closing connection gets this long to take what is queued and the close.
   uint32_t closeTimeoutMs = 1000;
   // Rung when events are handed over; null: one of its own.
@@ -73,6 +77,7 @@ class WebSocketTransport final : public Transport {
   size_t peakBacklogBytes() const;
   uint64_t replacedBehind() const;  // movement that took an older one's place
   uint64_t droppedBehind() const;   // movement dropped: the connection was far behind
+  size_t inboxBytes() const;        // messages handed over, not yet taken by the owner
 
  private:
   struct Impl;
