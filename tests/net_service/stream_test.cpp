@@ -5,6 +5,7 @@
 
 #include "engine/net/client/net_client.h"
 #include "engine/net/protocol/messages.h"
+#include "engine/net/transport/address.h"
 #include "engine/net/transport/joined_transport.h"
 #include "engine/net/transport/memory_transport.h"
 #include "engine/net/transport/stream_frames.h"
@@ -39,20 +40,26 @@ TEST(StreamFrames, AFrameNamesItsChannelAndNothingElsePasses) {
   EXPECT_FALSE(unframe(unknownChannel));
 }
 
-TEST(StreamFrames, WebSocketAddressesAreReadStrictly) {
+// One reader serves the browser (which takes the url) and the desktop (which
+// dials host and port): both must read every form alike.
+TEST(WebSocketAddress, EachFormGivesItsHostPortAndPath) {
   struct Case {
     std::string text;
     bool ok = false;
     std::string host = {}, path = {};
     uint16_t port = 0;
+    bool secure = false;
   };
   const std::vector<Case> cases = {
       {"ws://127.0.0.1:7778", true, "127.0.0.1", "/", 7778},
       {"ws://game.example:80/play", true, "game.example", "/play", 80},
       {"ws://[::1]:9000", true, "::1", "/", 9000},
-      {"127.0.0.1:7778", false}, {"ws://host", false}, {"ws://:7778", false},
-      {"ws://host:0", false},    {"ws://host:70000", false}, {"ws://host:77x", false},
-      {"ws://ho st:1", false},
+      {"127.0.0.1:7778", true, "127.0.0.1", "/", 7778},
+      {"ws://host", true, "host", "/", 0},
+      {"ws://host?room=1", true, "host", "/?room=1", 0},
+      {"wss://game.example/play", true, "game.example", "/play", 0, true},
+      {"ws://:7778", false}, {"ws://host:0", false}, {"ws://host:70000", false}, {"ws://host:77x", false},
+      {"ws://ho st:1", false}, {"host", false}, {"http://host:80", false},
   };
   for (const Case& c : cases) {
     auto parsed = parseWebSocketAddress(c.text);
@@ -61,7 +68,10 @@ TEST(StreamFrames, WebSocketAddressesAreReadStrictly) {
     EXPECT_EQ(parsed->host, c.host) << c.text;
     EXPECT_EQ(parsed->port, c.port) << c.text;
     EXPECT_EQ(parsed->path, c.path) << c.text;
+    EXPECT_EQ(parsed->secure, c.secure) << c.text;
   }
+  EXPECT_EQ(parseWebSocketAddress("ws://host")->portOrDefault(), 80);
+  EXPECT_EQ(parseWebSocketAddress("wss://host")->portOrDefault(), 443);
 }
 
 TEST(StreamQueue, WaitingMovementIsReplacedInPlaceByTheNewerOneOfTheSameObject) {

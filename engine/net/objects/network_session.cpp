@@ -3,9 +3,9 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/net/objects/overloaded.h"
+#include "engine/net/transport/address.h"
 #include "engine/net/transport/memory_transport.h"
 #include "engine/platform/log_text.h"
-#include "engine/net/transport/stream_frames.h"
 
 namespace qv {
 

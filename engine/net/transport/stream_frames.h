@@ -27,14 +27,4 @@ struct Unframed {
 // nullopt when the frame is empty or names no channel.
 std::optional<Unframed> unframe(std::span<const uint8_t> frame);
 
-// Where a WebSocket client connects: "ws://HOST:PORT" with an optional path.
-struct WebSocketAddress {
-  std::string host;
-  uint16_t port = 0;
-  std::string path = "/";
-};
-bool isWebSocketAddress(std::string_view address);  // starts with "ws://"
-// nullopt when not of that form (no host, no port or a port out of range).
-std::optional<WebSocketAddress> parseWebSocketAddress(std::string_view address);
-
 }  // namespace qv::net

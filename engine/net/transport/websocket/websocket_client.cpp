@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 
+#include "engine/net/transport/address.h"
 #include "engine/net/transport/websocket/frame_socket.h"
 
 namespace qv::net {
@@ -39,8 +40,8 @@ class WebSocketClientTransport::Impl::Connection : public FrameSocket<Connection
         deadline_(impl.io) {}
 
   void start() {
-    described_ = address_.host + ":" + std::to_string(address_.port);
-    resolver_.async_resolve(address_.host, std::to_string(address_.port),
+    described_ = address_.host + ":" + std::to_string(address_.portOrDefault());
+    resolver_.async_resolve(address_.host, std::to_string(address_.portOrDefault()),
                             [self = shared_from_this()](error_code ec, tcp::resolver::results_type found) {
                               if (self->finished_) return;
                               if (ec) return self->finish(DisconnectReason::ConnectFailed, true);
@@ -105,7 +106,7 @@ class WebSocketClientTransport::Impl::Connection : public FrameSocket<Connection
     ws_.next_layer().set_option(tcp::no_delay(true), ignored);
     open(impl_.options.maxMessageBytes, std::chrono::milliseconds(impl_.options.handshakeTimeoutMs));
     std::string host = address_.host.find(':') != std::string::npos ? "[" + address_.host + "]" : address_.host;
-    host += ":" + std::to_string(address_.port);
+    host += ":" + std::to_string(address_.portOrDefault());
     ws_.async_handshake(host, address_.path, [self = shared_from_this()](error_code ec) {
       if (self->finished_) return;
       if (ec) return self->finish(DisconnectReason::ConnectFailed, true);
@@ -174,7 +175,8 @@ WebSocketClientTransport::~WebSocketClientTransport() {
 
 ConnectionId WebSocketClientTransport::connect(std::string_view address) {
   auto parsed = parseWebSocketAddress(address);
-  if (!parsed) return 0;
+  // The desktop speaks plain WebSocket only; wss:// is for a browser behind TLS.
+  if (!parsed || parsed->secure) return 0;
   ConnectionId id = impl_->nextId++;
   auto connection = std::make_shared<Impl::Connection>(*impl_, id, std::move(*parsed));
   impl_->connections[id] = connection;
