@@ -38,8 +38,10 @@ void SpectatorFeed::push(double now, Channel channel, ByteView message, const Se
   release(now, send);
   if (!overBounds()) return;
   compact();
-  while (overBounds()) {
-    // Calls and creations alone fill it: they go out early rather than lost.
+  // Calls and creations alone fill it: they go out early rather than lost,
+  // down to an eighth below the bounds, so that the next sweep waits for an
+  // eighth of the buffer to come in instead of following every message.
+  while (overBounds(7, 8)) {
     ++releasedEarly_;
     Entry oldest = std::move(queue_.front());
     queue_.pop_front();
@@ -49,7 +51,9 @@ void SpectatorFeed::push(double now, Channel channel, ByteView message, const Se
   }
 }
 
-bool SpectatorFeed::overBounds() const { return bytes_ > maxBytes_ || queue_.size() > maxMessages_; }
+bool SpectatorFeed::overBounds(size_t num, size_t den) const {
+  return bytes_ * den > maxBytes_ * num || queue_.size() * den > maxMessages_ * num;
+}
 
 void SpectatorFeed::compact() {
   ++compactions_;

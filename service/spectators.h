@@ -78,7 +78,8 @@ class SpectatorFeed {
   void fold(Entry&& entry);
   void forgetActor(int32_t actor);
   void compact();
-  bool overBounds() const;
+  // Over the given fraction of either bound.
+  bool overBounds(size_t num = 1, size_t den = 1) const;
 
   double delay_;
   size_t maxBytes_, maxMessages_;

@@ -3,6 +3,7 @@
 // and what they do not (a say in the room, a place among its players).
 #include <gtest/gtest.h>
 
+#include "service/spectators.h"
 #include "tests/net_service/rig.h"
 
 namespace qv::net::testing {
@@ -198,6 +199,25 @@ TEST(Spectators, TheBufferKeepsItsBoundsWithoutLosingCallsOrCreations) {
   EXPECT_EQ(spectator.count<event::Creation>(), 1);
   EXPECT_LT(spectator.count<event::State>(), 10 * 60);
   EXPECT_EQ(stateValue(*spectator.last<event::State>()), float(10 * 60 - 1));
+}
+
+// A flood of calls, nothing of which goes stale, must not make every further
+// message sweep the whole buffer.
+TEST(Spectators, AFullBufferOfCallsIsNotSweptForEveryMessage) {
+  ServiceSettings settings;
+  settings.maxSpectatorBufferMessages = 256;
+  SpectatorFeed feed(30, settings);
+  size_t sent = 0;
+  auto send = [&](Channel, ByteView) { ++sent; };
+  const int pushes = 4000;
+  for (int i = 0; i < pushes; ++i) {
+    Bytes call;
+    ASSERT_TRUE(encodeRemoteCallEvent(1, 1001, "RpcInteragieren", true, {}, call));
+    feed.push(0, Channel::Reliable, call, send);
+    EXPECT_LE(feed.bufferedMessages(), settings.maxSpectatorBufferMessages);
+  }
+  EXPECT_EQ(sent + feed.bufferedMessages(), size_t(pushes));  // nothing lost
+  EXPECT_LT(feed.compactions(), uint64_t(pushes / 16));
 }
 
 TEST(Spectators, AnEmptiedRoomStaysUntilItsSpectatorsHaveSeenTheEnd) {
