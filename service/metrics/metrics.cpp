@@ -10,6 +10,10 @@ namespace qv::net {
 
 namespace {
 
+std::string label(std::string_view key, std::string_view value) {
+  return std::string(key) + "=\"" + std::string(value) + "\"";
+}
+
 class Writer {
  public:
   void family(std::string_view name, std::string_view type, std::string_view help) {
@@ -40,15 +44,18 @@ class Writer {
     family(name, type, help);
     sample(name, "", value);
   }
+  // A family with one sample per name, labelled key="name"; value(i) is the i-th.
+  template <size_t N, class Value>
+  void each(std::string_view name, std::string_view type, std::string_view help, std::string_view key,
+            const std::string_view (&names)[N], Value value) {
+    family(name, type, help);
+    for (size_t i = 0; i < N; ++i) sample(name, label(key, names[i]), double(value(i)));
+  }
   std::string take() { return std::move(text_); }
 
  private:
   std::string text_;
 };
-
-std::string label(std::string_view key, std::string_view value) {
-  return std::string(key) + "=\"" + std::string(value) + "\"";
-}
 
 }  // namespace
 
@@ -60,17 +67,15 @@ std::string renderMetrics(const ServiceStats& s, const TransportFigures& t, cons
   Writer w;
   static constexpr std::string_view kTransports[] = {"enet", "websocket", "memory"};
   static_assert(std::size(kTransports) == size_t(TransportKind::Count));
-  w.family("connections", "gauge", "Open connections by transport.");
-  for (size_t i = 0; i < std::size(kTransports); ++i)
-    w.sample("connections", label("transport", kTransports[i]), double(s.connectionsByTransport[i].get()));
+  w.each("connections", "gauge", "Open connections by transport.", "transport", kTransports,
+         [&](size_t i) { return s.connectionsByTransport[i].get(); });
   w.one("rooms", "gauge", "Rooms on this node.", double(s.rooms.get()));
   w.one("players", "gauge", "Players in rooms on this node.", double(s.players.get()));
 
   static constexpr std::string_view kKinds[] = {"remote_call", "state", "creation", "room_notice"};
   static_assert(std::size(kKinds) == size_t(RelayKind::Count));
-  w.family("messages_relayed_total", "counter", "Messages sent on to other players, by kind.");
-  for (size_t i = 0; i < std::size(kKinds); ++i)
-    w.sample("messages_relayed_total", label("kind", kKinds[i]), double(s.relayedByKind[i].get()));
+  w.each("messages_relayed_total", "counter", "Messages sent on to other players, by kind.", "kind", kKinds,
+         [&](size_t i) { return s.relayedByKind[i].get(); });
   w.one("messages_received_total", "counter", "Messages taken from connections.", double(s.received.get()));
   w.one("bytes_received_total", "counter", "Bytes of the messages taken from connections.", double(s.bytesIn.get()));
   w.one("bytes_sent_total", "counter", "Bytes of the messages sent to connections.", double(s.bytesOut.get()));
@@ -119,12 +124,10 @@ std::string renderMetrics(const ServiceStats& s, const TransportFigures& t, cons
   static_assert(std::size(kOps) == size_t(DirectoryOp::Count));
   w.one("directory_up", "gauge", "1 while the room directory answers (always 0 for a node alone).",
         d ? double(d->up.get()) : 0);
-  w.family("directory_operations_total", "counter", "Requests to the room directory, by operation.");
-  for (size_t i = 0; i < std::size(kOps); ++i)
-    w.sample("directory_operations_total", label("op", kOps[i]), d ? double(d->operations[i].get()) : 0);
-  w.family("directory_failures_total", "counter", "Requests to the room directory that failed to get an answer.");
-  for (size_t i = 0; i < std::size(kOps); ++i)
-    w.sample("directory_failures_total", label("op", kOps[i]), d ? double(d->failures[i].get()) : 0);
+  w.each("directory_operations_total", "counter", "Requests to the room directory, by operation.", "op", kOps,
+         [&](size_t i) { return d ? d->operations[i].get() : 0; });
+  w.each("directory_failures_total", "counter", "Requests to the room directory that failed to get an answer.", "op",
+         kOps, [&](size_t i) { return d ? d->failures[i].get() : 0; });
   return w.take();
 }
 
