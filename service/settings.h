@@ -91,6 +91,8 @@ struct ServiceSettings {
   // 30 KB and 500 messages a second, so 30 s of delay is about 1 MB and
   // 15000 messages. Past either bound the oldest half keeps only the latest
   // state of each object; should that not do, its oldest messages go out early.
+  // The delayed view a late spectator gets keeps its states within the bytes
+  // bound too, and its remote calls within a quarter of it.
   size_t maxSpectatorBufferBytes = 4 * 1024 * 1024;
   size_t maxSpectatorBufferMessages = 32768;
   // Remote calls of which a spectator arriving late needs only the latest one

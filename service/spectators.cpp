@@ -93,8 +93,11 @@ void SpectatorFeed::fold(Entry&& e) {
   if (e.index == serviceIndex<CreationEvent>()) {
     view_.creations.push_back(std::move(e));
   } else if (e.index == serviceIndex<StateEvent>()) {
-    std::string key = e.supersedes;
-    view_.states[key] = std::move(e);
+    auto [state, fresh] = view_.states.try_emplace(e.supersedes);
+    if (!fresh) view_.stateBytes -= state->second.data.size();
+    view_.stateBytes += e.data.size();
+    state->second = std::move(e);
+    if (view_.stateBytes > maxBytes_) dropStalestStates();
   } else if (e.index == serviceIndex<RemoteCallEvent>()) {
     if (!e.supersedes.empty()) {
       auto same = std::find_if(view_.calls.begin(), view_.calls.end(),
@@ -127,12 +130,34 @@ void SpectatorFeed::forgetActor(int32_t actor) {
   std::erase(view_.actors, actor);
   auto owned = [actor](const Entry& e) { return !isSceneObject(e.objectId) && ownerOfObject(e.objectId) == actor; };
   std::erase_if(view_.creations, [&](const Entry& e) { return e.actor == actor; });
-  std::erase_if(view_.states, [&](const auto& s) { return s.second.actor == actor || owned(s.second); });
+  std::erase_if(view_.states, [&](const auto& s) {
+    bool gone = s.second.actor == actor || owned(s.second);
+    if (gone) view_.stateBytes -= s.second.data.size();
+    return gone;
+  });
   std::erase_if(view_.calls, [&](const Entry& e) {
     bool gone = owned(e);
     if (gone) view_.callBytes -= e.data.size();
     return gone;
   });
+}
+
+void SpectatorFeed::dropStalestStates() {
+  // A match has a few dozen objects; a sender of large states for every
+  // object it may touch keeps only its newest, down to an eighth below the
+  // bound so that this sweep is rare.
+  std::vector<std::pair<double, const std::string*>> byAge;
+  for (const auto& [key, e] : view_.states) byAge.emplace_back(e.at, &key);
+  std::sort(byAge.begin(), byAge.end());
+  std::vector<std::string> stalest;
+  size_t bytes = view_.stateBytes;
+  for (const auto& [at, key] : byAge) {
+    if (bytes * 8 <= maxBytes_ * 7) break;
+    bytes -= view_.states.at(*key).data.size();
+    stalest.push_back(*key);
+  }
+  for (const std::string& key : stalest) view_.states.erase(key);
+  view_.stateBytes = bytes;
 }
 
 void SpectatorFeed::snapshot(const Send& send) const {

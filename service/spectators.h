@@ -72,11 +72,13 @@ class SpectatorFeed {
     int32_t master = 0;
     std::vector<Entry> creations;
     std::map<std::string, Entry> states;  // by supersedes
+    size_t stateBytes = 0;
     std::deque<Entry> calls;
     size_t callBytes = 0;
   };
   void fold(Entry&& entry);
   void forgetActor(int32_t actor);
+  void dropStalestStates();
   void compact();
   // Over the given fraction of either bound.
   bool overBounds(size_t num = 1, size_t den = 1) const;

@@ -220,6 +220,35 @@ TEST(Spectators, AFullBufferOfCallsIsNotSweptForEveryMessage) {
   EXPECT_LT(feed.compactions(), uint64_t(pushes / 16));
 }
 
+// A player sending large states of every object it may use must not make
+// the delayed view hold them all: it keeps the newest, within the buffer's bound.
+TEST(Spectators, TheDelayedViewKeepsItsStatesWithinTheBound) {
+  ServiceSettings settings;
+  settings.maxSpectatorBufferBytes = 64 * 1024;
+  SpectatorFeed feed(0, settings);
+  auto ignore = [](Channel, ByteView) {};
+  Bytes values;
+  ByteWriter(values).values({Value(std::string(3000, 'x'))});
+  std::vector<int32_t> objects;
+  for (int32_t id = 1; id < 2 * kObjectsPerActor; ++id)
+    if (id % kObjectsPerActor != 0) objects.push_back(id);
+  double now = 0;
+  for (int32_t id : objects) {
+    Bytes state;
+    ASSERT_TRUE(encodeStateEvent(1, id, values, state));
+    feed.push(now += 0.01, Channel::Unreliable, state, ignore);
+  }
+  size_t bytes = 0;
+  std::vector<int32_t> kept;
+  feed.snapshot([&](Channel, ByteView data) {
+    bytes += data.size();
+    kept.push_back(viewRelayedHead(data)->objectId);
+  });
+  EXPECT_LE(bytes, settings.maxSpectatorBufferBytes);
+  EXPECT_FALSE(kept.empty());
+  EXPECT_NE(std::find(kept.begin(), kept.end(), objects.back()), kept.end());  // the newest stays
+}
+
 TEST(Spectators, AnEmptiedRoomStaysUntilItsSpectatorsHaveSeenTheEnd) {
   Rig rig(Wire::Memory);
   Match match(rig);
