@@ -29,6 +29,7 @@
 #include "src/ui/overlay_ui.h"
 #include "tests/gui/display.h"
 #include "tests/gui/picture.h"
+#include "tests/gui/x_session.h"
 
 
 using namespace qv;
@@ -56,12 +57,7 @@ struct GuiFixture : ::testing::Test {
   void SetUp() override {
     std::string reason;
     if (!ensureTestDisplay(reason)) GTEST_SKIP() << "no display for the gui tests: " << reason;
-    GameWorldOptions o;
-    o.dataFolder = data.string();
-    o.logToConsole = false;
-    o.logToFile = false;
-    o.persistentSettings = false;
-    world = createGameWorld(o);
+    world = xsession::quietGameWorld(data);
     WindowOptions win;
     win.width = 640;
     win.height = 480;

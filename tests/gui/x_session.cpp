@@ -79,13 +79,17 @@ void Child::stop() {
   pid_ = 0;
 }
 
-Layout::Layout(const fs::path& data, int width, int height) : height_(height) {
+std::unique_ptr<qv::World> quietGameWorld(const fs::path& data) {
   GameWorldOptions o;
   o.dataFolder = data.string();
   o.logToConsole = false;
   o.logToFile = false;
   o.persistentSettings = false;
-  world_ = createGameWorld(o);
+  return createGameWorld(o);
+}
+
+Layout::Layout(const fs::path& data, int width, int height) : height_(height) {
+  world_ = quietGameWorld(data);
   world_->input().setScreenSize({float(width), float(height)});
 }
 

@@ -51,6 +51,9 @@ class Child {
 std::unique_ptr<Child> startServer(const std::string& serverBinary, const std::string& display, const fs::path& output,
                                    std::string& address);
 
+// A game world with its data in data that writes no log and stores no settings.
+std::unique_ptr<qv::World> quietGameWorld(const fs::path& data);
+
 // Where the widgets of a scene lie in a window of a given size: the same
 // scene data laid out headless, so a press lands where the window draws the widget.
 class Layout {
