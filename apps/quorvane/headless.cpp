@@ -9,7 +9,6 @@
 #include "apps/quorvane/piloted_run.h"
 #include "engine/core/world.h"
 #include "src/autopilot/autopilot.h"
-#include "src/autopilot/client_view.h"
 #include "src/core/gameplay_settings.h"
 #include "src/game/client_driver.h"
 #include "src/game/game_world.h"
