@@ -39,6 +39,12 @@ trap cleanup EXIT
 redis-server --port "$redis_port" --bind 127.0.0.1 --save '' --appendonly no --dir "$work" >"$work/redis.log" 2>&1 &
 redis_pid=$!
 for _ in $(seq 50); do redis-cli -p "$redis_port" ping >/dev/null 2>&1 && break; sleep 0.1; done
+# Without the directory every run fails inside run()'s subshell, where set -e
+# does not reach, and the table would read as nodes that hold no rooms.
+if ! redis-cli -p "$redis_port" ping >/dev/null 2>&1; then
+  echo "cluster.sh: redis-server did not come up on port $redis_port (see $work/redis.log)" >&2
+  exit 1
+fi
 
 start_nodes() {  # count
   pids=()

@@ -120,6 +120,23 @@ TEST(Rejoin, TooLongAwayOrLeavingEndsTheSeat) {
     EXPECT_FALSE((*r.guest)->isRejoining());
   }
   {
+    // More sent while reconnecting than can be sent again: the send that goes
+    // past the bound ends the seat here and is refused, as any outside a room.
+    CutRoom r;
+    r.cut->set(true);
+    ASSERT_TRUE(r.rig.runUntil([&] { return r.guest->count<event::Reconnecting>() == 1; }, 10));
+    std::string filler(2000, 'x');
+    bool refused = false;
+    for (int i = 0; i < 1000 && !refused; ++i) {
+      refused = !(*r.guest)->sendRemoteCall(2001, "RpcFill", {Value(filler)}, Delivery::Others);
+      if (!refused) ASSERT_TRUE((*r.guest)->isRejoining()) << "taken, and then dropped with the seat";
+    }
+    EXPECT_TRUE(refused);
+    r.rig.step();
+    EXPECT_EQ(r.guest->count<event::Disconnected>(), 1);
+    EXPECT_FALSE((*r.guest)->isRejoining());
+  }
+  {
     ServiceSettings off;
     off.rejoinSeconds = 0;
     CutRoom r(off);

@@ -280,8 +280,10 @@ bool NetClient::sendMessage(const ClientMessage& message, Channel channel) {
     sent_.push(scratch_, rejoin_ ? settings_.catchUpKept : settings_.catchUpWindow);
     // While rejoining it waits; past the bound the service cannot be brought up to date.
     if (rejoin_) {
-      if (sent_.first() > rejoin_->keptFrom) giveUpRejoin("too much to send again after the lost connection");
-      return true;
+      if (sent_.first() <= rejoin_->keptFrom) return true;
+      // This one is lost with the seat: refused, as anything sent outside a room.
+      giveUpRejoin("too much to send again after the lost connection");
+      return false;
     }
   }
   if (!up || (roomTraffic && rejoin_)) return false;  // movement meanwhile is stale by the rejoin

@@ -23,13 +23,13 @@ bool CuttableTransport::poll(TransportEvent& event) {
 }
 
 bool CuttableTransport::send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) {
-  if (connection >= 0x80000000u) return false;
+  if (failedHere(connection)) return false;
   if (cut_->on()) return true;  // gone on the way
   return inner_->send(connection, channel, data);
 }
 
 void CuttableTransport::disconnect(ConnectionId connection) {
-  if (connection < 0x80000000u) inner_->disconnect(connection);
+  if (!failedHere(connection)) inner_->disconnect(connection);
 }
 
 ConnectionId CuttableTransport::connect(std::string_view address) {

@@ -37,7 +37,9 @@ class CuttableTransport final : public ClientTransport {
   std::shared_ptr<const NetworkCut> cut_;
   // Attempts made during a cut: they fail, under identities of their own
   // (far above the inner transport's) so that nothing of theirs is mistaken.
-  ConnectionId nextFailed_ = 0x80000000u;
+  static constexpr ConnectionId kFirstFailed = 0x80000000u;
+  static bool failedHere(ConnectionId connection) { return connection >= kFirstFailed; }
+  ConnectionId nextFailed_ = kFirstFailed;
   std::vector<ConnectionId> failed_;
 };
 
