@@ -195,22 +195,44 @@ bool ClientView::clearLine(qv::Vec3 from, qv::Vec3 to, const qv::SceneObject* ta
   return hit->object->findChild(kBody) != nullptr;
 }
 
+namespace {
+// The camera as inSight() sees through it: where it is and how wide it shows.
+struct Eye {
+  qv::SceneObject* camera = nullptr;
+  qv::Vec3 from, forward;
+  float halfHeight = 35.f, halfWidth = 55.f;
+};
+
+std::optional<Eye> eyeOf(qv::SceneObject* camera) {
+  if (!camera) return std::nullopt;
+  Eye e{camera, camera->position(), camera->forward()};
+  if (auto* c = camera->getComponent<qv::Camera>()) {
+    e.halfHeight = c->fieldOfView * 0.5f;
+    e.halfWidth = std::atan(std::tan(e.halfHeight * qv::deg2rad) * c->aspect()) * qv::rad2deg;
+  }
+  return e;
+}
+
+bool visible(const ClientView& view, const Eye& e, const qv::SceneObject& figure, float range) {
+  qv::Vec3 chest = figure.position() + qv::Vec3{0, kChestHeight, 0};
+  if (qv::length(chest - e.from) > range) return false;
+  ViewOffset off = viewOffset(*e.camera, chest);
+  if (std::fabs(off.yaw) > e.halfWidth || std::fabs(off.pitch) > e.halfHeight) return false;
+  return view.clearLine(e.from + e.forward * 0.2f, chest, &figure);
+}
+}  // namespace
+
+bool ClientView::shows(const qv::SceneObject& figure, float range) const {
+  std::optional<Eye> e = eyeOf(camera());
+  return e && visible(*this, *e, figure, range);
+}
+
 std::vector<Sighting> ClientView::inSight(float range) const {
   std::vector<Sighting> out;
-  qv::SceneObject* eye = camera();
-  if (!eye) return out;
-  qv::Vec3 from = eye->position(), forward = eye->forward();
-  float halfHeight = 35.f, halfWidth = 55.f;
-  if (auto* c = eye->getComponent<qv::Camera>()) {
-    halfHeight = c->fieldOfView * 0.5f;
-    halfWidth = std::atan(std::tan(halfHeight * qv::deg2rad) * c->aspect()) * qv::rad2deg;
-  }
+  std::optional<Eye> e = eyeOf(camera());
+  if (!e) return out;
   for (qv::SceneObject* f : figures()) {
-    qv::Vec3 chest = f->position() + qv::Vec3{0, kChestHeight, 0};
-    if (qv::length(chest - from) > range) continue;
-    ViewOffset off = viewOffset(*eye, chest);
-    if (std::fabs(off.yaw) > halfWidth || std::fabs(off.pitch) > halfHeight) continue;
-    if (!clearLine(from + forward * 0.2f, chest, f)) continue;
+    if (!visible(*this, *e, *f, range)) continue;
     Sighting s;
     s.body = f;
     s.position = f->position();

@@ -84,6 +84,8 @@ class ClientView {
   // The figures the first-person camera shows now: within its view and range,
   // and not behind a wall.
   std::vector<Sighting> inSight(float range = kSightRange) const;
+  // Whether the camera shows this one figure now (as inSight would list it).
+  bool shows(const qv::SceneObject& figure, float range = kSightRange) const;
   // Whether nothing but the floor's open air lies between two eye points.
   bool clearLine(qv::Vec3 from, qv::Vec3 to, const qv::SceneObject* target = nullptr) const;
   // Where the route guide's line ends while it shows.

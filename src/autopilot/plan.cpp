@@ -159,8 +159,7 @@ FigureApproach::Result FigureApproach::step(PlanContext& ctx) {
     ctx.steering.stop();
     return Result::GaveUp;
   }
-  for (const Sighting& s : ctx.view.inSight())
-    if (s.body.get() == figure) lastSeen_ = s.position;
+  if (ctx.view.shows(*figure)) lastSeen_ = figure->position();
   qv::Vec3 chest = lastSeen_ + qv::Vec3{0, kChestHeight, 0};
   qv::SceneObject* self = ctx.view.self();
   qv::Vec3 here = self ? self->position() : chest;
