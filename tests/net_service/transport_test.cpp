@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/net/client/network_cut.h"
 #include "engine/net/transport/address.h"
 #include "engine/net/transport/block_pool.h"
 #include "engine/net/transport/crc32.h"
@@ -197,6 +198,33 @@ TEST(MemoryFaults, StatsCountWhatTheNetworkDidAndAGoodbyeComesAfterWhatWasSentBe
   EXPECT_GT(stats.duplicated, 50u);
   EXPECT_GT(stats.reordered, 50u);
   EXPECT_GT(stats.discardedAsLate, 0u);
+}
+
+// A connection started just before the cut comes up only once it ends, as a
+// handshake would; what arrives for it meanwhile is lost.
+TEST(NetworkCut, HoldsAConnectionThatCameUpDuringItUntilItEnds) {
+  MemoryHub hub;
+  auto service = hub.listen("game");
+  auto cut = std::make_shared<NetworkCut>();
+  CuttableTransport client(hub.endpoint(), cut);
+  auto kinds = [](Transport& t) {
+    std::vector<TransportEvent::Kind> out;
+    for (TransportEvent e; t.poll(e);) out.push_back(e.kind);
+    return out;
+  };
+  using Kind = TransportEvent::Kind;
+  for (bool dropped : {false, true}) {
+    ConnectionId id = client.connect("game");
+    cut->set(true);
+    ConnectionId far = 0;
+    for (TransportEvent e; service->poll(e);) far = e.connection;
+    service->send(far, Channel::Reliable, std::vector<uint8_t>{1});
+    EXPECT_TRUE(kinds(client).empty()) << "nothing during the cut, not even the connection";
+    if (dropped) client.disconnect(id);  // given up meanwhile: never comes up
+    cut->set(false);
+    service->send(far, Channel::Reliable, std::vector<uint8_t>{2});
+    EXPECT_EQ(kinds(client), dropped ? std::vector<Kind>{} : (std::vector<Kind>{Kind::Connected, Kind::Received}));
+  }
 }
 
 }  // namespace

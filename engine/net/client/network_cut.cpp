@@ -14,10 +14,15 @@ bool CuttableTransport::poll(TransportEvent& event) {
     failed_.erase(failed_.begin());
     return true;
   }
-  while (inner_->poll(event)) {
-    // What the network would have carried is lost, the far end's close as well.
-    if (cut_->on() && event.kind != TransportEvent::Kind::Connected) continue;
+  if (!cut_->on() && !held_.empty()) {
+    event = std::move(held_.front());
+    held_.erase(held_.begin());
     return true;
+  }
+  while (inner_->poll(event)) {
+    if (!cut_->on()) return true;
+    if (event.kind == TransportEvent::Kind::Connected) held_.push_back(std::move(event));
+    // What the network would have carried is lost, the far end's close as well.
   }
   return false;
 }
@@ -29,6 +34,7 @@ bool CuttableTransport::send(ConnectionId connection, Channel channel, std::span
 }
 
 void CuttableTransport::disconnect(ConnectionId connection) {
+  std::erase_if(held_, [&](const TransportEvent& e) { return e.connection == connection; });
   if (!failedHere(connection)) inner_->disconnect(connection);
 }
 

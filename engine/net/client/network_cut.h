@@ -41,6 +41,9 @@ class CuttableTransport final : public ClientTransport {
   static bool failedHere(ConnectionId connection) { return connection >= kFirstFailed; }
   ConnectionId nextFailed_ = kFirstFailed;
   std::vector<ConnectionId> failed_;
+  // Connections that came up during a cut: their handshake only gets through
+  // once it ends.
+  std::vector<TransportEvent> held_;
 };
 
 }  // namespace qv::net
