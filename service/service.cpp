@@ -400,9 +400,9 @@ void Service::makeRoom(Connection& c, CreateRoom&& m, const std::string& name, b
 
 void Service::dropRoom(Room& room) {
   if (room.spectators) {
-    for (ConnectionId id : room.spectators->seats) {
-      if (auto it = connections_.find(id); it != connections_.end()) it->second->watching = nullptr;
-      send(id, Channel::Reliable, RoomLeft{});
+    for (const SpectatorFeed::Seat& seat : room.spectators->seats) {
+      if (auto it = connections_.find(seat.connection); it != connections_.end()) it->second->watching = nullptr;
+      send(seat.connection, Channel::Reliable, RoomLeft{});
     }
     spectatorRooms_.erase(&room);
   }
@@ -673,7 +673,7 @@ void Service::counted(RelayKind kind) {
 void Service::relayScratch(Connection& c, Channel channel, RelayKind kind) {
   Room& room = *c.room;
   // Movement to a receiver goes first, past half of its bound.
-  size_t bound = channel == Channel::Reliable ? settings_.maxReceiverBacklogBytes : settings_.maxReceiverBacklogBytes / 2;
+  size_t bound = backlogBound(channel);
   auto behind = [&](const Room::Member& m) {
     return m.actor != c.actor && transport_.backlogBytes(m.connection) + scratch_.size() > bound;
   };

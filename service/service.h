@@ -19,6 +19,7 @@
 #include "service/metrics/counters.h"
 #include "service/rate_limit.h"
 #include "service/settings.h"
+#include "service/spectators.h"
 
 namespace qv {
 class Log;
@@ -133,6 +134,12 @@ class Service {
   void tellWatcherCount(Room& room, ConnectionId only = 0);  // to its players
   // To each spectator of room that keeps up; one behind on reliable messages is let go.
   void toSpectators(Room& room, Channel channel, ByteView data);
+  // What seat has still to be sent, as far as its connection may hold it now.
+  void sendUnsent(SpectatorFeed::Seat& seat);
+  // What may wait for one receiver before more on channel is held back.
+  size_t backlogBound(Channel channel) const {
+    return channel == Channel::Reliable ? settings_.maxReceiverBacklogBytes : settings_.maxReceiverBacklogBytes / 2;
+  }
 
   void enter(Connection& c, Room& room, RoomOperation op);
 

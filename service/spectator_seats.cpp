@@ -38,18 +38,26 @@ void Service::watchRoom(Connection& c, const WatchRoom& m) {
   if (!encode(ServiceMessage(std::move(entered)), reply) || reply.size() > settings_.maxMessageBytes)
     return fail(c, op, ErrorCode::InvalidRequest, "the room-entered message would exceed the message size");
   c.watching = &room;
-  feed.seats.push_back(c.id);
+  SpectatorFeed::Seat& seat = feed.seats.emplace_back();
+  seat.connection = c.id;
   log_.info("connection " + std::to_string(c.id) + " watches room " + quoted(room.name) + " (" +
             std::to_string(feed.seats.size()) + " spectators, " + std::to_string(int(feed.delay())) + " s behind)");
   out(c.id, Channel::Reliable, reply);
-  feed.snapshot([&](Channel channel, ByteView data) { out(c.id, channel, data); });
+  // Megabytes, at most: more than one connection may hold at once.
+  feed.snapshot([&](Channel channel, ByteView data) {
+    seat.unsent.emplace_back(channel, Bytes(data.begin(), data.end()));
+    seat.unsentBytes += data.size();
+  });
+  seat.snapshotLeft = seat.unsent.size();
+  seat.snapshotBytesLeft = seat.unsentBytes;
+  sendUnsent(seat);
   tellWatcherCount(room);
 }
 
 void Service::unwatch(Connection& c, bool tellLeaver) {
   Room& room = *c.watching;
   c.watching = nullptr;
-  std::erase(room.spectators->seats, c.id);
+  std::erase_if(room.spectators->seats, [&](const SpectatorFeed::Seat& seat) { return seat.connection == c.id; });
   log_.info("connection " + std::to_string(c.id) + " stopped watching room " + quoted(room.name));
   if (tellLeaver) send(c.id, Channel::Reliable, RoomLeft{});
   if (room.members.empty() && room.spectators->seats.empty()) {
@@ -67,25 +75,53 @@ void Service::tellWatcherCount(Room& room, ConnectionId only) {
 }
 
 void Service::toSpectators(Room& room, Channel channel, ByteView data) {
-  for (ConnectionId id : room.spectators->seats) {
-    if (transport_.backlogBytes(id) + data.size() > settings_.maxReceiverBacklogBytes / (channel == Channel::Reliable ? 1 : 2)) {
-      ++stats_.droppedBehind;
-      // A gap in the reliable stream would leave its view wrong for good.
-      if (channel == Channel::Reliable && std::find(spectatorsBehind_.begin(), spectatorsBehind_.end(), id) ==
-                                              spectatorsBehind_.end())
-        spectatorsBehind_.push_back(id);
+  auto fallBehind = [&](ConnectionId id) {
+    if (std::find(spectatorsBehind_.begin(), spectatorsBehind_.end(), id) == spectatorsBehind_.end())
+      spectatorsBehind_.push_back(id);
+  };
+  for (SpectatorFeed::Seat& seat : room.spectators->seats) {
+    if (!seat.unsent.empty()) {
+      // Behind what it has yet to be sent; it may fall as far behind as the delay buffer holds.
+      if (seat.liveBytesUnsent() + data.size() > settings_.maxSpectatorBufferBytes) fallBehind(seat.connection);
+      seat.unsent.emplace_back(channel, Bytes(data.begin(), data.end()));
+      seat.unsentBytes += data.size();
       continue;
     }
-    out(id, channel, data);
+    if (transport_.backlogBytes(seat.connection) + data.size() > backlogBound(channel)) {
+      ++stats_.droppedBehind;
+      // A gap in the reliable stream would leave its view wrong for good.
+      if (channel == Channel::Reliable) fallBehind(seat.connection);
+      continue;
+    }
+    out(seat.connection, channel, data);
+  }
+}
+
+void Service::sendUnsent(SpectatorFeed::Seat& seat) {
+  while (!seat.unsent.empty()) {
+    auto& [channel, data] = seat.unsent.front();
+    bool fits = transport_.backlogBytes(seat.connection) + data.size() <= backlogBound(channel);
+    if (!fits && channel == Channel::Reliable) return;  // the rest when the connection has taken more
+    if (fits) out(seat.connection, channel, data);
+    else ++stats_.droppedBehind;  // movement, stale by the time there is room
+    seat.unsentBytes -= data.size();
+    if (seat.snapshotLeft > 0) --seat.snapshotLeft, seat.snapshotBytesLeft -= data.size();
+    seat.unsent.pop_front();
   }
 }
 
 void Service::feedSpectators() {
   std::vector<Room*> drained;
   for (Room* room : spectatorRooms_) {
-    room->spectators->release(now_, [&](Channel channel, ByteView data) { toSpectators(*room, channel, data); });
+    SpectatorFeed& feed = *room->spectators;
+    bool unsent = false;
+    for (SpectatorFeed::Seat& seat : feed.seats) {
+      sendUnsent(seat);
+      unsent = unsent || !seat.unsent.empty();
+    }
+    feed.release(now_, [&](Channel channel, ByteView data) { toSpectators(*room, channel, data); });
     // Emptied of players: closed once its spectators have seen the rest.
-    if (room->members.empty() && !room->spectators->pending()) drained.push_back(room);
+    if (room->members.empty() && !feed.pending() && !unsent) drained.push_back(room);
   }
   for (Room* room : drained) {
     log_.info("room " + quoted(room->name) + " closed: its spectators have seen it all");

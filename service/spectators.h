@@ -6,7 +6,8 @@
 // spectator who talks to the security could tell where the traitor is now.
 // The same record keeps the room as the delay shows it (its players, every
 // object's creation and latest state, the remote calls so far), so that a
-// spectator who arrives late is brought up to that moment at once.
+// spectator who arrives late is brought up to that moment first, in pieces
+// as its connection takes them.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -55,8 +56,18 @@ class SpectatorFeed {
   uint64_t compactions() const { return compactions_; }
   uint64_t releasedEarly() const { return releasedEarly_; }
 
-  // The spectators' connections, in the order they came.
-  std::vector<ConnectionId> seats;
+  // A spectator's seat. What it has still to be sent goes out in pieces, as
+  // its connection takes them (the service's part): the rest of the snapshot
+  // it came to, then the live traffic that came after, in order.
+  struct Seat {
+    ConnectionId connection = 0;
+    std::deque<std::pair<Channel, Bytes>> unsent;
+    size_t unsentBytes = 0;
+    size_t snapshotLeft = 0, snapshotBytesLeft = 0;  // of unsent, the snapshot's part
+    size_t liveBytesUnsent() const { return unsentBytes - snapshotBytesLeft; }
+  };
+  // In the order they came.
+  std::vector<Seat> seats;
 
  private:
   struct Entry {

@@ -177,6 +177,55 @@ TEST(Spectators, OneArrivingLateGetsTheRoomAsTheDelayShowsItAtOnce) {
   EXPECT_NEAR(stateValue(spectator.all<event::State>().back()), arrived - 9, 0.3);
 }
 
+// A delayed view larger than what may wait for one connection goes out in
+// pieces as the spectator takes them, and live traffic only after it.
+TEST(Spectators, ALargeSnapshotGoesOutInPiecesBeforeWhatComesAfter) {
+  ServiceSettings settings;
+  settings.maxReceiverBacklogBytes = 16 * 1024;
+  Rig rig(Wire::Memory, settings);
+  Match match(rig, watchable(0));
+  const int objects = 64;
+  const std::string payload(1000, 'x');
+  for (int i = 0; i < objects; ++i) {
+    match.host->sendState(1001 + i, {payload}, true);
+    if (i % 8 == 7) rig.step();  // within what the guest may have waiting
+  }
+  rig.settle();
+  ASSERT_TRUE(match.host->inRoom());
+  ASSERT_EQ(match.guest.count<event::State>(), objects);
+
+  RawPeer spectator(rig);
+  spectator.send(WatchRoom{"key"});
+  rig.step();
+  size_t atOnce = 0;
+  std::vector<ServiceMessage> got;
+  auto take = [&] {
+    size_t bytes = 0;
+    for (TransportEvent e; spectator.endpoint->poll(e);) {
+      if (e.kind != TransportEvent::Kind::Received) continue;
+      bytes += e.data.size();
+      got.push_back(std::move(*decodeServiceMessage(e.data).message));
+    }
+    return bytes;
+  };
+  atOnce = take();
+  EXPECT_LE(atOnce, settings.maxReceiverBacklogBytes);
+  match.host->sendRemoteCall(1001, "RpcEndGame", {true, std::string("StationStatus.TimeIsUp")}, Delivery::All);
+  auto isCall = [](const ServiceMessage& m) { return std::holds_alternative<RemoteCallEvent>(m); };
+  ASSERT_TRUE(rig.runUntil([&] {
+    take();
+    return std::any_of(got.begin(), got.end(), isCall);
+  }));
+  int states = 0;
+  for (const auto& m : got) {
+    if (isCall(m)) break;
+    states += std::holds_alternative<StateEvent>(m);
+  }
+  EXPECT_EQ(states, objects) << "the whole snapshot, before the live call";
+  EXPECT_TRUE(isCall(got.back()));
+  EXPECT_EQ(rig.service->stats().receiversLetGo.get(), 0u);
+}
+
 TEST(Spectators, TheBufferKeepsItsBoundsWithoutLosingCallsOrCreations) {
   ServiceSettings settings;
   settings.maxSpectatorBufferMessages = 200;
