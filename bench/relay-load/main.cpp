@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <map>
@@ -106,9 +107,9 @@ struct WorkerResult {
 class Worker {
  public:
   Worker(int firstRoom, int rooms, int clientsPerSocket, std::vector<std::string> nodes, Shared& shared,
-         const MatchLoad* match, bool lean)
+         const MatchLoad* match, bool lean, Properties roomProperties)
       : firstRoom_(firstRoom), rooms_(rooms), clientsPerSocket_(clientsPerSocket), nodes_(std::move(nodes)),
-        shared_(shared), match_(match), lean_(lean) {}
+        shared_(shared), match_(match), lean_(lean), roomProperties_(std::move(roomProperties)) {}
 
   void run() {
     // Connection ids from one counter, so they name a client across sockets.
@@ -146,11 +147,20 @@ class Worker {
     std::vector<pollfd> polled;
     for (auto& t : transports_) polled.push_back({t->socketHandle(), POLLIN, 0});
     int sockets = epoll_create1(EPOLL_CLOEXEC);
-    for (size_t i = 0; i < transports_.size(); ++i) {
+    for (size_t i = 0; i < transports_.size() && sockets >= 0; ++i) {
       epoll_event watch{};
       watch.events = EPOLLIN;
       watch.data.u64 = i;
-      epoll_ctl(sockets, EPOLL_CTL_ADD, transports_[i]->socketHandle(), &watch);
+      if (epoll_ctl(sockets, EPOLL_CTL_ADD, transports_[i]->socketHandle(), &watch) != 0) {
+        close(sockets);
+        sockets = -1;
+      }
+    }
+    if (sockets < 0) {
+      // A socket it does not wait on would be served only every 10 ms: figures that mislead.
+      std::fprintf(stderr, "relay-load: cannot wait on the clients' sockets: %s\n", std::strerror(errno));
+      shared_.failed += rooms_ * 2;
+      return;
     }
     std::vector<epoll_event> woken(transports_.size());
     std::vector<bool> readable(transports_.size(), true);
@@ -272,7 +282,7 @@ class Worker {
     if (std::holds_alternative<Welcome>(*decoded.message)) {
       c.phase = BenchClient::Phase::Entering;
       if (!c.seatToken.empty()) return send(c, Channel::Reliable, ClaimSeat{std::exchange(c.seatToken, {})});
-      if (c.host) send(c, Channel::Reliable, CreateRoom{name, 2, false, true, {}});
+      if (c.host) send(c, Channel::Reliable, CreateRoom{name, 2, false, true, roomProperties_});
     } else if (auto* move = std::get_if<MoveToNode>(&*decoded.message)) {
       // The room lives on another node: go there and claim the seat.
       transports_[c.socket]->disconnect(c.connection);
@@ -327,6 +337,7 @@ class Worker {
   Shared& shared_;
   const MatchLoad* match_;  // null: the synthetic load
   bool lean_;
+  Properties roomProperties_;
   std::vector<std::unique_ptr<EnetTransport>> transports_;
   std::vector<BenchClient> clients_;
   std::map<ConnectionId, size_t> byConnection_;
@@ -379,7 +390,7 @@ int main(int argc, char** argv) {
   size_t serviceThreads = 2;
   std::string connect;
   std::vector<int> servicePids;
-  bool lean = false;
+  bool lean = false, watchable = false;
   std::string profile = "synthetic", profileFile = RELAY_LOAD_MATCH_PROFILE;
   app.add_option("--rooms", rooms, "rooms of two clients")->check(CLI::Range(1, 20000));
   app.add_option("--seconds", measureSeconds, "measured seconds")->check(CLI::Range(1.0, 3600.0));
@@ -396,6 +407,8 @@ int main(int argc, char** argv) {
   app.add_flag("--lean", lean,
                "wait on readable sockets alone: about a third less CPU here, but the service's sends now wake "
                "sleeping threads, which on loopback its own cores pay for (its figures look worse than across a network)");
+  app.add_flag("--watchable", watchable,
+               "rooms allow spectators (none watch): every relay also goes through the room's delay buffer");
   app.add_option("--profile", profile, "the load: synthetic (60 calls and 15 states a second per client), or match")
       ->check(CLI::IsMember({"synthetic", "match"}));
   app.add_option("--profile-file", profileFile, "the recorded match for --profile match")->check(CLI::ExistingFile);
@@ -471,8 +484,10 @@ int main(int argc, char** argv) {
   std::vector<std::thread> workerThreads;
   for (int t = 0, first = 0; t < threads; ++t) {
     int share = rooms / threads + (t < rooms % threads ? 1 : 0);
-    workers.push_back(
-        std::make_unique<Worker>(first, share, clientsPerSocket, nodes, shared, match ? &*match : nullptr, lean));
+    Properties roomProperties;
+    if (watchable) roomProperties = {{"allowSpectators", true}};
+    workers.push_back(std::make_unique<Worker>(first, share, clientsPerSocket, nodes, shared, match ? &*match : nullptr,
+                                               lean, std::move(roomProperties)));
     first += share;
   }
   for (auto& w : workers) workerThreads.emplace_back([&w] { w->run(); });
@@ -494,6 +509,7 @@ int main(int argc, char** argv) {
     return threadCpuSeconds(serviceThread.native_handle()) + (t ? t->shardCpuSeconds() : 0);
   };
   double cpuStart = serviceInProcess ? serviceCpuSeconds() : 0;
+  double coreStart = serviceInProcess ? threadCpuSeconds(serviceThread.native_handle()) : 0;
   double processStart = processCpuSeconds();
   // Per service process; -1 where unreadable.
   auto externalCpuSeconds = [&] {
@@ -508,6 +524,7 @@ int main(int argc, char** argv) {
   shared.measuring = false;
   double elapsed = seconds() - start;
   double serviceCpu = serviceInProcess ? serviceCpuSeconds() - cpuStart : 0;
+  double coreCpu = serviceInProcess ? threadCpuSeconds(serviceThread.native_handle()) - coreStart : 0;
   double processCpu = processCpuSeconds() - processStart;
   std::vector<double> externalCpu = externalCpuSeconds();
   shared.sending = false;
@@ -559,6 +576,10 @@ int main(int argc, char** argv) {
   else if (serviceInProcess)
     std::printf("service CPU            %.2f s over %.2f s (%.0f%% of a core); whole process %.2f s\n", serviceCpu,
                 elapsed, 100.0 * serviceCpu / elapsed, processCpu);
+  if (serviceInProcess)
+    std::printf("service core thread    %.2f s (%.2f us per relayed message)%s\n", coreCpu,
+                total.relayedArrived ? 1e6 * coreCpu / double(total.relayedArrived) : 0.0,
+                watchable ? ", rooms watchable" : "");
   if (serviceInProcess) {
   std::printf("service counters       received %llu, relayed %llu, rejected %llu, malformed %llu, rate-limited %llu\n",
               (unsigned long long)serviceStats.received, (unsigned long long)serviceStats.relayed,
