@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
+#include <unordered_set>
 
 namespace qv::net {
 
@@ -28,11 +30,8 @@ SpectatorFeed::SpectatorFeed(double delaySeconds, const ServiceSettings& setting
 void SpectatorFeed::push(double now, Channel channel, ByteView message, const Send& send) {
   auto head = viewRelayedHead(message);
   if (!head) return;  // the service made it: cannot happen
-  Entry e{now, channel, head->index, head->actor, head->objectId, {}, Bytes(message.begin(), message.end())};
-  if (e.index == serviceIndex<StateEvent>())
-    e.supersedes = "s" + std::to_string(e.actor) + ":" + std::to_string(e.objectId);
-  else if (e.index == serviceIndex<RemoteCallEvent>() && latestOnly_.count(head->method))
-    e.supersedes = "c" + std::to_string(e.objectId) + ":" + std::string(head->method);
+  Entry e{now, channel, head->index, head->actor, head->objectId, supersedingKeyOf(message, *head),
+          Bytes(message.begin(), message.end())};
   bytes_ += e.data.size();
   queue_.push_back(std::move(e));
   release(now, send);
@@ -51,6 +50,16 @@ void SpectatorFeed::push(double now, Channel channel, ByteView message, const Se
   }
 }
 
+uint64_t SpectatorFeed::supersedingKeyOf(ByteView message, const RelayedHead& head) const {
+  if (head.index == serviceIndex<StateEvent>()) return supersedingKey(message).value_or(0);
+  if (head.index != serviceIndex<RemoteCallEvent>()) return 0;
+  auto method = latestOnly_.find(head.method);
+  if (method == latestOnly_.end()) return 0;
+  // Apart from the states' keys by the message type in the top byte.
+  uint64_t ordinal = uint64_t(std::distance(latestOnly_.begin(), method)) + 1;
+  return uint64_t(message[0]) << 56 | (ordinal & 0xffffff) << 32 | uint32_t(head.objectId);
+}
+
 bool SpectatorFeed::overBounds(size_t num, size_t den) const {
   return bytes_ * den > maxBytes_ * num || queue_.size() * den > maxMessages_ * num;
 }
@@ -58,14 +67,14 @@ bool SpectatorFeed::overBounds(size_t num, size_t den) const {
 void SpectatorFeed::compact() {
   ++compactions_;
   // The oldest half keeps only what nothing later in the buffer makes stale.
-  std::set<std::string> later;
+  std::unordered_set<uint64_t> later;
   size_t half = queue_.size() / 2;
   for (size_t i = queue_.size(); i-- > half;)
-    if (!queue_[i].supersedes.empty()) later.insert(queue_[i].supersedes);
+    if (queue_[i].supersedes != 0) later.insert(queue_[i].supersedes);
   std::vector<bool> stale(half, false);
   for (size_t i = half; i-- > 0;) {
-    const std::string& key = queue_[i].supersedes;
-    if (key.empty()) continue;
+    uint64_t key = queue_[i].supersedes;
+    if (key == 0) continue;
     if (!later.insert(key).second) stale[i] = true;
   }
   std::deque<Entry> kept;
@@ -99,7 +108,7 @@ void SpectatorFeed::fold(Entry&& e) {
     state->second = std::move(e);
     if (view_.stateBytes > maxBytes_) dropStalestStates();
   } else if (e.index == serviceIndex<RemoteCallEvent>()) {
-    if (!e.supersedes.empty()) {
+    if (e.supersedes != 0) {
       auto same = std::find_if(view_.calls.begin(), view_.calls.end(),
                                [&](const Entry& c) { return c.supersedes == e.supersedes; });
       if (same != view_.calls.end()) {
@@ -146,17 +155,16 @@ void SpectatorFeed::dropStalestStates() {
   // A match has a few dozen objects; a sender of large states for every
   // object it may touch keeps only its newest, down to an eighth below the
   // bound so that this sweep is rare.
-  std::vector<std::pair<double, const std::string*>> byAge;
-  for (const auto& [key, e] : view_.states) byAge.emplace_back(e.at, &key);
+  std::vector<std::pair<double, uint64_t>> byAge;
+  for (const auto& [key, e] : view_.states) byAge.emplace_back(e.at, key);
   std::sort(byAge.begin(), byAge.end());
-  std::vector<std::string> stalest;
   size_t bytes = view_.stateBytes;
   for (const auto& [at, key] : byAge) {
     if (bytes * 8 <= maxBytes_ * 7) break;
-    bytes -= view_.states.at(*key).data.size();
-    stalest.push_back(*key);
+    auto state = view_.states.find(key);
+    bytes -= state->second.data.size();
+    view_.states.erase(state);
   }
-  for (const std::string& key : stalest) view_.states.erase(key);
   view_.stateBytes = bytes;
 }
 

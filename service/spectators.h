@@ -75,18 +75,21 @@ class SpectatorFeed {
     Channel channel = Channel::Reliable;
     size_t index = 0;  // in ServiceMessage
     int32_t actor = 0, objectId = 0;
-    std::string supersedes;  // empty: nothing later makes this one stale
+    uint64_t supersedes = 0;  // 0: nothing later makes this one stale
     Bytes data;
   };
   struct View {
     std::vector<int32_t> actors;
     int32_t master = 0;
     std::vector<Entry> creations;
-    std::map<std::string, Entry> states;  // by supersedes
+    std::map<uint64_t, Entry> states;  // by supersedes
     size_t stateBytes = 0;
     std::deque<Entry> calls;
     size_t callBytes = 0;
   };
+  // What a later message makes this one stale by: a state's sender and
+  // object, a latest-only call's object and method; 0 for the rest.
+  uint64_t supersedingKeyOf(ByteView message, const RelayedHead& head) const;
   void fold(Entry&& entry);
   void forgetActor(int32_t actor);
   void dropStalestStates();

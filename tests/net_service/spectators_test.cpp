@@ -269,6 +269,42 @@ TEST(Spectators, AFullBufferOfCallsIsNotSweptForEveryMessage) {
   EXPECT_LT(feed.compactions(), uint64_t(pushes / 16));
 }
 
+// The delayed view keeps one state per sender and object, one call per object
+// and latest-only method, and every other call.
+TEST(Spectators, TheDelayedViewKeepsTheLatestOfWhatSupersedes) {
+  ServiceSettings settings;
+  SpectatorFeed feed(0, settings);
+  auto ignore = [](Channel, ByteView) {};
+  struct Sent {
+    int32_t sender, object;
+    const char* method;  // null: a state
+    int32_t value;
+  };
+  const std::vector<Sent> sent{
+      {1, 1001, "RpcSetHeadDir", 0},       {1, 1001, "RpcUpdateLastInteractable", 1},
+      {1, 1002, "RpcSetHeadDir", 2},       {1, 1001, "RpcSetHeadDir", 3},
+      {1, 1001, "RpcInteragieren", 4},     {1, 1001, "RpcInteragieren", 5},
+      {1, 5, nullptr, 6},                  {2, 5, nullptr, 7},
+      {1, 5, nullptr, 8},                  {1, 1001, nullptr, 9},
+  };
+  for (const Sent& m : sent) {
+    Bytes values, message;
+    ByteWriter(values).values({Value(m.value)});
+    ASSERT_TRUE(m.method ? encodeRemoteCallEvent(m.sender, m.object, m.method, true, values, message)
+                         : encodeStateEvent(m.sender, m.object, values, message));
+    feed.push(0, Channel::Reliable, message, ignore);
+  }
+  std::vector<int32_t> calls, states;
+  feed.snapshot([&](Channel, ByteView data) {
+    auto m = decodeServiceMessage(data);
+    if (auto* call = std::get_if<RemoteCallEvent>(&*m.message)) calls.push_back(std::get<int32_t>(call->args.at(0)));
+    if (auto* state = std::get_if<StateEvent>(&*m.message)) states.push_back(std::get<int32_t>(state->values.at(0)));
+  });
+  EXPECT_EQ(calls, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  std::sort(states.begin(), states.end());
+  EXPECT_EQ(states, (std::vector<int32_t>{7, 8, 9}));
+}
+
 // A player sending large states of every object it may use must not make
 // the delayed view hold them all: it keeps the newest, within the buffer's bound.
 TEST(Spectators, TheDelayedViewKeepsItsStatesWithinTheBound) {
