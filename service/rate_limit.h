@@ -13,7 +13,7 @@ class TokenBucket {
 
   bool take(double now, double amount = 1) {
     if (now > last_) {
-      tokens_ = std::min(burst_, tokens_ + (now - last_) * rate_);
+      tokens_ = refilled(now);
       last_ = now;
     }
     if (tokens_ < amount) return false;
@@ -21,11 +21,17 @@ class TokenBucket {
     return true;
   }
 
-  // What could be taken at `now`, and the most the bucket holds.
-  double left(double now) const { return now > last_ ? std::min(burst_, tokens_ + (now - last_) * rate_) : tokens_; }
+  // Tokens beyond the burst, for a burst that is owed (spent before the
+  // bucket refills again).
+  void grant(double amount) { tokens_ += amount; }
+
+  // What could be taken at `now`, and the most the bucket holds by refilling.
+  double left(double now) const { return now > last_ ? refilled(now) : tokens_; }
   double burst() const { return burst_; }
 
  private:
+  double refilled(double now) const { return std::max(tokens_, std::min(burst_, tokens_ + (now - last_) * rate_)); }
+
   double rate_ = 0, burst_ = 0, tokens_ = 0, last_ = 0;
 };
 

@@ -73,6 +73,7 @@ struct Service::Seat {
   CatchUpLog sent;
   uint32_t received = 0;
   double keptUntil = 0;   // while kept: when the seat is given up
+  double lostAt = 0;      // while kept: when its member was last heard
   uint32_t keptFrom = 0;  // while kept: the first of sent that it has not been given
   bool kept() const { return connection == 0; }
 };

@@ -85,6 +85,7 @@ bool Service::keepSeat(Connection& c) {
   if (!others) return false;
   seat->connection = 0;
   // Counted from when it was last heard, so a loss noticed late costs no extra time.
+  seat->lostAt = c.lastHeard;
   seat->keptUntil = c.lastHeard + settings_.rejoinSeconds;
   seat->keptFrom = seat->sent.end();
   keptSeats_.emplace(room.key, c.actor);
@@ -161,6 +162,13 @@ void Service::rejoin(Connection& c, const RejoinRoom& m) {
   uint32_t missed = seat->sent.end() - m.received;
   log_.info("connection " + std::to_string(c.id) + " rejoined room " + quoted(room->name) + " as actor " +
             std::to_string(c.actor) + ", catching up on " + std::to_string(missed) + " messages");
+  // What the member sends again comes in one burst, up to what the client
+  // keeps: what it could have sent at its rates while it was away is owed to
+  // it beyond the new connection's burst (owed for the time away, so leaving
+  // and rejoining again and again earns nothing).
+  double away = std::max(0.0, now_ - seat->lostAt);
+  c.messages.grant(std::min(double(settings_.catchUpKeptMessages), away * settings_.messagesPerSecond));
+  c.bytes.grant(std::min(double(settings_.catchUpKeptBytes), away * settings_.bytesPerSecond));
   send(c.id, Channel::Reliable, Rejoined{seat->received});
   seat->sent.since(m.received, [&](std::span<const uint8_t> data) { out(c.id, Channel::Reliable, data); });
   issueToken(c, *seat);  // the token is used up

@@ -72,6 +72,27 @@ TEST(Rejoin, ACutOfEightSecondsIsBridgedAndNothingIsLostOrTwice) {
   EXPECT_TRUE(r.rig.capture->contains("rejoined room \"cut\" as actor 2"));
 }
 
+// What a client sends while it rejoins (its game plays on meanwhile) goes out
+// in one burst after the rejoin, as far as the catch-up's bound: the
+// service's limits per connection take it whole.
+TEST(Rejoin, TheCatchUpBurstIsTakenWithinTheRateLimits) {
+  CutRoom r;
+  r.talk(1);
+  r.cut->set(true);
+  ASSERT_TRUE(r.rig.runUntil([&] { return r.guest->count<event::Reconnecting>() == 1; }, 10));
+  const ClientSettings client;
+  // Filled up to the kept bound, in messages (the 1 s before the cut is still in the log).
+  for (int i = 0; i < int(client.catchUpKept.messages) - 2 * 60; ++i)
+    ASSERT_TRUE((*r.guest)->sendRemoteCall(2001, "RpcCount", {Value(r.sentByGuest++)}, Delivery::Others)) << i;
+  r.cut->set(false);
+  ASSERT_TRUE(r.rig.runUntil([&] { return r.guest->count<event::Rejoined>() == 1; }, 5));
+  r.talk(1);
+  r.rig.settle();
+  EXPECT_EQ(r.guest->count<event::Disconnected>(), 0);
+  EXPECT_EQ(r.rig.service->stats().rateLimited.get(), 0u);
+  EXPECT_EQ(CutRoom::numbers(*r.host), CutRoom::upTo(r.sentByGuest));
+}
+
 // A process that stops for a while (a phone app sent to the background)
 // finds its connection closed for silence, and is told its seat is kept.
 TEST(Rejoin, AClientThatFrozeComesBackToItsSeat) {
