@@ -59,7 +59,9 @@ struct ServiceSettings {
   // its seat is kept, everything, up to the larger bound, beyond which the
   // seat is given up. A match's busiest member takes about 150 reliable
   // messages (6 KB) a second. The kept bound stays below half of what may
-  // wait for a receiver, as the catch-up goes out at once.
+  // wait for a receiver, as the catch-up goes out at once. The client keeps
+  // as much of its own sends; what it sends again after a rejoin may pass
+  // the rate limits by what its time away would have allowed, up to this.
   size_t catchUpWindowMessages = 1024, catchUpWindowBytes = 64 * 1024;
   size_t catchUpKeptMessages = 8192, catchUpKeptBytes = 256 * 1024;
   // Largest room a client may ask for; asking 0 gets this size.
