@@ -29,10 +29,23 @@ step_per_node=100
 work=$(mktemp -d /tmp/qv-cluster.XXXXXX)
 redis_port=$base
 pids=()
+# A zombie answers kill -0, so ps tells whether a process still runs.
+running() { local state; state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]; }
+# TERM, up to 10 s for all to end, then KILL for any that ignored it.
+stop_processes() {  # pid...
+  local pid deadline=$((SECONDS + 10))
+  for pid in "$@"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "$@"; do
+    while running "$pid" && (( SECONDS < deadline )); do sleep 0.1; done
+    if running "$pid"; then
+      echo "cluster.sh: process $pid did not end 10 s after TERM; killed" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+  done
+}
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [[ -n ${redis_pid:-} ]] && kill "$redis_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
+  stop_processes "${pids[@]}" ${redis_pid:-}
 }
 trap cleanup EXIT
 
@@ -57,19 +70,32 @@ start_nodes() {  # count
       --rooms-per-minute 1e9 --joins-per-minute 1e9 --random-joins-per-minute 1e9 >"$work/node$n.log" 2>&1 &
     pids+=($!)
   done
-  sleep 1.5  # each has registered in the directory
+  # Rooms are only placed on nodes the directory knows.
+  local deadline=$((SECONDS + 10))
+  for n in $(seq "$1"); do
+    until [[ $(redis-cli -p "$redis_port" exists "qv:node:127.0.0.1:$((base + n))" 2>/dev/null) == 1 ]]; do
+      if (( SECONDS >= deadline )); then
+        echo "cluster.sh: node $n did not register in the directory within 10 s (see $work/node$n.log)" >&2
+        return 1
+      fi
+      sleep 0.05
+    done
+  done
 }
 
 stop_nodes() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_processes "${pids[@]}"
   pids=()
 }
 
 # One run: prints "held|failed p99-call p99-move undelivered cpu-per-node generator-cpu".
 run() {  # nodes rooms
   local nodes=$1 rooms=$2 addresses="" pid_args=()
-  start_nodes "$nodes"
+  # A node that never comes up ends the whole search (run() is in a subshell; set -e sees it fail).
+  if ! start_nodes "$nodes"; then
+    stop_nodes
+    exit 1
+  fi
   for n in $(seq "$nodes"); do addresses+="${addresses:+,}127.0.0.1:$((base + n))"; done
   for pid in "${pids[@]}"; do pid_args+=(--service-pid "$pid"); done
   local status=0 out
