@@ -86,10 +86,8 @@ TEST(HostileRooms, PropertyCountAndKeysAreChecked) {
 // the sender's actor: the sender hears of it, the others get nothing.
 TEST(HostileRooms, RelaysThatCannotBeSentFailToTheirSender) {
   Rig rig(Wire::Memory);
-  Peer& host = rig.host({"relay", 2, true, true, {}});
-  Peer& guest = rig.addClient();
-  guest->joinRoom("relay");
-  ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom(); }));
+  auto [host, guest] = rig.hostAndGuest({"relay", 2, true, true, {}});
+  ASSERT_TRUE(guest->inRoom());
   const size_t limit = ServiceSettings{}.maxMessageBytes;
 
   auto callOf = [&](size_t total) {
@@ -349,10 +347,8 @@ TEST(HostileRooms, UnnamedRoomsAreOnlyEnteredByRandomMatchmaking) {
 // player object of it, while other templates may be created as often as asked.
 TEST(HostileRooms, EachPlayerCreatesOnePlayerObject) {
   Rig rig(Wire::Memory);
-  Peer& host = rig.host({"one", 2, true, true, {}});
-  Peer& guest = rig.addClient();
-  guest->joinRoom("one");
-  ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom(); }));
+  auto [host, guest] = rig.hostAndGuest({"one", 2, true, true, {}});
+  ASSERT_TRUE(guest->inRoom());
   for (int i = 0; i < 5; ++i) guest->sendCreation("PlayerMultiplayer", {}, {});
   for (int i = 0; i < 3; ++i) guest->sendCreation("Crate", {}, {});
   host->sendCreation("PlayerMultiplayer", {}, {});
@@ -391,10 +387,8 @@ TEST(HostileRooms, APlayerPushingMoreThanTheOtherTakesIsHeldAndThenLetGo) {
   s.timeoutSeconds = 30;  // the frozen one is not timed out meanwhile
   s.silenceSeconds = s.timeoutSeconds;
   Rig rig(Wire::Memory, s);
-  Peer& host = rig.host({"push", 2, true, true, {}});
-  Peer& guest = rig.addClient();
-  guest->joinRoom("push");
-  ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom(); }));
+  auto [host, guest] = rig.hostAndGuest({"push", 2, true, true, {}});
+  ASSERT_TRUE(guest->inRoom());
   const std::string payload(3900, 'x');
   auto flood = [&](double seconds) {
     for (double until = rig.now + seconds; rig.now < until && guest->inRoom();) {
@@ -430,10 +424,8 @@ TEST(HostileRooms, AReceiverThatStopsTakingIsLetGoNotAnHonestSender) {
   s.silenceSeconds = s.timeoutSeconds;
   s.maxReceiverBacklogBytes = 64 * 1024;
   Rig rig(Wire::Memory, s);
-  Peer& host = rig.host({"stall", 2, true, true, {}});
-  Peer& guest = rig.addClient();
-  guest->joinRoom("stall");
-  ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom(); }));
+  auto [host, guest] = rig.hostAndGuest({"stall", 2, true, true, {}});
+  ASSERT_TRUE(guest->inRoom());
   host.polled = false;
   const std::string payload(1000, 'x');
   for (int frame = 0; rig.now < 20 && guest->isConnected(); ++frame) {
@@ -459,10 +451,8 @@ TEST(HostileSpectators, ASpectatorThatStopsTakingIsLetGoAndThePlayersPlayOn) {
   s.timeoutSeconds = 60;
   s.maxReceiverBacklogBytes = 64 * 1024;
   Rig rig(Wire::Memory, s);
-  Peer& host = rig.host({"stall", 2, false, true, watchable()});
-  Peer& guest = rig.addClient();
-  guest->joinRoom("stall");
-  ASSERT_TRUE(rig.runUntil([&] { return guest->inRoom(); }));
+  auto [host, guest] = rig.hostAndGuest({"stall", 2, false, true, watchable()});
+  ASSERT_TRUE(guest->inRoom());
   Peer& frozen = rig.addClient();
   frozen->watchRoom("stall");
   ASSERT_TRUE(rig.runUntil([&] { return frozen->inRoom(); }));

@@ -209,6 +209,20 @@ class Rig {
     return peer;
   }
 
+  // A room of two: the host made it, the guest joined it by its name.
+  struct Pair {
+    Peer& host;
+    Peer& guest;
+  };
+  Pair hostAndGuest(RoomOptions options) {
+    std::string name = options.name;
+    Peer& first = host(std::move(options));
+    Peer& guest = addClient();
+    guest->joinRoom(name);
+    runUntil([&] { return guest->inRoom(); });
+    return {first, guest};
+  }
+
   Wire wire() const { return wire_; }
   WebSocketTransport* webSockets() const { return ws_; }
   ShardedEnetTransport* shards() const { return shards_; }

@@ -17,10 +17,8 @@ struct Match {
   Peer& host;
   Peer& guest;
   Match(Rig& r, Properties properties = watchable())
-      : rig(r), host(r.host({"key", 2, false, true, std::move(properties)})), guest(r.addClient()) {
-    guest->joinRoom("key");
-    rig.runUntil([&] { return guest->inRoom(); });
-  }
+      : Match(r, r.hostAndGuest({"key", 2, false, true, std::move(properties)})) {}
+  Match(Rig& r, Rig::Pair players) : rig(r), host(players.host), guest(players.guest) {}
   Peer& watcher() {
     Peer& p = rig.addClient();
     p->watchRoom("key");
