@@ -81,8 +81,12 @@ void Service::toSpectators(Room& room, Channel channel, ByteView data) {
   };
   for (SpectatorFeed::Seat& seat : room.spectators->seats) {
     if (!seat.unsent.empty()) {
-      // Behind what it has yet to be sent; it may fall as far behind as the delay buffer holds.
-      if (seat.liveBytesUnsent() + data.size() > settings_.maxSpectatorBufferBytes) fallBehind(seat.connection);
+      // Behind what it has yet to be sent: it may fall as far behind as the
+      // delay buffer holds (minutes of a match), so a slow link can take megabytes.
+      if (seat.liveBytesUnsent() + data.size() > settings_.maxSpectatorBufferBytes) {
+        fallBehind(seat.connection);
+        continue;
+      }
       seat.unsent.emplace_back(channel, Bytes(data.begin(), data.end()));
       seat.unsentBytes += data.size();
       continue;
@@ -98,9 +102,12 @@ void Service::toSpectators(Room& room, Channel channel, ByteView data) {
 }
 
 void Service::sendUnsent(SpectatorFeed::Seat& seat) {
+  // Up to half of what may wait, as movement goes: the rest is room for the
+  // live traffic once this is all out.
+  const size_t bound = backlogBound(Channel::Unreliable);
   while (!seat.unsent.empty()) {
     auto& [channel, data] = seat.unsent.front();
-    bool fits = transport_.backlogBytes(seat.connection) + data.size() <= backlogBound(channel);
+    bool fits = transport_.backlogBytes(seat.connection) + data.size() <= bound;
     if (!fits && channel == Channel::Reliable) return;  // the rest when the connection has taken more
     if (fits) out(seat.connection, channel, data);
     else ++stats_.droppedBehind;  // movement, stale by the time there is room

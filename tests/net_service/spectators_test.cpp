@@ -176,13 +176,15 @@ TEST(Spectators, OneArrivingLateGetsTheRoomAsTheDelayShowsItAtOnce) {
 }
 
 // A delayed view larger than what may wait for one connection goes out in
-// pieces as the spectator takes them, and live traffic only after it.
+// pieces as the spectator takes them, and live traffic only after it; one
+// that takes nothing is let go once the live traffic behind it passes that bound.
 TEST(Spectators, ALargeSnapshotGoesOutInPiecesBeforeWhatComesAfter) {
   ServiceSettings settings;
   settings.maxReceiverBacklogBytes = 16 * 1024;
+  settings.maxSpectatorBufferBytes = 128 * 1024;
   Rig rig(Wire::Memory, settings);
   Match match(rig, watchable(0));
-  const int objects = 64;
+  const int objects = 64, calls = 160;
   const std::string payload(1000, 'x');
   for (int i = 0; i < objects; ++i) {
     match.host->sendState(1001 + i, {payload}, true);
@@ -192,10 +194,10 @@ TEST(Spectators, ALargeSnapshotGoesOutInPiecesBeforeWhatComesAfter) {
   ASSERT_TRUE(match.host->inRoom());
   ASSERT_EQ(match.guest.count<event::State>(), objects);
 
-  RawPeer spectator(rig);
+  RawPeer spectator(rig), frozen(rig);
   spectator.send(WatchRoom{"key"});
+  frozen.send(WatchRoom{"key"});
   rig.step();
-  size_t atOnce = 0;
   std::vector<ServiceMessage> got;
   auto take = [&] {
     size_t bytes = 0;
@@ -206,22 +208,27 @@ TEST(Spectators, ALargeSnapshotGoesOutInPiecesBeforeWhatComesAfter) {
     }
     return bytes;
   };
-  atOnce = take();
-  EXPECT_LE(atOnce, settings.maxReceiverBacklogBytes);
-  match.host->sendRemoteCall(1001, "RpcEndGame", {true, std::string("StationStatus.TimeIsUp")}, Delivery::All);
-  auto isCall = [](const ServiceMessage& m) { return std::holds_alternative<RemoteCallEvent>(m); };
+  EXPECT_LE(take(), settings.maxReceiverBacklogBytes);
+  for (int i = 0; i < calls; ++i) {
+    match.host->sendRemoteCall(1001, "RpcChat", {payload, int32_t(i)}, Delivery::All);
+    if (i % 4 == 3) rig.step(), take();
+  }
+  std::vector<int32_t> live;
+  int states = 0;
   ASSERT_TRUE(rig.runUntil([&] {
     take();
-    return std::any_of(got.begin(), got.end(), isCall);
+    live.clear(), states = 0;
+    for (const auto& m : got) {
+      if (auto* call = std::get_if<RemoteCallEvent>(&m)) live.push_back(std::get<int32_t>(call->args.at(1)));
+      else if (live.empty()) states += std::holds_alternative<StateEvent>(m);
+    }
+    return int(live.size()) == calls;
   }));
-  int states = 0;
-  for (const auto& m : got) {
-    if (isCall(m)) break;
-    states += std::holds_alternative<StateEvent>(m);
-  }
-  EXPECT_EQ(states, objects) << "the whole snapshot, before the live call";
-  EXPECT_TRUE(isCall(got.back()));
-  EXPECT_EQ(rig.service->stats().receiversLetGo.get(), 0u);
+  EXPECT_EQ(states, objects) << "the whole snapshot, before the live calls";
+  for (int i = 0; i < calls; ++i) EXPECT_EQ(live[size_t(i)], i);
+  EXPECT_EQ(rig.service->stats().receiversLetGo.get(), 1u) << "the frozen one alone";
+  EXPECT_TRUE(rig.capture->contains(LogLevel::Warning, "a spectator fell too far behind"));
+  EXPECT_EQ(rig.service->rooms().at(0).spectators, 1);
 }
 
 TEST(Spectators, TheBufferKeepsItsBoundsWithoutLosingCallsOrCreations) {
