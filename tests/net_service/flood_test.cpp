@@ -1,7 +1,8 @@
 // Attacks that need real sockets, played on loopback against the service as the
 // server program runs it (I/O-thread shards, held acknowledgements): a member
 // that acknowledges too slowly, a member that pushes more than the other can
-// take, and a flood of connection requests that never finish their handshake.
+// take, and a flood of connection requests that never finish their handshake;
+// and a late spectator's snapshot larger than one connection holds.
 #include <gtest/gtest.h>
 
 #include <enet/enet.h>
@@ -16,6 +17,7 @@
 #include "engine/net/transport/sharded_enet_transport.h"
 #include "engine/platform/log.h"
 #include "service/service.h"
+#include "tests/net_service/rig.h"
 
 namespace qv::net::testing {
 namespace {
@@ -266,6 +268,34 @@ TEST(EnetFloods, HalfOpenConnectsFromOneAddressLockNobodyOut) {
       "half-open flood: %d requests in %.2f s from one address, %zu handshakes held; a player from elsewhere in "
       "after %.2f s, one from that address after %.2f s; the held handshakes gone after %.2f s\n",
       requests, floodEnd - floodStart, pending, elsewhereIn, sameIn, handshakesGone);
+}
+
+// A late spectator's snapshot larger than what the transport holds for one
+// connection reaches it whole, in pieces, over real sockets.
+TEST(EnetFloods, ASnapshotLargerThanATransportHoldsReachesALateSpectator) {
+  ServiceSettings s;
+  s.bytesPerSecond = 4 << 20;  // the host fills the room's view in a moment
+  Rig rig(Wire::EnetShards, s);
+  auto [host, guest] =
+      rig.hostAndGuest({"big", 2, false, true, {{"allowSpectators", true}, {"spectatorDelay", int32_t(0)}}});
+  ASSERT_TRUE(guest->inRoom());
+  const std::string payload(1000, 'x');
+  std::vector<int32_t> objects;
+  for (int32_t id = 1; objects.size() < 1500; ++id)
+    if (id % kObjectsPerActor != 0 && (isSceneObject(id) || ownerOfObject(id) == 1)) objects.push_back(id);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    host->sendState(objects[i], {payload}, true);
+    if (i % 4 == 3) rig.step();  // within what the host's own transport holds
+  }
+  ASSERT_TRUE(rig.runUntil([&] { return guest.count<event::State>() == int(objects.size()); }, 30));
+  ASSERT_GT(objects.size() * payload.size(), EnetOptions{}.maxBacklogBytes);
+
+  Peer& spectator = rig.addClient();
+  spectator->watchRoom("big");
+  EXPECT_TRUE(rig.runUntil([&] { return spectator.count<event::State>() == int(objects.size()); }, 30))
+      << spectator.count<event::State>();
+  EXPECT_TRUE(spectator->inRoom());
+  EXPECT_EQ(spectator.count<event::Disconnected>(), 0);
 }
 
 }  // namespace
