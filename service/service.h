@@ -132,7 +132,8 @@ class Service {
   void unwatch(Connection& c, bool tellLeaver);
   void feedSpectators();  // what is due, to every room's spectators
   void tellWatcherCount(Room& room, ConnectionId only = 0);  // to its players
-  // To each spectator of room that keeps up; one behind on reliable messages is let go.
+  // To each spectator of room that keeps up (after the rest of its snapshot);
+  // one behind on reliable messages is let go.
   void toSpectators(Room& room, Channel channel, ByteView data);
   // What seat has still to be sent, as far as its connection may hold it now.
   void sendUnsent(SpectatorFeed::Seat& seat);
