@@ -213,17 +213,20 @@ TEST(NetworkCut, HoldsAConnectionThatCameUpDuringItUntilItEnds) {
     return out;
   };
   using Kind = TransportEvent::Kind;
-  for (bool dropped : {false, true}) {
+  // Meanwhile nothing happens, the client gives up, or the far end closes.
+  for (int meanwhile : {0, 1, 2}) {
     ConnectionId id = client.connect("game");
     cut->set(true);
     ConnectionId far = 0;
     for (TransportEvent e; service->poll(e);) far = e.connection;
     service->send(far, Channel::Reliable, std::vector<uint8_t>{1});
+    if (meanwhile == 2) service->disconnect(far);
     EXPECT_TRUE(kinds(client).empty()) << "nothing during the cut, not even the connection";
-    if (dropped) client.disconnect(id);  // given up meanwhile: never comes up
+    if (meanwhile == 1) client.disconnect(id);
     cut->set(false);
-    service->send(far, Channel::Reliable, std::vector<uint8_t>{2});
-    EXPECT_EQ(kinds(client), dropped ? std::vector<Kind>{} : (std::vector<Kind>{Kind::Connected, Kind::Received}));
+    if (meanwhile != 2) service->send(far, Channel::Reliable, std::vector<uint8_t>{2});
+    EXPECT_EQ(kinds(client), meanwhile ? std::vector<Kind>{} : (std::vector<Kind>{Kind::Connected, Kind::Received}))
+        << meanwhile;
   }
 }
 

@@ -21,10 +21,16 @@ bool CuttableTransport::poll(TransportEvent& event) {
   }
   while (inner_->poll(event)) {
     if (!cut_->on()) return true;
+    // What the network would have carried is lost, the far end's close as
+    // well; a connection it closes never comes up.
     if (event.kind == TransportEvent::Kind::Connected) held_.push_back(std::move(event));
-    // What the network would have carried is lost, the far end's close as well.
+    else if (event.kind == TransportEvent::Kind::Disconnected) forgetHeld(event.connection);
   }
   return false;
+}
+
+void CuttableTransport::forgetHeld(ConnectionId connection) {
+  std::erase_if(held_, [&](const TransportEvent& e) { return e.connection == connection; });
 }
 
 bool CuttableTransport::send(ConnectionId connection, Channel channel, std::span<const uint8_t> data) {
@@ -34,7 +40,7 @@ bool CuttableTransport::send(ConnectionId connection, Channel channel, std::span
 }
 
 void CuttableTransport::disconnect(ConnectionId connection) {
-  std::erase_if(held_, [&](const TransportEvent& e) { return e.connection == connection; });
+  forgetHeld(connection);
   if (!failedHere(connection)) inner_->disconnect(connection);
 }
 

@@ -44,6 +44,7 @@ class CuttableTransport final : public ClientTransport {
   // Connections that came up during a cut: their handshake only gets through
   // once it ends.
   std::vector<TransportEvent> held_;
+  void forgetHeld(ConnectionId connection);
 };
 
 }  // namespace qv::net
