@@ -1,6 +1,6 @@
 // The service's side of several nodes: what it asks the room directory, and
-// what it does with the answers. Rooms stay where they are made; a player
-// whose room is elsewhere is sent there with a seat token.
+// what it does with the answers. Rooms stay where they are made; a player or
+// a spectator whose room is elsewhere is sent there with a seat token.
 #include "engine/platform/log.h"
 #include "engine/platform/log_text.h"
 #include "service/records.h"
@@ -30,7 +30,7 @@ void Service::claimSeat(Connection& c, const ClaimSeat& m) {
   // The client knows which operation it moved for; the code says what failed.
   constexpr RoomOperation op = RoomOperation::JoinByName;
   if (!directory_) return fail(c, op, ErrorCode::SeatRefused, "this node is alone: it hands out no seats");
-  if (c.room) return fail(c, op, ErrorCode::AlreadyInRoom, "already in a room");
+  if (c.room || c.watching) return fail(c, op, ErrorCode::AlreadyInRoom, "already in a room");
   if (c.asking) return fail(c, op, ErrorCode::InvalidRequest, "a room operation is under way");
   if (!limitsOf(c).joinsByName.take(now_))
     return fail(c, op, ErrorCode::RateLimited, "too many join attempts, try again later");
@@ -66,16 +66,24 @@ void Service::takeAnswers() {
 void Service::answered(Connection& c, RoomOperation op, CreateRoom&& options, bool named, DirectoryAnswer&& a) {
   using Outcome = DirectoryAnswer::Outcome;
   switch (a.outcome) {
-    case Outcome::Refused: return fail(c, op, a.code, a.message);
+    case Outcome::Refused:
+      if (op == RoomOperation::Watch) {
+        // Answered as the room's own node would have.
+        std::string worded = watchRefusal(a.code, options.name);
+        if (!worded.empty()) a.message = std::move(worded);
+      }
+      return fail(c, op, a.code, a.message);
     case Outcome::Move:
       log_.info("connection " + std::to_string(c.id) + " sent to node " + a.address + " for its room");
       send(c.id, Channel::Reliable, MoveToNode{op, a.address, a.token});
       return;
     case Outcome::Here:
       if (op == RoomOperation::Create) return createClaimed(c, std::move(options), named, op);
+      if (op == RoomOperation::Watch) return watchClaimed(c, a.room);
       return enterClaimed(c, a.room, op);
     case Outcome::Seat: {
       // The operation the client asked for on the node that sent it here.
+      if (a.operation == RoomOperation::Watch) return watchClaimed(c, a.room);
       if (a.operation != RoomOperation::Create) return enterClaimed(c, a.room, a.operation);
       const std::string& p = a.payload;
       auto decoded = p.empty() ? Decoded<ClientMessage>{}
@@ -120,20 +128,21 @@ void Service::enterClaimed(Connection& c, const std::string& key, RoomOperation 
   enter(c, room, op);
 }
 
+PublishedRoom Service::published(const Room& room) const {
+  return {room.directoryKey, room.gameVersion, int(room.members.size()), room.maxPlayers, room.visible, room.open,
+          room.sequence, room.spectators != nullptr, room.spectators ? int(room.spectators->seats.size()) : 0,
+          int(settings_.maxSpectatorsPerRoom)};
+}
+
 void Service::publish(const Room& room) {
-  if (!directory_) return;
-  directory_->publish({{room.directoryKey, room.gameVersion, int(room.members.size()), room.maxPlayers, room.visible,
-                        room.open, room.sequence}},
-                      false);
+  if (directory_) directory_->publish({published(room)}, false);
 }
 
 void Service::publishEveryRoom() {
   lastPublish_ = now_;
   std::vector<PublishedRoom> rooms;
   rooms.reserve(rooms_.size());
-  for (const auto& [key, room] : rooms_)
-    rooms.push_back({room->directoryKey, room->gameVersion, int(room->members.size()), room->maxPlayers,
-                     room->visible, room->open, room->sequence});
+  for (const auto& [key, room] : rooms_) rooms.push_back(published(*room));
   directory_->publish(std::move(rooms), true);
 }
 

@@ -129,6 +129,10 @@ class Service {
   void markMasterOnly(Connection& c, const MarkMasterOnly& m);
   // Spectator seats (spectators.cpp holds the delay and the delayed view).
   void watchRoom(Connection& c, const WatchRoom& m);
+  void watch(Connection& c, Room& room);  // checks the seat and takes it
+  void watchClaimed(Connection& c, const std::string& directoryKey);  // the seat came from the directory
+  // What a refused spectator is told of the room named name, the same from any node.
+  std::string watchRefusal(ErrorCode code, std::string_view name) const;
   void unwatch(Connection& c, bool tellLeaver);
   void feedSpectators();  // what is due, to every room's spectators
   void tellWatcherCount(Room& room, ConnectionId only = 0);  // to its players
@@ -153,6 +157,7 @@ class Service {
   // The directory gave c the name or the seat here.
   void createClaimed(Connection& c, CreateRoom&& m, bool named, RoomOperation op);
   void enterClaimed(Connection& c, const std::string& directoryKey, RoomOperation op);
+  PublishedRoom published(const Room& room) const;
   void publish(const Room& room);
   void publishEveryRoom();
   AddressLimits& limitsOf(Connection& c);
@@ -214,7 +219,7 @@ class Service {
   struct Asked {
     ConnectionId connection;
     RoomOperation operation;
-    CreateRoom options;  // Create: made here once the directory agrees
+    CreateRoom options;  // Create: made here once the directory agrees; Watch: the name asked for
     bool named = false;
     std::string gameVersion;
   };

@@ -16,16 +16,47 @@ void Service::watchRoom(Connection& c, const WatchRoom& m) {
   if (auto problem = nameProblem("the room name", m.name); !problem.empty())
     return fail(c, op, ErrorCode::InvalidRequest, problem);
   if (c.asking) return fail(c, op, ErrorCode::InvalidRequest, "a room operation is under way");
-  // Spectators watch the rooms of this node (a room's traffic never leaves it).
-  auto it = rooms_.find(roomKey(c.gameVersion, m.name));
-  if (it == rooms_.end()) return fail(c, op, ErrorCode::RoomNotFound, "no room named " + quoted(m.name));
-  Room& room = *it->second;
-  if (!room.spectators) return fail(c, op, ErrorCode::SpectatorsRefused, "the room's host allows no spectators");
-  if (room.members.empty()) return fail(c, op, ErrorCode::RoomClosed, "the room is closed");
+  if (auto it = rooms_.find(roomKey(c.gameVersion, m.name)); it != rooms_.end()) return watch(c, *it->second);
+  if (!directory_) return fail(c, op, ErrorCode::RoomNotFound, "no room named " + quoted(m.name));
+  if (!directory_->reachable())
+    return fail(c, op, ErrorCode::DirectoryUnavailable,
+                "no room named " + quoted(m.name) + " on this node, and the room directory cannot be reached now");
+  // A room's traffic never leaves its node: the spectator is sent there.
+  DirectoryRequest ask = directoryRequest(DirectoryRequest::Kind::Watch);
+  ask.room = directoryKey(c.gameVersion, m.name, true);
+  ask.host = c.host;
+  CreateRoom named;
+  named.name = m.name;  // for refusals worded as this node's own
+  askDirectory(c, op, std::move(ask), std::move(named), true);
+}
+
+std::string Service::watchRefusal(ErrorCode code, std::string_view name) const {
+  switch (code) {
+    case ErrorCode::RoomNotFound: return "no room named " + quoted(name);
+    case ErrorCode::SpectatorsRefused: return "the room's host allows no spectators";
+    case ErrorCode::RoomClosed: return "the room is closed";
+    case ErrorCode::RoomFull:
+      return "every spectator seat is taken (" + std::to_string(settings_.maxSpectatorsPerRoom) + ")";
+    default: return {};
+  }
+}
+
+void Service::watchClaimed(Connection& c, const std::string& key) {
+  constexpr RoomOperation op = RoomOperation::Watch;
+  auto it = byDirectoryKey_.find(key);
+  if (it == byDirectoryKey_.end()) return fail(c, op, ErrorCode::RoomNotFound, "the room is gone");
+  if (it->second->gameVersion != c.gameVersion)
+    return fail(c, op, ErrorCode::SeatRefused, "the seat is for another game version");
+  watch(c, *it->second);
+}
+
+void Service::watch(Connection& c, Room& room) {
+  constexpr RoomOperation op = RoomOperation::Watch;
+  auto refuse = [&](ErrorCode code) { fail(c, op, code, watchRefusal(code, room.name)); };
+  if (!room.spectators) return refuse(ErrorCode::SpectatorsRefused);
+  if (room.members.empty()) return refuse(ErrorCode::RoomClosed);
   SpectatorFeed& feed = *room.spectators;
-  if (feed.seats.size() >= settings_.maxSpectatorsPerRoom)
-    return fail(c, op, ErrorCode::RoomFull,
-                "every spectator seat is taken (" + std::to_string(settings_.maxSpectatorsPerRoom) + ")");
+  if (feed.seats.size() >= settings_.maxSpectatorsPerRoom) return refuse(ErrorCode::RoomFull);
   RoomEntered entered;
   entered.name = room.name;
   entered.maxPlayers = room.maxPlayers;
@@ -52,6 +83,7 @@ void Service::watchRoom(Connection& c, const WatchRoom& m) {
   seat.snapshotBytesLeft = seat.unsentBytes;
   sendUnsent(seat);
   tellWatcherCount(room);
+  publish(room);
 }
 
 void Service::unwatch(Connection& c, bool tellLeaver) {
@@ -66,6 +98,7 @@ void Service::unwatch(Connection& c, bool tellLeaver) {
     return;
   }
   tellWatcherCount(room);
+  publish(room);
 }
 
 void Service::tellWatcherCount(Room& room, ConnectionId only) {

@@ -1,6 +1,6 @@
 #pragma once
 // The room directory that several nodes share: where each room lives, how full
-// it is, seats handed to players who must move to another node, and the
+// it is, seats handed to players and spectators who must move to another node, and the
 // per-address limits counted across the cluster. The service asks and carries
 // on; answers come back on its own thread through take(), so nothing of a
 // room's traffic ever waits for the directory.
@@ -21,6 +21,8 @@ struct PublishedRoom {
   int members = 0, maxPlayers = 0;
   bool visible = true, open = true;
   uint64_t sequence = 0;  // creation order on its node, for random joins' order
+  bool spectators = false;  // whether its host allows them
+  int watchers = 0, maxWatchers = 0;
 };
 
 struct DirectoryRequest {
@@ -28,15 +30,16 @@ struct DirectoryRequest {
     Create,   // claim the room's name and place it on the node with the fewest rooms
     Join,     // a seat in the named room
     Match,    // a seat in any visible open room with space
+    Watch,    // a spectator seat in the named room
     Redeem,   // take a seat token presented here
     Closed,   // the room is gone: free its name
     Publish,  // rooms to write (see RoomDirectory::publish)
   };
   Kind kind = Kind::Create;
   uint64_t ticket = 0;  // echoed in the answer; 0: no answer wanted
-  std::string room;     // the room's key (see Service), Create, Join, Closed
+  std::string room;     // the room's key (see Service), Create, Join, Watch, Closed
   std::string version;  // Match
-  std::string host;     // the asker's address without its port, Join (cluster-wide lookup limit)
+  std::string host;     // the asker's address without its port, Join and Watch (cluster-wide lookup limit)
   std::string token;    // Redeem
   std::string payload;  // Create: what the room's node needs to make it (the encoded CreateRoom)
   int maxPlayers = 0;
@@ -67,7 +70,9 @@ struct DirectoryAnswer {
   std::string message;
   std::string address, token;  // Move
   std::string room;            // Here (Match: the room found), Seat
-  RoomOperation operation = RoomOperation::Create;  // Seat
+  // Seat: what the token was handed out for. A Watch token gives a spectator
+  // seat and nothing else; the others a player's seat and never a spectator's.
+  RoomOperation operation = RoomOperation::Create;
   std::string payload;                              // Seat
 };
 

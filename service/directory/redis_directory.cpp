@@ -12,17 +12,31 @@ namespace qv::net {
 
 namespace {
 
-// Keys: "qv:room:<key>" a hash (node, players, max, visible, open) that lives
-// 5 s unless its node renews it; "qv:resv:<room>" seats handed out and not
-// yet taken, by expiry; "qv:open:<version>" rooms that random joins may
+// Keys: "qv:room:<key>" a hash (node, players, max, visible, open, and for
+// spectators: watch, watchers, wmax) that lives 5 s unless its node renews
+// it; "qv:resv:<room>" player seats handed out and not yet taken, by expiry;
+// "qv:wresv:<room>" the same for spectator seats; "qv:open:<version>" rooms that random joins may
 // take, oldest first; "qv:node:<address>" a node alive (5 s); "qv:nodes" the
 // nodes by room count; "qv:seat:<token>" a seat token (10 s);
 // "qv:lookups:<host>" joins by name from one address this minute.
-// A room's players are its members and the seats handed out for it.
+// A room's players are its members and the seats handed out for it; its
+// spectators likewise, counted apart, so neither kind of seat takes the other's.
+// A seat token names its operation as the RoomOperation's number.
 constexpr const char* kCommon = R"lua(
 local function now_ms()
   local t = redis.call('TIME')
   return tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+end
+local function looked_up(host, limit)
+  local lk = 'qv:lookups:' .. host
+  local n = redis.call('INCR', lk)
+  if n == 1 then redis.call('EXPIRE', lk, 60) end
+  return n <= tonumber(limit)
+end
+local function hand_seat(resv, token, node, op, k, now, ttl)
+  redis.call('ZADD', resv, now + ttl, token)
+  redis.call('PEXPIRE', resv, 2 * ttl)
+  redis.call('SET', 'qv:seat:' .. token, node .. '\n' .. op .. '\n' .. k .. '\n', 'PX', ttl)
 end
 local function claim(k, me, token, op, ttl)
   local h = redis.call('HMGET', k, 'node', 'players', 'max', 'open')
@@ -37,9 +51,7 @@ local function claim(k, me, token, op, ttl)
   end
   redis.call('HSET', k, 'players', players + 1)
   if h[1] == me then return {'here', k} end
-  redis.call('ZADD', resv, now + ttl, token)
-  redis.call('PEXPIRE', resv, 2 * ttl)
-  redis.call('SET', 'qv:seat:' .. token, h[1] .. '\n' .. op .. '\n' .. k .. '\n', 'PX', ttl)
+  hand_seat(resv, token, h[1], op, k, now, ttl)
   return {'move', h[1], k}
 end
 )lua";
@@ -68,13 +80,27 @@ return {'move', best, KEYS[1]}
 
 // KEYS[1] room; ARGV me, token, host, limit, token ms
 constexpr const char* kJoin = R"lua(
-local lk = 'qv:lookups:' .. ARGV[3]
-local n = redis.call('INCR', lk)
-if n == 1 then redis.call('EXPIRE', lk, 60) end
-if n > tonumber(ARGV[4]) then return {'limited'} end
+if not looked_up(ARGV[3], ARGV[4]) then return {'limited'} end
 local r, why = claim(KEYS[1], ARGV[1], ARGV[2], '3', tonumber(ARGV[5]))
 if r then return r end
 return {why}
+)lua";
+
+// A spectator seat. Its node checks again when the token is taken: a room
+// not yet renewed since it was made says nothing of its spectators here.
+// KEYS[1] room; ARGV me, token, host, limit, token ms
+constexpr const char* kWatch = R"lua(
+if not looked_up(ARGV[3], ARGV[4]) then return {'limited'} end
+local h = redis.call('HMGET', KEYS[1], 'node', 'watch', 'watchers', 'wmax')
+if not h[1] then return {'missing'} end
+if h[2] == '0' then return {'nospectators'} end
+if h[1] == ARGV[1] then return {'here', KEYS[1]} end
+local resv = 'qv:wresv:' .. KEYS[1]
+local now = now_ms()
+redis.call('ZREMRANGEBYSCORE', resv, '-inf', now)
+if h[4] and tonumber(h[3]) + redis.call('ZCARD', resv) >= tonumber(h[4]) then return {'watchersfull'} end
+hand_seat(resv, ARGV[2], h[1], '6', KEYS[1], now, tonumber(ARGV[5]))
+return {'move', h[1], KEYS[1]}
 )lua";
 
 // ARGV me, token, version, token ms
@@ -96,18 +122,19 @@ if not v then return {'unknown'} end
 local node, op, room = string.match(v, '^([^\n]*)\n([^\n]*)\n([^\n]*)\n')
 if node ~= ARGV[1] then return {'other'} end
 redis.call('DEL', key)
-redis.call('ZREM', 'qv:resv:' .. room, ARGV[2])
+redis.call('ZREM', (op == '6' and 'qv:wresv:' or 'qv:resv:') .. room, ARGV[2])
 return {'seat', op, room, string.sub(v, #node + #op + #room + 4)}
 )lua";
 
-// KEYS[1] room; ARGV me, members, max, visible, open, version
+// KEYS[1] room; ARGV me, members, max, visible, open, version, watch, watchers, wmax
 constexpr const char* kRenew = R"lua(
 local node = redis.call('HGET', KEYS[1], 'node')
 if node and node ~= ARGV[1] then return 'taken' end
 local resv = 'qv:resv:' .. KEYS[1]
 redis.call('ZREMRANGEBYSCORE', resv, '-inf', now_ms())
 local players = tonumber(ARGV[2]) + redis.call('ZCARD', resv)
-redis.call('HSET', KEYS[1], 'node', ARGV[1], 'players', players, 'max', ARGV[3], 'visible', ARGV[4], 'open', ARGV[5])
+redis.call('HSET', KEYS[1], 'node', ARGV[1], 'players', players, 'max', ARGV[3], 'visible', ARGV[4], 'open', ARGV[5],
+           'watch', ARGV[7], 'watchers', ARGV[8], 'wmax', ARGV[9])
 redis.call('PEXPIRE', KEYS[1], 5000)
 local idx = 'qv:open:' .. ARGV[6]
 if ARGV[4] == '1' and ARGV[5] == '1' and players < tonumber(ARGV[3]) then
@@ -121,13 +148,13 @@ return 'ok'
 // KEYS[1] room; ARGV me, version
 constexpr const char* kClosed = R"lua(
 if redis.call('HGET', KEYS[1], 'node') == ARGV[1] then
-  redis.call('DEL', KEYS[1], 'qv:resv:' .. KEYS[1])
+  redis.call('DEL', KEYS[1], 'qv:resv:' .. KEYS[1], 'qv:wresv:' .. KEYS[1])
   redis.call('ZREM', 'qv:open:' .. ARGV[2], KEYS[1])
 end
 return 'ok'
 )lua";
 
-enum Script { kCreateScript, kJoinScript, kMatchScript, kRedeemScript, kRenewScript, kClosedScript, kScripts };
+enum Script { kCreateScript, kJoinScript, kWatchScript, kMatchScript, kRedeemScript, kRenewScript, kClosedScript, kScripts };
 
 using Reply = std::unique_ptr<redisReply, void (*)(void*)>;
 
@@ -171,7 +198,7 @@ std::string text(const redisReply* r) { return r && r->str ? std::string(r->str,
 // never saw them): loading them again is all it takes.
 bool noScript(const redisReply* r) { return isError(r) && text(r).rfind("NOSCRIPT", 0) == 0; }
 
-constexpr const char* kScriptBodies[kScripts] = {kCreate, kJoin, kMatch, kRedeem, kRenew, kClosed};
+constexpr const char* kScriptBodies[kScripts] = {kCreate, kJoin, kWatch, kMatch, kRedeem, kRenew, kClosed};
 
 }  // namespace
 
@@ -408,8 +435,9 @@ DirectoryAnswer RedisDirectory::serve(Redis& redis, const DirectoryRequest& q) {
                             q.open ? "1" : "0", tokenMs});
       break;
     case DirectoryRequest::Kind::Join:
+    case DirectoryRequest::Kind::Watch:
       op = DirectoryOp::Lookup;
-      reply = redis.script(kJoinScript, {"qv:room:" + q.room},
+      reply = redis.script(q.kind == DirectoryRequest::Kind::Join ? kJoinScript : kWatchScript, {"qv:room:" + q.room},
                            {me, token, q.host, std::to_string(int(options_.joinByNamePerMinute)), tokenMs});
       break;
     case DirectoryRequest::Kind::Match:
@@ -450,8 +478,10 @@ DirectoryAnswer RedisDirectory::serve(Redis& redis, const DirectoryRequest& q) {
   } else if (head == "seat") {
     a.outcome = DirectoryAnswer::Outcome::Seat;
     std::string operation = element(reply.get(), 1);
-    a.operation = operation == "1" ? RoomOperation::Create : operation == "2" ? RoomOperation::JoinRandom
-                                                                               : RoomOperation::JoinByName;
+    a.operation = operation == "1"   ? RoomOperation::Create
+                  : operation == "2" ? RoomOperation::JoinRandom
+                  : operation == "6" ? RoomOperation::Watch
+                                     : RoomOperation::JoinByName;
     a.room = room(2);
     a.payload = element(reply.get(), 3);
   } else if (head == "exists") {
@@ -466,6 +496,12 @@ DirectoryAnswer RedisDirectory::serve(Redis& redis, const DirectoryRequest& q) {
   } else if (head == "closed") {
     a.code = ErrorCode::RoomClosed;
     a.message = "the room is closed";
+  } else if (head == "nospectators") {
+    a.code = ErrorCode::SpectatorsRefused;
+    a.message = "the room's host allows no spectators";
+  } else if (head == "watchersfull") {
+    a.code = ErrorCode::RoomFull;
+    a.message = "every spectator seat is taken";
   } else if (head == "none") {
     a.code = ErrorCode::NoRandomRoom;
     a.message = "no open room available";
@@ -497,7 +533,8 @@ void RedisDirectory::publishNow(Redis& redis, const std::vector<PublishedRoom>& 
   for (const PublishedRoom& r : rooms) {
     redis.append(redis.eval(kRenewScript, {"qv:room:" + r.room},
                             {me, std::to_string(r.members), std::to_string(r.maxPlayers), r.visible ? "1" : "0",
-                             r.open ? "1" : "0", r.version}));
+                             r.open ? "1" : "0", r.version, r.spectators ? "1" : "0", std::to_string(r.watchers),
+                             std::to_string(r.maxWatchers)}));
     ++commands;
   }
   size_t taken = 0;

@@ -1,7 +1,7 @@
 // Nodes sharing a room directory in a real redis-server: rooms placed on the
 // node with fewer rooms, found by name and at random from any node, players
-// moved to their room's node with one-time seat tokens, and what happens when
-// a node dies or Redis goes away.
+// moved to their room's node with one-time seat tokens (spectators too), and
+// what happens when a node dies or Redis goes away.
 #include "tests/cluster/cluster.h"
 
 #include "engine/net/transport/enet_transport.h"
@@ -21,21 +21,29 @@ std::vector<std::string> linesWith(const std::string& log, const std::string& wh
 
 bool inRoomOrFailed(Player& p) { return p->inRoom() || p.count<event::RoomFailed>() > 0 || !p->isConnected(); }
 
-Player& hostRoom(Players& players, const Node& node, const std::string& name) {
+Player& hostRoom(Players& players, const Node& node, const std::string& name,
+                 Properties properties = {{"timeLimit", int32_t(25)}}) {
   Player& p = players.add(node.address());
   EXPECT_TRUE(players.runUntil([&] { return p->isConnected(); }));
-  p->createRoom({name, 2, name.empty(), true, {{"timeLimit", int32_t(25)}}});
+  p->createRoom({name, 2, name.empty(), true, std::move(properties)});
   EXPECT_TRUE(players.runUntil([&] { return inRoomOrFailed(p); }));
   return p;
 }
 
-Player& joinRoom(Players& players, const Node& node, const std::string& name) {
+Player& joinRoom(Players& players, const Node& node, const std::string& name, bool asSpectator = false) {
   Player& p = players.add(node.address());
   EXPECT_TRUE(players.runUntil([&] { return p->isConnected(); }));
-  p->joinRoom(name);
+  if (asSpectator) p->watchRoom(name);
+  else p->joinRoom(name);
   EXPECT_TRUE(players.runUntil([&] { return inRoomOrFailed(p); }));
   return p;
 }
+
+Player& watchRoom(Players& players, const Node& node, const std::string& name) {
+  return joinRoom(players, node, name, true);
+}
+
+const Properties kWatchable = {{"allowSpectators", true}, {"spectatorDelay", int32_t(0)}};
 
 using ClusterTest = WithRedis;
 
@@ -203,6 +211,116 @@ TEST_F(ClusterTest, ASeatTokenNotTakenInTimeIsRefusedAndItsSeatGivenBack) {
   Player& guest = joinRoom(players, b, "slow");
   EXPECT_TRUE(guest->inRoom()) << (guest.last<event::RoomFailed>() ? guest.last<event::RoomFailed>()->message : "");
   ASSERT_TRUE(players.runUntil([&] { return host->room()->playerCount() == 2; }));
+}
+
+// A spectator asking any node watches the room on its own node; refused, it
+// hears what the room's node would have said.
+TEST_F(ClusterTest, SpectatorsAreSentToTheRoomsNodeAndRefusedAsThereWouldBe) {
+  Cluster cluster("watch", 2);
+  Node &a = cluster.node(0), &b = cluster.node(1);
+  Players players;
+  Player& host = hostRoom(players, b, "stage", kWatchable);  // both empty: it stays on b
+  ASSERT_TRUE(host->inRoom());
+  Player& closed = hostRoom(players, a, "private");  // b has more rooms: on a, no spectators
+  ASSERT_TRUE(closed->inRoom());
+  ASSERT_EQ(b.metrics()["quorvane_rooms"], 1);
+
+  Player& spectator = watchRoom(players, a, "stage");
+  ASSERT_TRUE(spectator->inRoom()) << readFile(a.process.log);
+  EXPECT_TRUE(spectator->room()->spectating());
+  EXPECT_EQ(spectator.count<event::RoomJoined>(), 1);
+  EXPECT_EQ(spectator.count<event::Connected>(), 1) << "the move is not a new connection to the owner";
+  ASSERT_TRUE(players.runUntil([&] { return host->room()->watchers == 1; }));
+  EXPECT_EQ(host->room()->playerCount(), 1);
+  host->sendRemoteCall(1001, "RpcHello", {int32_t(7)}, Delivery::Others);
+  ASSERT_TRUE(players.runUntil([&] { return spectator.count<event::RemoteCall>() == 1; }));
+  EXPECT_EQ(std::get<int32_t>(spectator.last<event::RemoteCall>()->args.at(0)), 7);
+
+  // Every spectator seat taken: the eight come through a, the ninth is refused.
+  for (int i = 1; i < 8; ++i) ASSERT_TRUE(watchRoom(players, a, "stage")->inRoom()) << i;
+  ASSERT_TRUE(players.runUntil([&] { return host->room()->watchers == 8; }));
+
+  struct Refusal {
+    const char* what;
+    std::string name;
+    const Node* home;  // the room's node, or any node where it is nowhere
+    ErrorCode code;
+  };
+  for (const Refusal& r : {Refusal{"nowhere", "ghost", &b, ErrorCode::RoomNotFound},
+                           Refusal{"spectators off", "private", &a, ErrorCode::SpectatorsRefused},
+                           Refusal{"seats full", "stage", &b, ErrorCode::RoomFull}}) {
+    const Node& other = r.home == &a ? b : a;
+    Player& there = watchRoom(players, *r.home, r.name);
+    Player& here = watchRoom(players, other, r.name);
+    for (Player* p : {&there, &here}) {
+      ASSERT_FALSE((*p)->inRoom()) << r.what;
+      ASSERT_TRUE(p->last<event::RoomFailed>()) << r.what;
+      EXPECT_EQ(p->last<event::RoomFailed>()->operation, RoomOperation::Watch) << r.what;
+      EXPECT_EQ(p->last<event::RoomFailed>()->code, r.code) << r.what << ": " << p->last<event::RoomFailed>()->message;
+    }
+    EXPECT_EQ(here.last<event::RoomFailed>()->message, there.last<event::RoomFailed>()->message) << r.what;
+  }
+  EXPECT_EQ(host->room()->watchers, 8);
+}
+
+// A seat token gives the seat it was handed out for: a spectator's a
+// spectator seat, a player's a player seat, and neither counts against the other.
+TEST_F(ClusterTest, SpectatorAndPlayerSeatTokensTakeOnlyTheirOwnKindOfSeat) {
+  Cluster cluster("seatkinds", 2);
+  Node &a = cluster.node(0), &b = cluster.node(1);
+  Players players;
+  Player& host = hostRoom(players, b, "arena", kWatchable);
+  ASSERT_TRUE(host->inRoom());
+
+  // Eight spectator seats handed out through a and none yet taken.
+  std::deque<Raw> askers(8);
+  for (Raw& asker : askers) {
+    ASSERT_TRUE(asker.greet(a.address()));
+    asker.send(WatchRoom{"arena"});
+    ASSERT_TRUE(Cluster::waitFor([&] { return asker.pump(), asker.find<MoveToNode>() != nullptr; }, 3));
+    EXPECT_EQ(asker.find<MoveToNode>()->operation, RoomOperation::Watch);
+    EXPECT_EQ(asker.find<MoveToNode>()->address, b.address());
+  }
+  // They fill the spectator seats, not the room's free player seat, also
+  // once the room's node has renewed it in the directory.
+  players.runFor(1.5);
+  Player& late = watchRoom(players, a, "arena");
+  ASSERT_TRUE(late.last<event::RoomFailed>());
+  EXPECT_EQ(late.last<event::RoomFailed>()->code, ErrorCode::RoomFull);
+  Raw player;
+  ASSERT_TRUE(player.greet(a.address()));
+  player.send(JoinRoom{"arena"});
+  ASSERT_TRUE(Cluster::waitFor([&] { return player.pump(), player.find<MoveToNode>() != nullptr; }, 3));
+  EXPECT_EQ(player.find<MoveToNode>()->operation, RoomOperation::JoinByName);
+
+  // Each token claimed at b: the spectators' watch, the player's plays.
+  auto claim = [&](const std::string& token) {
+    auto claimer = std::make_unique<Raw>();
+    EXPECT_TRUE(claimer->greet(b.address()));
+    claimer->send(ClaimSeat{token});
+    EXPECT_TRUE(Cluster::waitFor([&] {
+      claimer->pump();
+      return claimer->find<RoomEntered>() || claimer->find<OperationFailed>();
+    }, 3));
+    return claimer;
+  };
+  std::vector<std::unique_ptr<Raw>> seated;
+  for (Raw& asker : askers) {
+    seated.push_back(claim(asker.find<MoveToNode>()->token));
+    ASSERT_TRUE(seated.back()->find<RoomEntered>());
+    EXPECT_EQ(seated.back()->find<RoomEntered>()->myActor, 0) << "a spectator's token took a player's seat";
+  }
+  seated.push_back(claim(player.find<MoveToNode>()->token));
+  ASSERT_TRUE(seated.back()->find<RoomEntered>()) << seated.back()->find<OperationFailed>()->message;
+  EXPECT_EQ(seated.back()->find<RoomEntered>()->myActor, 2) << "a player's token took a spectator seat";
+  ASSERT_TRUE(players.runUntil([&] { return host->room()->playerCount() == 2 && host->room()->watchers == 8; }));
+
+  // A spectator's token spent is spent for a player's seat too.
+  Raw again;
+  ASSERT_TRUE(again.greet(b.address()));
+  again.send(ClaimSeat{askers.front().find<MoveToNode>()->token});
+  ASSERT_TRUE(Cluster::waitFor([&] { return again.pump(), again.find<OperationFailed>() != nullptr; }, 3));
+  EXPECT_EQ(again.find<OperationFailed>()->code, ErrorCode::SeatRefused);
 }
 
 TEST_F(ClusterTest, JoinsByNameFromOneAddressAreCountedAcrossTheCluster) {

@@ -57,6 +57,7 @@ std::vector<ServiceMessage> serviceSamples() {
           StateEvent{1, 7, everyKindOfValue()},
           CreationEvent{2, 2001, "PlayerMultiplayer", {1, 2, 3}, {0, 0, 0, 1}},
           Pong{7}, MoveToNode{RoomOperation::JoinByName, "127.0.0.1:7778", "0123abcd"},
+          MoveToNode{RoomOperation::Watch, "127.0.0.1:7778", "0123abcd"},
           OperationFailed{RoomOperation::Watch, ErrorCode::SpectatorsRefused, "no spectators"},
           RoomEntered{false, "abc", 2, false, true, {}, 0, 1, {1, 2}}, WatcherCount{3}};
 }

@@ -165,7 +165,10 @@ void write(ByteWriter& w, const Pong& m) { w.u32(m.sequence); }
 void read(ByteReader& r, Pong& m) { m.sequence = r.u32(); }
 void write(ByteWriter& w, const MoveToNode& m) { w.u8(uint8_t(m.operation)), w.string(m.address), w.string(m.token); }
 void read(ByteReader& r, MoveToNode& m) {
-  m.operation = readEnum<RoomOperation>(r, 1, 3, "room operation");
+  // What sends a client to another node: entering a room, or watching one.
+  m.operation = readEnum<RoomOperation>(r, 1, uint8_t(RoomOperation::Watch), "room operation");
+  if (r.ok() && (m.operation == RoomOperation::Leave || m.operation == RoomOperation::Relay))
+    r.fail("bad room operation " + std::to_string(int(m.operation)));
   m.address = r.string(), m.token = r.string();
 }
 
