@@ -28,9 +28,11 @@ struct Client {
 };
 
 // Short rules: the traitor uploads, the security inspects, for 25 s at most.
-std::vector<std::string> hostSide(const Cluster& cluster, const std::string& key = "", int timeLimit = 25) {
-  fs::path rules = cluster.folder() / ("rules-" + std::to_string(timeLimit) + ".json");
-  std::ofstream(rules) << R"({"timeLimit": )" << timeLimit << R"(, "uploadGoal": 400, "carryLimit": 200})";
+std::vector<std::string> hostSide(const Cluster& cluster, const std::string& key = "", int timeLimit = 25,
+                                  bool watchable = false) {
+  fs::path rules = cluster.folder() / ("rules-" + std::to_string(timeLimit) + (watchable ? "-watchable" : "") + ".json");
+  std::ofstream(rules) << R"({"timeLimit": )" << timeLimit << R"(, "uploadGoal": 400, "carryLimit": 200)"
+                       << (watchable ? R"(, "allowSpectators": true, "spectatorDelay": 10})" : "}");
   std::vector<std::string> side = {"--host"};
   if (!key.empty()) side.push_back(key);
   side.insert(side.end(), {"--autopilot", "upload", "--rules", rules.string()});
@@ -41,6 +43,13 @@ std::vector<std::string> guestSide(const std::string& key = "") {
   if (!key.empty()) side.push_back(key);
   side.insert(side.end(), {"--autopilot", "inspect"});
   return side;
+}
+
+// The result the client logged at the end of its match, "" when none.
+std::string resultOf(const Client& c) {
+  std::string log = readFile(c.log);
+  size_t at = log.rfind("Result: ");
+  return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
 }
 
 // Whether the client played its match to the end: a result, its replay.
@@ -81,6 +90,32 @@ TEST_F(ClusterMatches, HostAndGuestOnDifferentNodesPlayToTheEnd) {
   auto figures = a.metrics();
   EXPECT_GT(figures["quorvane_messages_relayed_total{kind=\"remote_call\"}"], 0);
   EXPECT_GT(b.metrics()["quorvane_messages_relayed_total{kind=\"state\"}"], 0);
+}
+
+// A spectator asking the node without the room is sent to the room's node,
+// watches the match to its end the room's delay late, and sees its result.
+TEST_F(ClusterMatches, ASpectatorOnTheOtherNodeWatchesToTheEnd) {
+  Cluster cluster("watched", 2);
+  Node &a = cluster.node(0), &b = cluster.node(1);
+  std::vector<Client> clients = {{"host", &b, hostSide(cluster, "watched", 25, true), false},
+                                 {"guest", &a, guestSide("watched"), true},
+                                 {"spectator", &a, {"--spectate", "watched"}, true}};
+  clients[0].start(cluster.folder());
+  ASSERT_TRUE(Cluster::waitFor([&] { return b.metrics()["quorvane_rooms"] == 1; }, 20)) << clients[0].tail();
+  clients[1].start(cluster.folder());
+  ASSERT_TRUE(Cluster::waitFor([&] { return b.metrics()["quorvane_players"] == 2; }, 20)) << clients[1].tail();
+  clients[2].start(cluster.folder());
+
+  auto deadline = Clock::now() + std::chrono::seconds(110);
+  for (auto& c : clients) {
+    int code = 0;
+    EXPECT_TRUE(endedNormally(c, deadline, &code)) << c.name << " exited " << code << "\n" << c.tail();
+    EXPECT_EQ(readFile(c.log).find("moving to node") != std::string::npos, c.moves) << c.name;
+  }
+  EXPECT_FALSE(resultOf(clients[0]).empty());
+  EXPECT_EQ(resultOf(clients[2]), resultOf(clients[0]));
+  EXPECT_EQ(resultOf(clients[2]), resultOf(clients[1]));
+  EXPECT_EQ(a.metrics()["quorvane_rooms"], 0) << "the spectator watched where the room is, not on a";
 }
 
 // A node killed mid-match: the match on the other node plays to its end; the
