@@ -61,6 +61,16 @@ bool endedNormally(Client& c, Clock::time_point deadline, int* code = nullptr) {
          log.find("The match ended without its replay") == std::string::npos;
 }
 
+// Every client ended its match normally, and those meant to move logged their move.
+void expectEndedAndMovedAsPlanned(std::vector<Client>& clients) {
+  auto deadline = Clock::now() + std::chrono::seconds(110);
+  for (auto& c : clients) {
+    int code = 0;
+    EXPECT_TRUE(endedNormally(c, deadline, &code)) << c.name << " exited " << code << "\n" << c.tail();
+    EXPECT_EQ(readFile(c.log).find("moving to node") != std::string::npos, c.moves) << c.name;
+  }
+}
+
 using ClusterMatches = WithRedis;
 
 // One match by key, one by random matchmaking, at once; both end normally on
@@ -81,12 +91,7 @@ TEST_F(ClusterMatches, HostAndGuestOnDifferentNodesPlayToTheEnd) {
   ASSERT_TRUE(Cluster::waitFor([&] { return b.metrics()["quorvane_rooms"] == 1; }, 20)) << clients[2].tail();
   clients[3].start(cluster.folder());
 
-  auto deadline = Clock::now() + std::chrono::seconds(110);
-  for (auto& c : clients) {
-    int code = 0;
-    EXPECT_TRUE(endedNormally(c, deadline, &code)) << c.name << " exited " << code << "\n" << c.tail();
-    EXPECT_EQ(readFile(c.log).find("moving to node") != std::string::npos, c.moves) << c.name;
-  }
+  expectEndedAndMovedAsPlanned(clients);
   auto figures = a.metrics();
   EXPECT_GT(figures["quorvane_messages_relayed_total{kind=\"remote_call\"}"], 0);
   EXPECT_GT(b.metrics()["quorvane_messages_relayed_total{kind=\"state\"}"], 0);
@@ -106,12 +111,7 @@ TEST_F(ClusterMatches, ASpectatorOnTheOtherNodeWatchesToTheEnd) {
   ASSERT_TRUE(Cluster::waitFor([&] { return b.metrics()["quorvane_players"] == 2; }, 20)) << clients[1].tail();
   clients[2].start(cluster.folder());
 
-  auto deadline = Clock::now() + std::chrono::seconds(110);
-  for (auto& c : clients) {
-    int code = 0;
-    EXPECT_TRUE(endedNormally(c, deadline, &code)) << c.name << " exited " << code << "\n" << c.tail();
-    EXPECT_EQ(readFile(c.log).find("moving to node") != std::string::npos, c.moves) << c.name;
-  }
+  expectEndedAndMovedAsPlanned(clients);
   EXPECT_FALSE(resultOf(clients[0]).empty());
   EXPECT_EQ(resultOf(clients[2]), resultOf(clients[0]));
   EXPECT_EQ(resultOf(clients[2]), resultOf(clients[1]));

@@ -143,6 +143,19 @@ TEST(Protocol, ForgedFieldsAreRefused) {
   }
 }
 
+// A service sends a client to another node to enter a room or to watch one, for nothing else.
+TEST(Protocol, AMoveToAnotherNodeNamesARoomOperationThatMoves) {
+  using Op = RoomOperation;
+  for (Op op : {Op::Create, Op::JoinRandom, Op::JoinByName, Op::Watch, Op::Leave, Op::Relay, Op::Rejoin}) {
+    bool moves = op != Op::Leave && op != Op::Relay && op != Op::Rejoin;
+    auto decoded = decodeServiceMessage(encode(ServiceMessage{MoveToNode{op, "127.0.0.1:7778", "t"}}));
+    EXPECT_EQ(bool(decoded), moves) << int(op);
+    if (!moves) {
+      EXPECT_NE(decoded.error.find("bad room operation"), std::string::npos) << decoded.error;
+    }
+  }
+}
+
 TEST(Protocol, FieldsTooLongForTheWireAreNotEncoded) {
   Bytes out{9, 9};
   EXPECT_FALSE(encode(ClientMessage{JoinRoom{std::string(70000, 'x')}}, out));
