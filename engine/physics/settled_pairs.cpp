@@ -72,7 +72,9 @@ void SettledPairs::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
   }
 
   SettledPairs& self = static_cast<SettledDispatcher&>(dispatcher).settled;
-  Entry& entry = self.entries_[{body0->serial, body1->serial}];
+  auto [it, added] = self.entries_.try_emplace({body0->serial, body1->serial});
+  if (added) self.bySecond_.insert({body1->serial, body0->serial});
+  Entry& entry = it->second;
   entry.seen = self.step_;
   const Pose pose0 = poseOf(*object0), pose1 = poseOf(*object1);
   const Contacts before = contactsOf(*manifold);
@@ -86,12 +88,32 @@ void SettledPairs::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
   entry.contacts = after;
 }
 
+void SettledPairs::erase(std::map<Key, Entry>::iterator it) {
+  bySecond_.erase({it->first.second, it->first.first});
+  entries_.erase(it);
+}
+
 void SettledPairs::forget(uint64_t serial) {
-  std::erase_if(entries_, [serial](const auto& e) { return e.first.first == serial || e.first.second == serial; });
+  // Where it comes first: one run of the map.
+  auto it = entries_.lower_bound({serial, 0});
+  while (it != entries_.end() && it->first.first == serial) {
+    ++forgetVisits_;
+    erase(it++);
+  }
+  // Where it comes second: one run of the reversed keys.
+  auto second = bySecond_.lower_bound({serial, 0});
+  while (second != bySecond_.end() && second->first == serial) {
+    ++forgetVisits_;
+    entries_.erase({second->second, serial});
+    second = bySecond_.erase(second);
+  }
 }
 
 void SettledPairs::endStep() {
-  std::erase_if(entries_, [this](const auto& e) { return e.second.seen != step_; });
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->second.seen != step_) erase(it++);
+    else ++it;
+  }
   ++step_;
 }
 

@@ -12,6 +12,7 @@
 // into their contacts.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 
 #include <btBulletDynamicsCommon.h>
@@ -22,10 +23,15 @@ class SettledPairs {
  public:
   // The dispatcher's near callback; the dispatcher must be a SettledDispatcher.
   static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
-  // A body was rebuilt or removed: its pairs start afresh.
+  // A body was rebuilt or removed: its pairs start afresh. Costs in
+  // proportion to the body's own pairs, so that unloading a scene full of
+  // them stays linear.
   void forget(uint64_t serial);
   // After a step: pairs the broadphase no longer offered are let go.
   void endStep();
+  size_t size() const { return entries_.size(); }
+  // Kept pairs that forget() has looked at, in all.
+  size_t forgetVisits() const { return forgetVisits_; }
 
  private:
   // What the contact work reads of a manifold and of the poses.
@@ -52,8 +58,13 @@ class SettledPairs {
   static Contacts contactsOf(const btPersistentManifold& m);
   static Pose poseOf(const btCollisionObject& o);
 
-  std::map<std::pair<uint64_t, uint64_t>, Entry> entries_;  // by the bodies' serials, in the pair's order
+  using Key = std::pair<uint64_t, uint64_t>;  // the bodies' serials, in the pair's order
+  void erase(std::map<Key, Entry>::iterator it);
+
+  std::map<Key, Entry> entries_;
+  std::set<Key> bySecond_;  // every key of entries_, reversed: a body's pairs where it comes second
   uint64_t step_ = 1;
+  size_t forgetVisits_ = 0;
 };
 
 // A dispatcher that skips the settled pairs.
