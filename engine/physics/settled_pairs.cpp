@@ -21,8 +21,6 @@ bool SettledPairs::Contacts::operator==(const Contacts& o) const {
   return count == o.count && std::memcmp(points, o.points, sizeof(Contact) * size_t(count)) == 0;
 }
 
-bool SettledPairs::Pose::operator==(const Pose& o) const { return std::memcmp(this, &o, sizeof(Pose)) == 0; }
-
 SettledPairs::Contacts SettledPairs::contactsOf(const btPersistentManifold& m) {
   Contacts out;
   out.count = m.getNumContacts();
@@ -40,14 +38,6 @@ SettledPairs::Contacts SettledPairs::contactsOf(const btPersistentManifold& m) {
     c.index0 = p.m_index0;
     c.index1 = p.m_index1;
   }
-  return out;
-}
-
-SettledPairs::Pose SettledPairs::poseOf(const btCollisionObject& o) {
-  Pose out;
-  const btTransform& t = o.getWorldTransform();
-  for (int r = 0; r < 3; ++r) copy3(t.getBasis().getRow(r), out.basis + 3 * r);
-  copy3(t.getOrigin(), out.origin);
   return out;
 }
 
@@ -76,7 +66,7 @@ void SettledPairs::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
   if (added) self.bySecond_.insert({body1->serial, body0->serial});
   Entry& entry = it->second;
   entry.seen = self.step_;
-  const Pose pose0 = poseOf(*object0), pose1 = poseOf(*object1);
+  const PoseBits pose0 = PoseBits::of(object0->getWorldTransform()), pose1 = PoseBits::of(object1->getWorldTransform());
   const Contacts before = contactsOf(*manifold);
   if (entry.settled && entry.pose0 == pose0 && entry.pose1 == pose1 && entry.contacts == before) return;
 

@@ -17,6 +17,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "engine/physics/bullet_types.h"
+
 namespace qv::phys {
 
 class SettledPairs {
@@ -45,18 +47,13 @@ class SettledPairs {
     Contact points[MANIFOLD_CACHE_SIZE] = {};
     bool operator==(const Contacts& o) const;
   };
-  struct Pose {
-    float basis[9], origin[3];
-    bool operator==(const Pose& o) const;
-  };
   struct Entry {
-    Pose pose0, pose1;
+    PoseBits pose0, pose1;
     Contacts contacts;  // after the last contact work
     bool settled = false;
     uint64_t seen = 0;
   };
   static Contacts contactsOf(const btPersistentManifold& m);
-  static Pose poseOf(const btCollisionObject& o);
 
   using Key = std::pair<uint64_t, uint64_t>;  // the bodies' serials, in the pair's order
   void erase(std::map<Key, Entry>::iterator it);

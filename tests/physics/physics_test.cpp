@@ -318,6 +318,31 @@ TEST(CharacterController, StandsOnTheGroundAndReportsBelow) {
   EXPECT_NEAR(length(cc->velocity()), 0, 0.05f);
 }
 
+TEST(CharacterController, StandingStillFollowsWhateverChangesUnderIt) {
+  // A character that stands still casts the same probe frame after frame;
+  // each change below it must still reach it.
+  World w(quietOptions());
+  SceneObject* ground = addBox(w, "Lift", {0, -0.5f, 0}, {4, 1, 4});
+  ground->addComponent<Rigidbody>()->isKinematic = true;
+  auto* cc = addCharacter(w, "Player", {1.5f, 0.5f, 0});
+  walk(w, *cc, {}, 30);
+  ASSERT_TRUE(cc->isGrounded());
+  const float standing = cc->object().position().y;
+
+  // Moved, not rebuilt; by less than the broadphase's bounds grow, then by more.
+  for (float drop : {0.01f, 0.02f, 0.2f}) {
+    ground->setPosition({0, -0.5f - drop, 0});
+    walk(w, *cc, {}, 30);
+    EXPECT_TRUE(cc->isGrounded()) << drop;
+    EXPECT_NEAR(cc->object().position().y, standing - drop, 0.002f) << drop;
+  }
+  // The same lift in the same place, narrowed so that it ends short of the feet.
+  ground->getComponent<BoxCollider>()->size = {2, 1, 4};
+  walk(w, *cc, {}, 10);
+  EXPECT_FALSE(cc->isGrounded());
+  EXPECT_LT(cc->object().position().y, standing - 0.3f);
+}
+
 TEST(CharacterController, SlidesAlongAWallAndReportsItsSides) {
   World w(quietOptions());
   addFloor(w);
