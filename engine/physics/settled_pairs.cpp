@@ -47,8 +47,10 @@ void SettledPairs::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
   const PhysicsBody* body0 = PhysicsBody::of(object0);
   const PhysicsBody* body1 = PhysicsBody::of(object1);
   // Only a pair that has had its contact work, and keeps one manifold.
-  auto manifoldOf = [&pair]() -> btPersistentManifold* {
-    btManifoldArray manifolds;
+  SettledPairs& self = static_cast<SettledDispatcher&>(dispatcher).settled;
+  auto manifoldOf = [&pair, &self]() -> btPersistentManifold* {
+    btManifoldArray& manifolds = self.manifolds_;
+    manifolds.resize(0);  // keeps its storage: no allocation per pair and step
     pair.m_algorithm->getAllContactManifolds(manifolds);
     return manifolds.size() == 1 ? manifolds[0] : nullptr;
   };
@@ -61,7 +63,6 @@ void SettledPairs::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
     return;
   }
 
-  SettledPairs& self = static_cast<SettledDispatcher&>(dispatcher).settled;
   auto [it, added] = self.entries_.try_emplace({body0->serial, body1->serial});
   if (added) self.bySecond_.insert({body1->serial, body0->serial});
   Entry& entry = it->second;

@@ -62,6 +62,7 @@ class SettledPairs {
   std::set<Key> bySecond_;  // every key of entries_, reversed: a body's pairs where it comes second
   uint64_t step_ = 1;
   size_t forgetVisits_ = 0;
+  btManifoldArray manifolds_;  // scratch
 };
 
 // A dispatcher that skips the settled pairs.
