@@ -185,7 +185,14 @@ void ReplayManager::AddColorChange(BotColors newColor) {
     world().log().error("ReplayManager: refused the colour " + std::to_string(int(newColor)));
     return;
   }
-  colorChanges.push_back({float(lastUpdateTime), newColor});
+  const float time = float(lastUpdateTime);
+  // The playback shows the colour worn at each sample key: a later change
+  // stamped the same replaces the earlier one (the start colour stays first),
+  // and a change to the colour worn is none. So a traitor changing clothes as
+  // fast as its messages go keeps one entry a second, not one a message.
+  if (colorChanges.size() > 1 && colorChanges.back().time == time) colorChanges.pop_back();
+  if (!colorChanges.empty() && colorChanges.back().newColor == newColor) return;
+  colorChanges.push_back({time, newColor});
 }
 
 void ReplayManager::AddUploadWarning() { uploadWarnings.push_back(lastUpdateTime); }

@@ -64,6 +64,7 @@ class ReplayManager : public qv::Component, public MatchRecorder {
   void startTracking() override;
 
   void AddAccusation(qv::SceneObject* accused, bool success) override;
+  // Keeps at most one change per sample key after the start colour.
   void AddColorChange(BotColors newColor) override;
   void AddUploadWarning() override;
 

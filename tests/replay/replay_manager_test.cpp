@@ -12,6 +12,7 @@
 #include "src/interaction/interakt_besatzung.h"
 #include "src/interaction/spieler_interakt.h"
 #include "src/net/qv_network_manager.h"
+#include "src/replay/replay_file.h"
 #include "src/replay/replay_manager.h"
 
 using Interaktion::Interakt_Besatzung;
@@ -197,6 +198,37 @@ TEST(ReplayManager, WithoutCrewThePlayersAreRecorded) {
   EXPECT_EQ(s.recorder->movableInfos, (std::vector<Kind>{Kind::saboteur, Kind::security}));
   EXPECT_EQ(s.recorder->lastUpdateTime, 3);
   EXPECT_EQ(s.recorder->positionUpdates.size(), 3u);
+}
+
+// The traitor may change clothes as often as its messages get through (a
+// hostile client a thousand times a second): the recording keeps one change
+// a second, the last, which is all the playback shows, so that its file
+// stays within what a replay may hold and reads back.
+TEST(ReplayManager, ChangesOfColourWithinOneSecondKeepTheLast) {
+  RecordedStation s;
+  s.crew("Bot", BotColors::Blue, {});
+  s.recorder->setInitialTraitorColor(BotColors::Blue);
+  s.recorder->startTracking();
+  s.recorder->AddColorChange(BotColors::Yellow);  // stamped 1: the crew were there, sample 0 is taken
+  s.run(3.5);
+  const BotColors cycle[] = {BotColors::Green, BotColors::Yellow, BotColors::Blue};
+  for (int second = 0; second < 3; ++second) {
+    for (size_t i = 0; i < kMaxReplayEvents; ++i) s.recorder->AddColorChange(cycle[(i + size_t(second)) % 3]);
+    s.run(1);
+  }
+  s.recorder->AddColorChange(BotColors::Blue);  // the colour already worn
+  const std::vector<std::pair<float, BotColors>> expected = {
+      {0, BotColors::Blue}, {1, BotColors::Yellow}, {4, BotColors::Green}, {5, BotColors::Yellow}, {6, BotColors::Blue}};
+  std::vector<std::pair<float, BotColors>> kept;
+  for (const ReplayColorChange& c : s.recorder->colorChanges) kept.emplace_back(c.time, c.newColor);
+  EXPECT_EQ(kept, expected);
+
+  ReplayFile file;
+  file.role = "security";
+  file.rules = GameplaySettings::PublicDefault();
+  file.recording = ReplayRecording::of(*s.recorder);
+  std::string error;
+  EXPECT_TRUE(replayFromJson(replayToJson(file), error)) << error;
 }
 
 TEST(ReplayManager, AColourOutsideTheCrewColoursIsRefused) {
