@@ -128,19 +128,28 @@ void ReplayManager::classifyMovables() {
 qv::Routine ReplayManager::Sampling() {
   bool finalPass = false;
   for (;;) {
-    // The station scene has gone, and with it every tracked object.
-    if (std::none_of(movablesToTrack.begin(), movablesToTrack.end(), [](const auto& m) { return bool(m); })) co_return;
+    // The station scene has gone, and with it every tracked object. A match
+    // that ended before (the other player left at once, and this client with
+    // it) is kept as it stands, without its last sample.
+    if (std::none_of(movablesToTrack.begin(), movablesToTrack.end(), [](const auto& m) { return bool(m); })) {
+      if (matchEnded()) keep();
+      co_return;
+    }
     if (!finalPass && matchEnded()) finalPass = true;
     takeSample(lastUpdateTime);
     if (!finalPass) lastUpdateTime += updateInterval;
     co_await qv::wait::seconds(updateInterval);
     if (finalPass) {
-      // The end messages of both clients are in by now, and the recording is
-      // whole: it is kept beyond the program's end too.
-      if (!isTutorial(world())) saveReplayFile(world(), *this);
+      // The end messages of both clients are in by now, and the recording is whole.
+      keep();
       co_return;
     }
   }
+}
+
+void ReplayManager::keep() {
+  // Beyond the program's end too; a tutorial's recording is only for its own screen.
+  if (!isTutorial(world())) saveReplayFile(world(), *this);
 }
 
 void ReplayManager::takeSample(int32_t key) {

@@ -82,6 +82,8 @@ class ReplayManager : public qv::Component, public MatchRecorder {
   bool matchEnded();
   void classifyMovables();
   void takeSample(int32_t key);
+  // Writes the recording of a match that has ended to its file.
+  void keep();
 
   std::vector<qv::Ref<qv::SceneObject>> movablesToTrack;
   qv::Ref<qv::SceneObject> traitor;

@@ -14,6 +14,7 @@
 #include "src/net/qv_network_manager.h"
 #include "src/replay/replay_file.h"
 #include "src/replay/replay_manager.h"
+#include "tests/replay/replay_fixture.h"
 
 using Interaktion::Interakt_Besatzung;
 using Interaktion::SpielerInterakt;
@@ -44,7 +45,8 @@ class RecordedStation {
     o.platform.logToConsole = false;
     o.platform.logToFile = false;
     o.platform.persistentSettings = false;
-    o.platform.dataFolder = (std::filesystem::temp_directory_path() / "qv-replay-test").string();
+    // Its own: a recording whose match ends is written there.
+    o.platform.dataFolder = replay_test::freshFolder("station");
     world = std::make_unique<qv::World>(o);
     log = world->log().capture();
     qv::NetworkSession::of(*world).setClientFactory(qv::NetworkSession::memoryFactory(hub));
@@ -251,6 +253,28 @@ TEST(ReplayManager, EndOfMatchTakesOneFinalSampleWithTheLastKey) {
   EXPECT_EQ(s.recorder->lastUpdateTime, 5);
   EXPECT_EQ(s.recorder->positionUpdates.size(), 6u);
   EXPECT_EQ(s.recorder->positionUpdates.rbegin()->first, 5);
+}
+
+// The other player leaving at once after the end takes this client to its
+// replay screen, and away from the station, before the recorder's last pass:
+// the recording is kept in its file all the same.
+TEST(ReplayManager, AMatchWhoseStationGoesRightAfterItsEndIsStillWritten) {
+  RecordedStation s;
+  qv::SceneObject* bot = s.crew("Bot", BotColors::Blue, {});
+  s.recorder->startTracking();
+  s.run(2.5);  // samples 0 to 2
+  s.network->shouldShowReplay = true;  // the end message was handled
+  s.world->destroy(bot);               // and the room was left with the station
+  s.run(2);
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(replayFolder(*s.world), ec)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::string error;
+  std::optional<ReplayFile> file = readReplayFile(files[0].string(), error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_TRUE(file->recording == ReplayRecording::of(*s.recorder));
+  EXPECT_EQ(file->recording.positionUpdates.size(), 3u);
 }
 
 TEST(ReplayManager, RecordingStopsWhenItsSceneGoes) {
