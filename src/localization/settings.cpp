@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <type_traits>
+#include <variant>
 
 #include "engine/audio/audio_system.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/platform/files.h"
+#include "engine/platform/settings_store.h"
 #include "src/localization/localization_state.h"
 #include "src/localization/stringtable.h"
 
@@ -23,6 +27,18 @@ constexpr const char* kLanguageFolderName = "localization";
 bool isPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;
+}
+
+// Each write of the store is a whole new file flushed to the disk (and, in the
+// browser, copied into its storage), and the settings are stored each time the
+// pause menu opens: a value stored already is not written again.
+template <class T>
+void storeIfChanged(qv::SettingsStore& store, const char* key, T value) {
+  const std::optional<qv::SettingsStore::Value> stored = store.get(key);
+  const T* same = stored ? std::get_if<T>(&*stored) : nullptr;
+  if (same && *same == value) return;
+  if constexpr (std::is_same_v<T, float>) store.setFloat(key, value);
+  else store.setInt(key, value);
 }
 
 }  // namespace
@@ -51,9 +67,9 @@ void Settings::Laden(qv::World& world) {
 }
 
 void Settings::Speichern(qv::World& world) {
-  world.settings().setFloat(kSensitivityKey, Sensitivity(world));
-  world.settings().setFloat(kVolumeKey, Volume(world));
-  world.settings().setInt(kColourBlindKey, ColourBlindCrew(world) ? 1 : 0);
+  storeIfChanged(world.settings(), kSensitivityKey, Sensitivity(world));
+  storeIfChanged(world.settings(), kVolumeKey, Volume(world));
+  storeIfChanged(world.settings(), kColourBlindKey, int32_t(ColourBlindCrew(world) ? 1 : 0));
 }
 
 // ---------------------------------------------------------------- EinstellungenLaden
