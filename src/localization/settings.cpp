@@ -61,7 +61,15 @@ void Settings::SetVolume(qv::World& world, float volume) {
 void Settings::SetColourBlindCrew(qv::World& world, bool on) { world.state<LocalizationState>().colourBlindCrew = on; }
 
 void Settings::Laden(qv::World& world) {
-  Sensitivity(world) = world.settings().getFloat(kSensitivityKey, kDefaultSensitivity);
+  const float stored = world.settings().getFloat(kSensitivityKey, kDefaultSensitivity);
+  // A hand-edited store may hold anything a float can: zero freezes the view, NaN poisons it.
+  if (std::isfinite(stored) && stored > 0.f) {
+    Sensitivity(world) = stored;
+  } else {
+    Sensitivity(world) = kDefaultSensitivity;
+    world.log().warning("The stored \"" + std::string(kSensitivityKey) + "\" is not a positive number; using " +
+                        std::to_string(int(kDefaultSensitivity)));
+  }
   SetVolume(world, world.settings().getFloat(kVolumeKey, 1.f));
   SetColourBlindCrew(world, world.settings().getInt(kColourBlindKey, 0) == 1);
 }

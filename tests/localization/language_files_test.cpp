@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
 #include <sstream>
 #include <regex>
 #include <set>
@@ -335,6 +336,18 @@ TEST_F(StartUpTest, UncreatableFolderKeepsTheBuiltInTableButLoadsTheSensitivity)
   EXPECT_EQ(Stringtable::Language(*world), "default");
   EXPECT_FALSE(world->settings().has("currlang"));
   EXPECT_EQ(Data::Settings::Sensitivity(*world), 3.5f);
+}
+
+TEST_F(StartUpTest, AStoredSensitivityThatIsNoPositiveNumberGivesTheDefault) {
+  for (float bad : {0.f, -1.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(bad);
+    world->settings().setFloat("Sensitivity", bad);
+    Data::Settings::Sensitivity(*world) = 7.f;
+    capture->clear();
+    Data::Settings::Laden(*world);
+    EXPECT_EQ(Data::Settings::Sensitivity(*world), 2.f);
+    EXPECT_EQ(capture->count(qv::LogLevel::Warning), 1);
+  }
 }
 
 TEST_F(StartUpTest, SensitivityDefaultAndPersistence) {
