@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/animation/animator.h"
 #include "engine/net/traffic/traffic_recorder.h"
 #include "src/game/match_command_line.h"
 #include "src/game/two_client_match.h"
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
   TwoClientMatchResult result;
   try {
     TwoClientMatch match(options);
+    // Nobody draws these worlds: their arms and legs need no pose.
+    for (qv::World* world : {&match.traitor(), &match.security()}) qv::AnimationSettings::of(*world).limbsPosed = false;
     result = match.play();
   } catch (const std::exception& e) {
     result.error = e.what();

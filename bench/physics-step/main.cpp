@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "engine/core/world.h"
 #include "engine/physics/character_controller.h"
@@ -75,9 +76,11 @@ void StepWithKinematicCrew(benchmark::State& state) {
 }
 BENCHMARK(StepWithKinematicCrew)->Args({500, 200})->Args({2000, 200})->Unit(benchmark::kMicrosecond);
 
-// Character controllers walking, one move each per step.
+// Character controllers, one move each per step: walking (range 2 = 1) or
+// standing still (0), as a player waiting at a device does.
 void MoveControllers(benchmark::State& state) {
   auto w = makeStation(int(state.range(0)), 20);
+  const bool walking = state.range(2) != 0;
   std::vector<CharacterController*> crew;
   for (int i = 0; i < state.range(1); ++i) {
     SceneObject* c = w->createObject("Crew");
@@ -94,13 +97,43 @@ void MoveControllers(benchmark::State& state) {
     t += 0.02f;
     for (size_t i = 0; i < crew.size(); ++i) {
       Vec3 from = crew[i]->object().position();
-      Vec3 to = crewPosition(int(i), t);
+      Vec3 to = walking ? crewPosition(int(i), t) : from;
       crew[i]->move({to.x - from.x, -0.02f, to.z - from.z});
     }
     physics.step(0.02f);
   }
 }
-BENCHMARK(MoveControllers)->Args({2000, 200})->Unit(benchmark::kMicrosecond);
+BENCHMARK(MoveControllers)->Args({2000, 200, 1})->Args({2000, 200, 0})->Unit(benchmark::kMicrosecond);
+
+// A scene unloaded while its crew rest in trigger volumes: every body goes,
+// each with its kept trigger pairs.
+void UnloadWithTriggerPairs(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = makeStation(500, 0);
+    SceneObject* hall = w->createObject("Hall");
+    auto* volume = hall->addComponent<BoxCollider>();
+    volume->size = {300, 3, 300};
+    volume->isTrigger = true;
+    std::vector<SceneObject*> crew;
+    for (int i = 0; i < state.range(0); ++i) {
+      SceneObject* c = w->createObject("Crew");
+      c->setPosition(crewPosition(i, 0));
+      c->addComponent<CapsuleCollider>()->center = {0, 1, 0};
+      c->addComponent<Rigidbody>()->isKinematic = true;
+      crew.push_back(c);
+    }
+    for (int i = 0; i < 3; ++i) w->frame();
+    state.ResumeTiming();
+    for (SceneObject* c : crew) w->destroy(c);
+    w->destroy(hall);
+    w->frame();
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(UnloadWithTriggerPairs)->Arg(200)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 void Raycasts(benchmark::State& state) {
   auto w = makeStation(2000, 20);

@@ -134,7 +134,9 @@ void Animator::step(float dt) {
 
   float forwardSpeed = 0;
   const Pose pose = samplePose(speedValue, forwardSpeed);
-  for (std::size_t i = 0; i < boneCount; ++i) {
+  // The rig lists hips, spine and head first, then the limbs.
+  const std::size_t posed = AnimationSettings::of(world()).limbsPosed ? boneCount : firstLimbBone;
+  for (std::size_t i = 0; i < posed; ++i) {
     SceneObject* b = bones_[i].get();
     if (!b) continue;
     b->setLocalRotation(boneRotation(i, pose.rotation[i]));
@@ -191,6 +193,8 @@ AnimationSystem::AnimationSystem(World& world) : world_(world) {
 AnimationSystem::~AnimationSystem() { world_.removeHook(hook_); }
 
 AnimationSystem& AnimationSystem::of(World& world) { return world.state<AnimationSystem>(); }
+
+AnimationSettings& AnimationSettings::of(World& world) { return world.state<AnimationSettings>(); }
 
 void AnimationSystem::add(Animator& animator) { animators_.emplace_back(&animator); }
 

@@ -131,6 +131,18 @@ class Animator final : public Component {
   std::vector<Receiver> receivers_, spareReceivers_;
 };
 
+// How a world's animators pose their rigs. Plain settings: reading them
+// creates nothing, so a world can be told before its animation system exists
+// (whose creation places its frame hook).
+struct AnimationSettings {
+  // Whether arms and legs are posed: a world that nobody draws may turn them
+  // off (the headless clients of a simulation). Hips, spine and head are
+  // posed either way: game code reads where the head faces, which hangs on
+  // the other two. Limbs left unposed keep their rotation until posing resumes.
+  bool limbsPosed = true;
+  static AnimationSettings& of(World& world);
+};
+
 // The world's animators, stepped in creation order at FramePhase::Animation.
 class AnimationSystem {
  public:

@@ -36,6 +36,8 @@ enum class Bone {
   RightLowerLeg,
 };
 inline constexpr std::size_t boneCount = 11;
+// Bones from here on are the arms and legs.
+inline constexpr std::size_t firstLimbBone = std::size_t(Bone::LeftUpperArm);
 
 struct BoneInfo {
   Bone bone;

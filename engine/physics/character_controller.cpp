@@ -1,6 +1,7 @@
 #include "engine/physics/character_controller.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/scene_object.h"
@@ -31,7 +32,59 @@ struct CharacterController::Sweep {
   btVector3 point{0, 0, 0};
   const PhysicsBody* body = nullptr;
   int child = -1;
+  btScalar fraction = 1;  // of the way from the start to the end
   btScalar distance = 0;
+};
+
+// The last few casts and their answers. A cast depends on nothing but its
+// ends, the capsule, the mask and the bodies the broadphase offers it, in the
+// order it offers them, with their poses and shapes. So when the same cast
+// finds the same bodies in the same order at the same poses, and no body has
+// been put in or taken out since (a rebuild does both), the answer is the
+// same: a character standing still is answered without the narrow phase. A
+// few are kept, since one at rest may step between a few positions a rounding
+// apart.
+struct CharacterController::SweepMemo {
+  struct Candidate {
+    const btCollisionObject* object;
+    PoseBits pose;
+    bool operator==(const Candidate& o) const { return object == o.object && pose == o.pose; }
+  };
+  // Lists the bodies a cast would test, in its order, and tests none.
+  struct Lister final : btCollisionWorld::ConvexResultCallback {
+    const SweepCallback& filter;
+    std::vector<Candidate>& out;
+    Lister(const SweepCallback& f, std::vector<Candidate>& o) : filter(f), out(o) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      if (filter.needsCollision(proxy)) {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        out.push_back({o, PoseBits::of(o->getWorldTransform())});
+      }
+      return false;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult&, bool) override { return 1; }
+  };
+  struct Key {
+    btVector3 from, to;
+    const btConvexShape* shape;
+    uint32_t mask;
+    const PhysicsBody* self;
+    uint64_t structure;  // PhysicsWorld::structureRevision()
+    bool operator==(const Key& o) const {
+      return sameBits(from, o.from) && sameBits(to, o.to) && shape == o.shape && mask == o.mask && self == o.self &&
+             structure == o.structure;
+    }
+  };
+  struct Slot {
+    bool used = false;
+    bool listed = false;  // candidates are what the cast saw, and answer holds for them
+    Key key{};
+    std::vector<Candidate> candidates;
+    Sweep answer;
+  };
+  std::array<Slot, 4> slots;
+  size_t next = 0;  // the slot a new cast takes, oldest first
+  std::vector<Candidate> seen;
 };
 
 CharacterController::CharacterController() = default;
@@ -105,9 +158,53 @@ void CharacterController::noteHit(const Sweep& s) {
   hits_.push_back({Ref<Component>(c), Ref<SceneObject>(&c->object()), toQv(s.point), toQv(s.normal)});
 }
 
+CharacterController::Sweep CharacterController::cast(PhysicsWorld& world, const btVector3& from, const btVector3& to,
+                                                     uint32_t mask) {
+  btDiscreteDynamicsWorld& dynamics = world.internals().dynamics;
+  const btTransform start(btQuaternion::getIdentity(), from), end(btQuaternion::getIdentity(), to);
+  SweepCallback cb(from, to, mask, false, builtBody());
+  if (!memo_) memo_ = std::make_unique<SweepMemo>();
+  SweepMemo& memo = *memo_;
+  const btConvexShape* shape = sweepShape_.get();
+  const SweepMemo::Key key{from, to, shape, mask, builtBody(), world.structureRevision()};
+  auto found = std::find_if(memo.slots.begin(), memo.slots.end(),
+                            [&key](const SweepMemo::Slot& slot) { return slot.used && slot.key == key; });
+  SweepMemo::Slot* slot = nullptr;
+  if (found != memo.slots.end()) {
+    // The broadphase alone: cheap next to testing the shapes.
+    slot = &*found;
+    memo.seen.clear();
+    SweepMemo::Lister lister(cb, memo.seen);
+    dynamics.convexSweepTest(shape, start, end, lister, 0);
+    if (slot->listed && memo.seen == slot->candidates) return slot->answer;
+    std::swap(memo.seen, slot->candidates);
+    slot->listed = true;
+  } else {
+    // New ends are not listed: a moving character would pay for the list and
+    // never use it. The answer is kept, and given once a repeat has listed.
+    slot = &memo.slots[memo.next];
+    memo.next = (memo.next + 1) % memo.slots.size();
+    slot->used = true;
+    slot->listed = false;
+    slot->key = key;
+  }
+
+  dynamics.convexSweepTest(shape, start, end, cb, 0);
+  Sweep s;
+  if (cb.hasHit()) {
+    s.hit = true;
+    s.fraction = cb.m_closestHitFraction;
+    s.normal = cb.m_hitNormalWorld.safeNormalize();
+    s.point = cb.m_hitPointWorld;
+    s.body = PhysicsBody::of(cb.m_hitCollisionObject);
+    s.child = cb.child;
+  }
+  slot->answer = s;
+  return s;
+}
+
 CollisionFlags CharacterController::moveOnce(PhysicsWorld& world, Vec3& centerPos, Vec3 motion, bool allowStep,
                                              Shape shape) {
-  btDiscreteDynamicsWorld& dynamics = world.internals().dynamics;
   const uint32_t mask = world.collisionMask(object().layer());
   const btScalar cosSlope = btCos(btRadians(std::clamp(slopeLimit, 0.0f, 180.0f)));
   const btScalar skin = std::max(skinWidth, 0.0f);
@@ -118,20 +215,12 @@ CollisionFlags CharacterController::moveOnce(PhysicsWorld& world, Vec3& centerPo
   auto sweep = [&](btVector3& pos, const btVector3& dir, btScalar length, btScalar extra) {
     Sweep s;
     if (length + extra <= btScalar(1e-7)) return s;
-    btVector3 to = pos + dir * (length + extra);
-    SweepCallback cb(pos, to, mask, false, builtBody());
-    dynamics.convexSweepTest(sweepShape_.get(), btTransform(btQuaternion::getIdentity(), pos),
-                             btTransform(btQuaternion::getIdentity(), to), cb, 0);
-    if (!cb.hasHit()) {
+    s = cast(world, pos, pos + dir * (length + extra), mask);
+    if (!s.hit) {
       pos += dir * length;
       return s;
     }
-    s.hit = true;
-    s.distance = cb.m_closestHitFraction * (length + extra);
-    s.normal = cb.m_hitNormalWorld.safeNormalize();
-    s.point = cb.m_hitPointWorld;
-    s.body = PhysicsBody::of(cb.m_hitCollisionObject);
-    s.child = cb.child;
+    s.distance = s.fraction * (length + extra);
     if (s.distance <= length) pos += dir * s.distance + s.normal * kContactOffset;
     else pos += dir * length;
     return s;
@@ -260,6 +349,7 @@ CollisionFlags CharacterController::move(Vec3 motion) {
     probe_->setCollisionShape(sweepShape_.get());
     sweepShapeFor_ = shape;
     sweepSkinFor_ = skin;
+    memo_.reset();  // its casts were of the old capsule
   }
 
   const Vec3 offset = toQv(quatRotate(safeRotation(self.rotation()),

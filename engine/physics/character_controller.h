@@ -15,6 +15,7 @@
 
 class btCapsuleShape;
 class btCollisionObject;
+class btVector3;
 
 namespace qv::phys {
 
@@ -66,12 +67,14 @@ class CharacterController final : public Collider {
     Vec3 normal;
   };
   struct Sweep;  // one swept capsule, see character_controller.cpp
+  struct SweepMemo;
   struct Shape {
     float radius, halfHeight;  // scaled; halfHeight of the whole capsule
   };
   Shape scaledShape() const;
   CollisionFlags moveOnce(PhysicsWorld& world, Vec3& centerPos, Vec3 motion, bool allowStep, Shape shape);
   void recoverFromPenetration(PhysicsWorld& world, Vec3& centerPos);
+  Sweep cast(PhysicsWorld& world, const btVector3& from, const btVector3& to, uint32_t mask);
   void noteHit(const Sweep& sweep);
   void deliverHits(Vec3 motion);
 
@@ -84,6 +87,7 @@ class CharacterController final : public Collider {
   std::unique_ptr<btCollisionObject> probe_;
   Shape sweepShapeFor_{-1, -1};
   float sweepSkinFor_ = -1;
+  std::unique_ptr<SweepMemo> memo_;
 };
 
 }  // namespace qv::phys

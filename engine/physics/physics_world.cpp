@@ -159,10 +159,7 @@ PhysicsWorld::PhysicsWorld(World& world) : world_(world), bt_(std::make_unique<I
 
 PhysicsWorld::~PhysicsWorld() {
   world_.removeHook(hook_);
-  for (auto& b : bodies_) {
-    if (b->inWorld) bt_->dynamics.removeCollisionObject(b->object.get());
-    b->inWorld = false;
-  }
+  for (auto& b : bodies_) takeOut(*b);
   for (Collider* c : registered_) {
     c->physics_ = nullptr;
     c->body_ = nullptr;
@@ -296,8 +293,7 @@ void PhysicsWorld::destroyBody(PhysicsBody* b, bool notify) {
   wakePartners(b->serial);
   dropPairsOf(b->serial);
   bt_->dispatcher.settled.forget(b->serial);
-  if (b->inWorld) bt_->dynamics.removeCollisionObject(b->object.get());
-  b->inWorld = false;
+  takeOut(*b);
   for (Collider* c : b->colliders) c->body_ = nullptr;
   if (b->rigidbody) b->rigidbody->body_ = nullptr;
   size_t i = b->index;
@@ -385,8 +381,7 @@ void PhysicsWorld::rebuild(PhysicsBody& b) {
   }
   wakePartners(b.serial);
   bt_->dispatcher.settled.forget(b.serial);
-  if (b.inWorld) bt_->dynamics.removeCollisionObject(b.object.get());
-  b.inWorld = false;
+  takeOut(b);
 
   SceneObject& owner = *b.owner;
   Vec3 position = owner.position();
@@ -517,7 +512,16 @@ void PhysicsWorld::applySettings(PhysicsBody& b) {
   body->setAngularFactor(r.freezeRotation ? 0 : 1);
 }
 
+void PhysicsWorld::takeOut(PhysicsBody& b) {
+  if (b.inWorld) {
+    bt_->dynamics.removeCollisionObject(b.object.get());
+    ++structure_;
+  }
+  b.inWorld = false;
+}
+
 void PhysicsWorld::insert(PhysicsBody& b) {
+  ++structure_;
   b.object->setUserPointer(&b);
   if (btRigidBody* body = b.rigid()) {
     bt_->dynamics.addRigidBody(body, 1, -1);

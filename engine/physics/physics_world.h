@@ -131,6 +131,9 @@ class PhysicsWorld {
   void flushChanges();
   struct Internals;
   Internals& internals() { return *bt_; }
+  // Counts the bodies put into and taken out of the simulation (a rebuild does
+  // both): what a query saw stays valid only while it stands still.
+  uint64_t structureRevision() const { return structure_; }
 
  private:
   struct Pair {
@@ -155,6 +158,7 @@ class PhysicsWorld {
   void destroyBody(PhysicsBody* body, bool notify);
   void rebuild(PhysicsBody& body);
   void insert(PhysicsBody& body);
+  void takeOut(PhysicsBody& body);
   void markPending(Collider* collider);
   void detachCollider(Collider* collider, std::vector<PhysicsBody*>& touched, bool notify);
   void syncBody(PhysicsBody& body, bool force);
@@ -187,6 +191,7 @@ class PhysicsWorld {
   bool queriesHitTriggers_ = true;
   uint32_t matrix_[kLayerCount];
   uint64_t nextSerial_ = 1;
+  uint64_t structure_ = 0;
   float lastStep_ = 0.02f;
 
   std::vector<std::unique_ptr<PhysicsBody>> bodies_;

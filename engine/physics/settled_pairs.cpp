@@ -21,8 +21,6 @@ bool SettledPairs::Contacts::operator==(const Contacts& o) const {
   return count == o.count && std::memcmp(points, o.points, sizeof(Contact) * size_t(count)) == 0;
 }
 
-bool SettledPairs::Pose::operator==(const Pose& o) const { return std::memcmp(this, &o, sizeof(Pose)) == 0; }
-
 SettledPairs::Contacts SettledPairs::contactsOf(const btPersistentManifold& m) {
   Contacts out;
   out.count = m.getNumContacts();
@@ -43,22 +41,16 @@ SettledPairs::Contacts SettledPairs::contactsOf(const btPersistentManifold& m) {
   return out;
 }
 
-SettledPairs::Pose SettledPairs::poseOf(const btCollisionObject& o) {
-  Pose out;
-  const btTransform& t = o.getWorldTransform();
-  for (int r = 0; r < 3; ++r) copy3(t.getBasis().getRow(r), out.basis + 3 * r);
-  copy3(t.getOrigin(), out.origin);
-  return out;
-}
-
 void SettledPairs::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
   auto* object0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
   auto* object1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
   const PhysicsBody* body0 = PhysicsBody::of(object0);
   const PhysicsBody* body1 = PhysicsBody::of(object1);
   // Only a pair that has had its contact work, and keeps one manifold.
-  auto manifoldOf = [&pair]() -> btPersistentManifold* {
-    btManifoldArray manifolds;
+  SettledPairs& self = static_cast<SettledDispatcher&>(dispatcher).settled;
+  auto manifoldOf = [&pair, &self]() -> btPersistentManifold* {
+    btManifoldArray& manifolds = self.manifolds_;
+    manifolds.resize(0);  // keeps its storage: no allocation per pair and step
     pair.m_algorithm->getAllContactManifolds(manifolds);
     return manifolds.size() == 1 ? manifolds[0] : nullptr;
   };
@@ -71,10 +63,11 @@ void SettledPairs::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
     return;
   }
 
-  SettledPairs& self = static_cast<SettledDispatcher&>(dispatcher).settled;
-  Entry& entry = self.entries_[{body0->serial, body1->serial}];
+  auto [it, added] = self.entries_.try_emplace({body0->serial, body1->serial});
+  if (added) self.bySecond_.insert({body1->serial, body0->serial});
+  Entry& entry = it->second;
   entry.seen = self.step_;
-  const Pose pose0 = poseOf(*object0), pose1 = poseOf(*object1);
+  const PoseBits pose0 = PoseBits::of(object0->getWorldTransform()), pose1 = PoseBits::of(object1->getWorldTransform());
   const Contacts before = contactsOf(*manifold);
   if (entry.settled && entry.pose0 == pose0 && entry.pose1 == pose1 && entry.contacts == before) return;
 
@@ -86,12 +79,32 @@ void SettledPairs::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
   entry.contacts = after;
 }
 
+void SettledPairs::erase(std::map<Key, Entry>::iterator it) {
+  bySecond_.erase({it->first.second, it->first.first});
+  entries_.erase(it);
+}
+
 void SettledPairs::forget(uint64_t serial) {
-  std::erase_if(entries_, [serial](const auto& e) { return e.first.first == serial || e.first.second == serial; });
+  // Where it comes first: one run of the map.
+  auto it = entries_.lower_bound({serial, 0});
+  while (it != entries_.end() && it->first.first == serial) {
+    ++forgetVisits_;
+    erase(it++);
+  }
+  // Where it comes second: one run of the reversed keys.
+  auto second = bySecond_.lower_bound({serial, 0});
+  while (second != bySecond_.end() && second->first == serial) {
+    ++forgetVisits_;
+    entries_.erase({second->second, serial});
+    second = bySecond_.erase(second);
+  }
 }
 
 void SettledPairs::endStep() {
-  std::erase_if(entries_, [this](const auto& e) { return e.second.seen != step_; });
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->second.seen != step_) erase(it++);
+    else ++it;
+  }
   ++step_;
 }
 

@@ -12,9 +12,12 @@
 // into their contacts.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 
 #include <btBulletDynamicsCommon.h>
+
+#include "engine/physics/bullet_types.h"
 
 namespace qv::phys {
 
@@ -22,10 +25,15 @@ class SettledPairs {
  public:
   // The dispatcher's near callback; the dispatcher must be a SettledDispatcher.
   static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
-  // A body was rebuilt or removed: its pairs start afresh.
+  // A body was rebuilt or removed: its pairs start afresh. Costs in
+  // proportion to the body's own pairs, so that unloading a scene full of
+  // them stays linear.
   void forget(uint64_t serial);
   // After a step: pairs the broadphase no longer offered are let go.
   void endStep();
+  size_t size() const { return entries_.size(); }
+  // Kept pairs that forget() has looked at, in all.
+  size_t forgetVisits() const { return forgetVisits_; }
 
  private:
   // What the contact work reads of a manifold and of the poses.
@@ -39,21 +47,22 @@ class SettledPairs {
     Contact points[MANIFOLD_CACHE_SIZE] = {};
     bool operator==(const Contacts& o) const;
   };
-  struct Pose {
-    float basis[9], origin[3];
-    bool operator==(const Pose& o) const;
-  };
   struct Entry {
-    Pose pose0, pose1;
+    PoseBits pose0, pose1;
     Contacts contacts;  // after the last contact work
     bool settled = false;
     uint64_t seen = 0;
   };
   static Contacts contactsOf(const btPersistentManifold& m);
-  static Pose poseOf(const btCollisionObject& o);
 
-  std::map<std::pair<uint64_t, uint64_t>, Entry> entries_;  // by the bodies' serials, in the pair's order
+  using Key = std::pair<uint64_t, uint64_t>;  // the bodies' serials, in the pair's order
+  void erase(std::map<Key, Entry>::iterator it);
+
+  std::map<Key, Entry> entries_;
+  std::set<Key> bySecond_;  // every key of entries_, reversed: a body's pairs where it comes second
   uint64_t step_ = 1;
+  size_t forgetVisits_ = 0;
+  btManifoldArray manifolds_;  // scratch
 };
 
 // A dispatcher that skips the settled pairs.

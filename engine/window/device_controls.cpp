@@ -125,6 +125,10 @@ void DeviceControls::focusLost() {
   tapped_.fill(false);
   released_.fill(false);
   leftMouse_ = leftMouseTapped_ = false;
+  // Nor may the fingers on it ever be lifted for us (SDL on Wayland drops the
+  // compositor's cancel; an unplugged screen ends no touch): they go as cancelled.
+  for (auto& [id, f] : fingers_)
+    if (f.phase != TouchPhase::Ended && f.phase != TouchPhase::Canceled) fingerUp(id, f.position, true);
   // A pointer locked into a window that lost the focus would keep the
   // person's mouse: it goes free with the focus.
   world_.input().setPointerLocked(false);

@@ -87,7 +87,7 @@ class DeviceControls {
   void fingerMove(int64_t id, Vec2 screen);
   void fingerUp(int64_t id, Vec2 screen, bool canceled = false);
   // The window lost the keyboard: keys released meanwhile never report it,
-  // and a captured pointer goes free.
+  // fingers down are cancelled, and a captured pointer goes free.
   void focusLost();
 
   // Locks or frees the real pointer as the world wishes, asking once until

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <type_traits>
+#include <variant>
 
 #include "engine/audio/audio_system.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/platform/files.h"
+#include "engine/platform/settings_store.h"
 #include "src/localization/localization_state.h"
 #include "src/localization/stringtable.h"
 
@@ -23,6 +27,18 @@ constexpr const char* kLanguageFolderName = "localization";
 bool isPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;
+}
+
+// Each write of the store is a whole new file flushed to the disk (and, in the
+// browser, copied into its storage), and the settings are stored each time the
+// pause menu opens: a value stored already is not written again.
+template <class T>
+void storeIfChanged(qv::SettingsStore& store, const char* key, T value) {
+  const std::optional<qv::SettingsStore::Value> stored = store.get(key);
+  const T* same = stored ? std::get_if<T>(&*stored) : nullptr;
+  if (same && *same == value) return;
+  if constexpr (std::is_same_v<T, float>) store.setFloat(key, value);
+  else store.setInt(key, value);
 }
 
 }  // namespace
@@ -45,15 +61,23 @@ void Settings::SetVolume(qv::World& world, float volume) {
 void Settings::SetColourBlindCrew(qv::World& world, bool on) { world.state<LocalizationState>().colourBlindCrew = on; }
 
 void Settings::Laden(qv::World& world) {
-  Sensitivity(world) = world.settings().getFloat(kSensitivityKey, kDefaultSensitivity);
+  const float stored = world.settings().getFloat(kSensitivityKey, kDefaultSensitivity);
+  // A hand-edited store may hold anything a float can: zero freezes the view, NaN poisons it.
+  if (std::isfinite(stored) && stored > 0.f) {
+    Sensitivity(world) = stored;
+  } else {
+    Sensitivity(world) = kDefaultSensitivity;
+    world.log().warning("The stored \"" + std::string(kSensitivityKey) + "\" is not a positive number; using " +
+                        std::to_string(int(kDefaultSensitivity)));
+  }
   SetVolume(world, world.settings().getFloat(kVolumeKey, 1.f));
   SetColourBlindCrew(world, world.settings().getInt(kColourBlindKey, 0) == 1);
 }
 
 void Settings::Speichern(qv::World& world) {
-  world.settings().setFloat(kSensitivityKey, Sensitivity(world));
-  world.settings().setFloat(kVolumeKey, Volume(world));
-  world.settings().setInt(kColourBlindKey, ColourBlindCrew(world) ? 1 : 0);
+  storeIfChanged(world.settings(), kSensitivityKey, Sensitivity(world));
+  storeIfChanged(world.settings(), kVolumeKey, Volume(world));
+  storeIfChanged(world.settings(), kColourBlindKey, int32_t(ColourBlindCrew(world) ? 1 : 0));
 }
 
 // ---------------------------------------------------------------- EinstellungenLaden

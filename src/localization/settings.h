@@ -31,7 +31,7 @@ class Settings {
   static void SetColourBlindCrew(qv::World& world, bool on);
   // Reads the stored values (sensitivity 2, full volume, no patterns when none is stored).
   static void Laden(qv::World& world);
-  // Stores the values in force.
+  // Stores the values in force; one stored already is not written again.
   static void Speichern(qv::World& world);
 };
 

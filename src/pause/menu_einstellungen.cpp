@@ -30,6 +30,18 @@ void MenuEinstellungen::start() {
   if (qv::ui::Slider* slider = sliderLautstaerke.get()) slider->setValueWithoutNotify(Data::Settings::Volume(world()));
   Beschriften();
   Stringtable::OnLanguageChanged(*this, [this] { Beschriften(); });
+  started_ = inForce();
+}
+
+MenuEinstellungen::Shown MenuEinstellungen::inForce() const {
+  return {Data::Settings::Sensitivity(world()), Data::Settings::Volume(world())};
+}
+
+void MenuEinstellungen::onDestroy() {
+  // Closing the program from the panel, or after leaving it by Escape, keeps
+  // what was set there; a panel that changed nothing writes nothing (and so
+  // never puts values over stored ones that were not loaded).
+  if (started_ && *started_ != inForce()) Data::Settings::Speichern(world());
 }
 
 void MenuEinstellungen::Beschriften() {

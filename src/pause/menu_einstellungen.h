@@ -1,13 +1,15 @@
 #pragma once
 // The settings panel's driver, wherever a settings panel is shown: the look
 // sensitivity slider with its label, and a button back to the main menu. The
-// slider changes the sensitivity at once; it is stored only at the storing
-// moments (opening the pause menu, its back button, the main-menu button).
+// slider changes the sensitivity at once; it is stored at the storing
+// moments (opening the pause menu, its back button, the main-menu button) and,
+// if the panel changed it, when the panel goes (the program closes, the scene ends).
 // A language button steps through the registered languages. The same panel
 // (the template "SettingsPanel") serves the pause menu and the main menu: its
 // back button asks whichever menu holds it to close it ("EinstellungenSchliessen").
 // It also sets the sound volume (or says that sound is off when no device
 // plays) and the crew's patterns for colour-blind players.
+#include <optional>
 #include <string>
 
 #include "engine/core/component.h"
@@ -51,4 +53,14 @@ class MenuEinstellungen : public qv::Component {
 
   void awake() override;
   void start() override;
+  void onDestroy() override;
+
+ private:
+  // The values in force when the panel started: it stores at its end only what it changed.
+  struct Shown {
+    float sensitivity = 0, volume = 0;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown inForce() const;
+  std::optional<Shown> started_;
 };

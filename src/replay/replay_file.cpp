@@ -230,16 +230,19 @@ bool isReplayFileName(const std::string& name) {
   return name[15] == '-';
 }
 
-void keepNewest(qv::World& world, const fs::path& folder) {
+// justWritten stays whatever the others are named: a clock that was ahead
+// once, or replays brought from another machine, sort after it.
+void keepNewest(qv::World& world, const fs::path& folder, const std::string& justWritten) {
   std::error_code ec;
   std::vector<std::string> names;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec) && isReplayFileName(it->path().filename().string()))
+    if (it->is_regular_file(ec) && isReplayFileName(it->path().filename().string()) &&
+        it->path().filename() != justWritten)
       names.push_back(it->path().filename().string());
-  if (names.size() <= kMaxReplayFiles) return;
+  if (names.size() < kMaxReplayFiles) return;
   // The names begin with the time, so the oldest sort first.
   std::sort(names.begin(), names.end());
-  for (size_t i = 0; i + kMaxReplayFiles < names.size(); ++i)
+  for (size_t i = 0; i + kMaxReplayFiles <= names.size(); ++i)
     if (!fs::remove(folder / names[i], ec) && ec)
       world.log().warning("Could not remove the old replay " + (folder / names[i]).string() + ": " + ec.message());
 }
@@ -408,7 +411,7 @@ std::string saveReplayFile(qv::World& world, const ReplayManager& recorder) {
     return "";
   }
   world.log().info("Replay written to " + path);
-  keepNewest(world, folder);
+  keepNewest(world, folder, name);
   return path;
 }
 

@@ -68,8 +68,9 @@ std::string replayFolder(qv::World& world);
 std::string replayFileName(int64_t utcMs, const std::string& role);
 
 // Writes the world's recording (with the rules in force) to the replay folder
-// and keeps only the newest kMaxReplayFiles replays there. Returns the file
-// written, or "" after a warning line when it could not be written.
+// and keeps only the newest kMaxReplayFiles replays there, always with the one
+// it wrote. Returns the file written, or "" after a warning line when it could
+// not be written.
 std::string saveReplayFile(qv::World& world, const ReplayManager& recorder);
 
 // Opens the replay screen on a file: the recording goes to the world's recorder

@@ -128,19 +128,28 @@ void ReplayManager::classifyMovables() {
 qv::Routine ReplayManager::Sampling() {
   bool finalPass = false;
   for (;;) {
-    // The station scene has gone, and with it every tracked object.
-    if (std::none_of(movablesToTrack.begin(), movablesToTrack.end(), [](const auto& m) { return bool(m); })) co_return;
+    // The station scene has gone, and with it every tracked object. A match
+    // that ended before (the other player left at once, and this client with
+    // it) is kept as it stands, without its last sample.
+    if (std::none_of(movablesToTrack.begin(), movablesToTrack.end(), [](const auto& m) { return bool(m); })) {
+      if (matchEnded()) keep();
+      co_return;
+    }
     if (!finalPass && matchEnded()) finalPass = true;
     takeSample(lastUpdateTime);
     if (!finalPass) lastUpdateTime += updateInterval;
     co_await qv::wait::seconds(updateInterval);
     if (finalPass) {
-      // The end messages of both clients are in by now, and the recording is
-      // whole: it is kept beyond the program's end too.
-      if (!isTutorial(world())) saveReplayFile(world(), *this);
+      // The end messages of both clients are in by now, and the recording is whole.
+      keep();
       co_return;
     }
   }
+}
+
+void ReplayManager::keep() {
+  // Beyond the program's end too; a tutorial's recording is only for its own screen.
+  if (!isTutorial(world())) saveReplayFile(world(), *this);
 }
 
 void ReplayManager::takeSample(int32_t key) {
@@ -185,7 +194,14 @@ void ReplayManager::AddColorChange(BotColors newColor) {
     world().log().error("ReplayManager: refused the colour " + std::to_string(int(newColor)));
     return;
   }
-  colorChanges.push_back({float(lastUpdateTime), newColor});
+  const float time = float(lastUpdateTime);
+  // The playback shows the colour worn at each sample key: a later change
+  // stamped the same replaces the earlier one (the start colour stays first),
+  // and a change to the colour worn is none. So a traitor changing clothes as
+  // fast as its messages go keeps one entry a second, not one a message.
+  if (colorChanges.size() > 1 && colorChanges.back().time == time) colorChanges.pop_back();
+  if (!colorChanges.empty() && colorChanges.back().newColor == newColor) return;
+  colorChanges.push_back({time, newColor});
 }
 
 void ReplayManager::AddUploadWarning() { uploadWarnings.push_back(lastUpdateTime); }

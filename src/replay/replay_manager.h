@@ -64,6 +64,7 @@ class ReplayManager : public qv::Component, public MatchRecorder {
   void startTracking() override;
 
   void AddAccusation(qv::SceneObject* accused, bool success) override;
+  // Keeps at most one change per sample key after the start colour.
   void AddColorChange(BotColors newColor) override;
   void AddUploadWarning() override;
 
@@ -81,6 +82,8 @@ class ReplayManager : public qv::Component, public MatchRecorder {
   bool matchEnded();
   void classifyMovables();
   void takeSample(int32_t key);
+  // Writes the recording of a match that has ended to its file.
+  void keep();
 
   std::vector<qv::Ref<qv::SceneObject>> movablesToTrack;
   qv::Ref<qv::SceneObject> traitor;

@@ -387,6 +387,39 @@ TEST_F(AnimatorTest, HeadIsTheBoundHeadBone) {
   EXPECT_EQ(animator->bone(Bone::Hips), bone("Hips"));
 }
 
+TEST(AnimatorLimbs, AWorldNobodyDrawsPosesTheHeadAsEverWhileItsLimbsRest) {
+  // Two walkers, one in a world that leaves the limbs alone.
+  struct Walker {
+    World world{quietOptions()};
+    SceneObject* body = world.createObject("Body");
+    explicit Walker(bool limbs) {
+      buildRig(*body);
+      AnimationSettings::of(world).limbsPosed = limbs;
+      body->addComponent<Animator>()->setFloat("Speed", 1.5f);
+    }
+    const SceneObject& bone(Bone b) const { return *findDescendant(*body, boneInfo(b).name); }
+  };
+  Walker drawn(true), headless(false);
+  for (int i = 0; i < 40; ++i) {
+    drawn.world.frame(frameTime);
+    headless.world.frame(frameTime);
+    for (Bone b : {Bone::Hips, Bone::Spine, Bone::Head}) {
+      EXPECT_EQ(headless.bone(b).localRotation(), drawn.bone(b).localRotation()) << i;
+      EXPECT_EQ(headless.bone(b).localPosition(), drawn.bone(b).localPosition()) << i;
+    }
+    for (Bone b : {Bone::LeftUpperArm, Bone::RightLowerArm, Bone::LeftUpperLeg, Bone::RightLowerLeg})
+      EXPECT_EQ(headless.bone(b).localRotation(), Quat::identity()) << i;
+  }
+  EXPECT_NE(drawn.bone(Bone::LeftUpperLeg).localRotation(), Quat::identity());
+
+  // Posing again: the limbs take the pose of the next step.
+  AnimationSettings::of(headless.world).limbsPosed = true;
+  drawn.world.frame(frameTime);
+  headless.world.frame(frameTime);
+  for (const BoneInfo& info : humanoidBones())
+    EXPECT_EQ(headless.bone(info.bone).localRotation(), drawn.bone(info.bone).localRotation()) << info.name;
+}
+
 // ---------------------------------------------------------------- lifecycle and data
 
 TEST_F(AnimatorTest, InactiveOrDestroyedAnimatorsDoNothing) {

@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <limits>
 #include <sstream>
 #include <regex>
 #include <set>
@@ -334,6 +338,18 @@ TEST_F(StartUpTest, UncreatableFolderKeepsTheBuiltInTableButLoadsTheSensitivity)
   EXPECT_EQ(Data::Settings::Sensitivity(*world), 3.5f);
 }
 
+TEST_F(StartUpTest, AStoredSensitivityThatIsNoPositiveNumberGivesTheDefault) {
+  for (float bad : {0.f, -1.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(bad);
+    world->settings().setFloat("Sensitivity", bad);
+    Data::Settings::Sensitivity(*world) = 7.f;
+    capture->clear();
+    Data::Settings::Laden(*world);
+    EXPECT_EQ(Data::Settings::Sensitivity(*world), 2.f);
+    EXPECT_EQ(capture->count(qv::LogLevel::Warning), 1);
+  }
+}
+
 TEST_F(StartUpTest, SensitivityDefaultAndPersistence) {
   loadMenu();
   EXPECT_EQ(Data::Settings::Sensitivity(*world), 2.f);
@@ -343,6 +359,34 @@ TEST_F(StartUpTest, SensitivityDefaultAndPersistence) {
   EXPECT_EQ(Data::Settings::Sensitivity(*world), 2.f);  // until loaded
   loadMenu();
   EXPECT_EQ(Data::Settings::Sensitivity(*world), 4.25f);
+}
+
+// Every write of the store is a new file flushed to the disk, and the pause
+// menu stores the settings each time it opens: values already stored are
+// not written again.
+TEST_F(StartUpTest, StoringUnchangedSettingsWritesNothing) {
+  loadMenu();
+  Data::Settings::Speichern(*world);
+  // A second name for the file as it is now: a write puts a new file in its place.
+  const std::string file = data.file("settings.json"), kept = data.file("settings-kept");
+  ASSERT_EQ(::link(file.c_str(), kept.c_str()), 0);
+  auto stillTheSameFile = [&] {
+    struct stat a {}, b {};
+    return ::stat(file.c_str(), &a) == 0 && ::stat(kept.c_str(), &b) == 0 && a.st_ino == b.st_ino;
+  };
+  Data::Settings::Speichern(*world);
+  Data::Settings::Speichern(*world);
+  EXPECT_TRUE(stillTheSameFile()) << "the file was replaced although nothing changed";
+
+  Data::Settings::Sensitivity(*world) = 3.5f;
+  Data::Settings::SetColourBlindCrew(*world, true);
+  Data::Settings::Speichern(*world);
+  EXPECT_FALSE(stillTheSameFile());
+  reset("English");
+  loadMenu();
+  EXPECT_EQ(Data::Settings::Sensitivity(*world), 3.5f);
+  EXPECT_TRUE(Data::Settings::ColourBlindCrew(*world));
+  EXPECT_EQ(Data::Settings::Volume(*world), 1.f);
 }
 
 TEST_F(StartUpTest, DamagedStoredSettingsGiveDefaultsAndAWarning) {

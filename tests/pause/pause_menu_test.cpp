@@ -110,6 +110,20 @@ TEST(PauseMenu, SensitivityIsStoredWhenTheMenuOpensAndAtTheBackButtonOnly) {
   EXPECT_EQ(w.sensitivity(), 5);
 }
 
+// The program closed, or the scene ended, with a changed value not yet
+// stored: what the person set on the panel is kept all the same.
+TEST(MenuEinstellungen, WhatThePanelChangedIsStoredWhenItGoes) {
+  PauseWorld w;
+  w.sensitivity() = 3;
+  w.escape();
+  w.click(kPanelStart + "/Einstellungen");
+  w.slider().setValue(4.5f);
+  ASSERT_EQ(w.stored(), 3);
+  w.world->destroy(w.object(kPause + "PanelEinstellungen").root());
+  w.frames();
+  EXPECT_EQ(w.stored(), 4.5f);
+}
+
 TEST(MenuEinstellungen, LabelShowsTheSliderValueInTheGeneralNumberFormat) {
   PauseWorld w;
   w.escape();

@@ -8,6 +8,7 @@
 #include "engine/core/world.h"
 #include "engine/math/math.h"
 #include "engine/physics/character_controller.h"
+#include "engine/physics/physics_body.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/registration.h"
@@ -317,6 +318,31 @@ TEST(CharacterController, StandsOnTheGroundAndReportsBelow) {
   EXPECT_NEAR(length(cc->velocity()), 0, 0.05f);
 }
 
+TEST(CharacterController, StandingStillFollowsWhateverChangesUnderIt) {
+  // A character that stands still casts the same probe frame after frame;
+  // each change below it must still reach it.
+  World w(quietOptions());
+  SceneObject* ground = addBox(w, "Lift", {0, -0.5f, 0}, {4, 1, 4});
+  ground->addComponent<Rigidbody>()->isKinematic = true;
+  auto* cc = addCharacter(w, "Player", {1.5f, 0.5f, 0});
+  walk(w, *cc, {}, 30);
+  ASSERT_TRUE(cc->isGrounded());
+  const float standing = cc->object().position().y;
+
+  // Moved, not rebuilt; by less than the broadphase's bounds grow, then by more.
+  for (float drop : {0.01f, 0.02f, 0.2f}) {
+    ground->setPosition({0, -0.5f - drop, 0});
+    walk(w, *cc, {}, 30);
+    EXPECT_TRUE(cc->isGrounded()) << drop;
+    EXPECT_NEAR(cc->object().position().y, standing - drop, 0.002f) << drop;
+  }
+  // The same lift in the same place, narrowed so that it ends short of the feet.
+  ground->getComponent<BoxCollider>()->size = {2, 1, 4};
+  walk(w, *cc, {}, 10);
+  EXPECT_FALSE(cc->isGrounded());
+  EXPECT_LT(cc->object().position().y, standing - 0.3f);
+}
+
 TEST(CharacterController, SlidesAlongAWallAndReportsItsSides) {
   World w(quietOptions());
   addFloor(w);
@@ -496,6 +522,46 @@ TEST(Trigger, BodiesRestingInsideStayUntilAnythingChanges) {
   w.frame();
   w.frame();
   EXPECT_TRUE(counter->inside.empty());
+}
+
+TEST(Trigger, ABodyGoneForgetsOnlyItsOwnKeptPairs) {
+  // Crew resting in one zone keep many trigger pairs; a crate in another
+  // keeps one. Removing a body looks at its own pairs, not at all of them.
+  World w(quietOptions());
+  SceneObject* hall = addBox(w, "Hall", {0, 1, 0}, {20, 2, 20}, true);
+  SceneObject* closet = addBox(w, "Closet", {30, 1, 0}, {2, 2, 2}, true);
+  auto* inHall = hall->addComponent<TriggerCounter>();
+  auto* inCloset = closet->addComponent<TriggerCounter>();
+  const int crewCount = 40;
+  for (int i = 0; i < crewCount; ++i) {
+    SceneObject* crew = w.createObject("Crew" + std::to_string(i));
+    crew->setPosition({-9.0f + 0.45f * float(i), 1, 0});
+    crew->addComponent<CapsuleCollider>()->radius = 0.2f;
+    crew->addComponent<Rigidbody>()->isKinematic = true;
+  }
+  SceneObject* crate = w.createObject("Crate");
+  crate->setPosition({30, 1, 0});
+  crate->addComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+  crate->addComponent<Rigidbody>()->isKinematic = true;
+  for (int i = 0; i < 5; ++i) w.frame();
+  ASSERT_EQ(inHall->inside.size(), size_t(crewCount));
+  ASSERT_EQ(inCloset->inside.size(), 1u);
+
+  const SettledPairs& kept = PhysicsWorld::of(w).internals().dispatcher.settled;
+  ASSERT_EQ(kept.size(), size_t(crewCount) + 1);
+  size_t visits = kept.forgetVisits();
+  w.destroy(crate);
+  w.frame();
+  EXPECT_EQ(kept.forgetVisits() - visits, 1u);
+  EXPECT_EQ(kept.size(), size_t(crewCount));
+  EXPECT_TRUE(inCloset->inside.empty());
+
+  // The hall, second in none of its pairs, first in all: each of them once.
+  visits = kept.forgetVisits();
+  w.destroy(hall);
+  w.frame();
+  EXPECT_EQ(kept.forgetVisits() - visits, size_t(crewCount));
+  EXPECT_EQ(kept.size(), 0u);
 }
 
 // ---------------------------------------------------------------- layers

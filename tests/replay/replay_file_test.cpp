@@ -92,6 +92,24 @@ TEST(ReplayFile, OnlyTheNewestFiftyReplaysAreKept) {
   EXPECT_TRUE(std::count(names.begin(), names.end(), "20250100-000006-traitor.json"));
 }
 
+// Names that sort after today's (written while the clock was ahead, or
+// brought from another machine) never make the replay just written the one
+// that goes.
+TEST(ReplayFile, TheReplayJustWrittenIsKeptWhateverTheOthersAreNamed) {
+  RecordedWorld rec("file-prune-ahead");
+  std::string folder = replayFolder(*rec.world);
+  fs::create_directories(folder);
+  for (size_t i = 0; i < kMaxReplayFiles; ++i)
+    writeText(folder + "/209901" + std::to_string(10 + i / 10) + "-00000" + std::to_string(i % 10) + "-traitor.json",
+              "{}");
+  std::string path = saveReplayFile(*rec.world, *rec.recorder);
+  ASSERT_FALSE(path.empty());
+  std::vector<std::string> names = filesIn(folder);
+  EXPECT_EQ(names.size(), kMaxReplayFiles);
+  EXPECT_TRUE(std::count(names.begin(), names.end(), fs::path(path).filename().string())) << path;
+  EXPECT_FALSE(std::count(names.begin(), names.end(), "20990110-000000-traitor.json")) << "the oldest other one goes";
+}
+
 TEST(ReplayFile, BadFilesAreRefusedWithAnErrorLineAndNothingChanges) {
   RecordedWorld rec("file-bad");
   nlohmann::json good = nlohmann::json::parse(R"({"format": "quorvane-replay", "version": 1, "role": "traitor",

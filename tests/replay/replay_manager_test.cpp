@@ -12,7 +12,9 @@
 #include "src/interaction/interakt_besatzung.h"
 #include "src/interaction/spieler_interakt.h"
 #include "src/net/qv_network_manager.h"
+#include "src/replay/replay_file.h"
 #include "src/replay/replay_manager.h"
+#include "tests/replay/replay_fixture.h"
 
 using Interaktion::Interakt_Besatzung;
 using Interaktion::SpielerInterakt;
@@ -43,7 +45,8 @@ class RecordedStation {
     o.platform.logToConsole = false;
     o.platform.logToFile = false;
     o.platform.persistentSettings = false;
-    o.platform.dataFolder = (std::filesystem::temp_directory_path() / "qv-replay-test").string();
+    // Its own: a recording whose match ends is written there.
+    o.platform.dataFolder = replay_test::freshFolder("station");
     world = std::make_unique<qv::World>(o);
     log = world->log().capture();
     qv::NetworkSession::of(*world).setClientFactory(qv::NetworkSession::memoryFactory(hub));
@@ -199,6 +202,37 @@ TEST(ReplayManager, WithoutCrewThePlayersAreRecorded) {
   EXPECT_EQ(s.recorder->positionUpdates.size(), 3u);
 }
 
+// The traitor may change clothes as often as its messages get through (a
+// hostile client a thousand times a second): the recording keeps one change
+// a second, the last, which is all the playback shows, so that its file
+// stays within what a replay may hold and reads back.
+TEST(ReplayManager, ChangesOfColourWithinOneSecondKeepTheLast) {
+  RecordedStation s;
+  s.crew("Bot", BotColors::Blue, {});
+  s.recorder->setInitialTraitorColor(BotColors::Blue);
+  s.recorder->startTracking();
+  s.recorder->AddColorChange(BotColors::Yellow);  // stamped 1: the crew were there, sample 0 is taken
+  s.run(3.5);
+  const BotColors cycle[] = {BotColors::Green, BotColors::Yellow, BotColors::Blue};
+  for (int second = 0; second < 3; ++second) {
+    for (size_t i = 0; i < kMaxReplayEvents; ++i) s.recorder->AddColorChange(cycle[(i + size_t(second)) % 3]);
+    s.run(1);
+  }
+  s.recorder->AddColorChange(BotColors::Blue);  // the colour already worn
+  const std::vector<std::pair<float, BotColors>> expected = {
+      {0, BotColors::Blue}, {1, BotColors::Yellow}, {4, BotColors::Green}, {5, BotColors::Yellow}, {6, BotColors::Blue}};
+  std::vector<std::pair<float, BotColors>> kept;
+  for (const ReplayColorChange& c : s.recorder->colorChanges) kept.emplace_back(c.time, c.newColor);
+  EXPECT_EQ(kept, expected);
+
+  ReplayFile file;
+  file.role = "security";
+  file.rules = GameplaySettings::PublicDefault();
+  file.recording = ReplayRecording::of(*s.recorder);
+  std::string error;
+  EXPECT_TRUE(replayFromJson(replayToJson(file), error)) << error;
+}
+
 TEST(ReplayManager, AColourOutsideTheCrewColoursIsRefused) {
   RecordedStation s;
   s.recorder->startTracking();
@@ -219,6 +253,28 @@ TEST(ReplayManager, EndOfMatchTakesOneFinalSampleWithTheLastKey) {
   EXPECT_EQ(s.recorder->lastUpdateTime, 5);
   EXPECT_EQ(s.recorder->positionUpdates.size(), 6u);
   EXPECT_EQ(s.recorder->positionUpdates.rbegin()->first, 5);
+}
+
+// The other player leaving at once after the end takes this client to its
+// replay screen, and away from the station, before the recorder's last pass:
+// the recording is kept in its file all the same.
+TEST(ReplayManager, AMatchWhoseStationGoesRightAfterItsEndIsStillWritten) {
+  RecordedStation s;
+  qv::SceneObject* bot = s.crew("Bot", BotColors::Blue, {});
+  s.recorder->startTracking();
+  s.run(2.5);  // samples 0 to 2
+  s.network->shouldShowReplay = true;  // the end message was handled
+  s.world->destroy(bot);               // and the room was left with the station
+  s.run(2);
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(replayFolder(*s.world), ec)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::string error;
+  std::optional<ReplayFile> file = readReplayFile(files[0].string(), error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_TRUE(file->recording == ReplayRecording::of(*s.recorder));
+  EXPECT_EQ(file->recording.positionUpdates.size(), 3u);
 }
 
 TEST(ReplayManager, RecordingStopsWhenItsSceneGoes) {

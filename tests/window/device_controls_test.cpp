@@ -144,6 +144,35 @@ TEST_F(ControlsFixture, OneFingerSteersOneLooksAndFurtherFingersAreOnlyTouches) 
   EXPECT_NEAR(poll().axes["Vertical"], 0.5f, 1e-3f);
 }
 
+// A window that loses the focus hears no more of the fingers on it (SDL on
+// Wayland drops a compositor's cancel, a touch screen unplugged ends no
+// touch): they are let go as cancelled, or a joystick finger would walk on
+// and a look finger keep the look taken until the same ids come back.
+TEST_F(ControlsFixture, FingersDownWhenTheFocusGoesAreCancelled) {
+  controls->fingerDown(7, {150, 150});  // the joystick
+  controls->fingerDown(9, {900, 400});  // the look
+  controls->fingerMove(7, {150, 300});
+  poll();
+  ASSERT_NEAR(poll().axes["Vertical"], 1.0f, 1e-3f);
+  controls->focusLost();
+  InputFrame f = poll();
+  ASSERT_EQ(f.touches.size(), 2u);
+  EXPECT_EQ(f.touches[0].phase, TouchPhase::Canceled);
+  EXPECT_EQ(f.touches[1].phase, TouchPhase::Canceled);
+  EXPECT_EQ(f.axes.count("Vertical"), 0u) << "the joystick finger no longer walks";
+  controls->fingerUp(7, {150, 300});  // a late lift of a finger already let go
+  EXPECT_TRUE(poll().touches.empty());
+
+  controls->fingerDown(21, {150, 150});
+  controls->fingerDown(22, {900, 400});
+  poll();
+  controls->fingerMove(21, {225, 150});
+  controls->fingerMove(22, {920, 400});
+  f = poll();
+  EXPECT_NEAR(f.axes["Horizontal"], 0.5f, 1e-3f) << "the joystick is free for the next finger";
+  EXPECT_GT(f.axes["Mouse X"], 0) << "and so is the look";
+}
+
 // One lock logic for both backends: a device that answers later is asked
 // once, a refusal withdraws the wish (said once), and a free wish frees.
 TEST_F(ControlsFixture, ThePointerLockIsAskedOnceAndARefusalWithdrawsTheWish) {
