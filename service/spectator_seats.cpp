@@ -17,7 +17,7 @@ void Service::watchRoom(Connection& c, const WatchRoom& m) {
     return fail(c, op, ErrorCode::InvalidRequest, problem);
   if (c.asking) return fail(c, op, ErrorCode::InvalidRequest, "a room operation is under way");
   if (auto it = rooms_.find(roomKey(c.gameVersion, m.name)); it != rooms_.end()) return watch(c, *it->second);
-  if (!directory_) return fail(c, op, ErrorCode::RoomNotFound, "no room named " + quoted(m.name));
+  if (!directory_) return fail(c, op, ErrorCode::RoomNotFound, watchRefusal(ErrorCode::RoomNotFound, m.name));
   if (!directory_->reachable())
     return fail(c, op, ErrorCode::DirectoryUnavailable,
                 "no room named " + quoted(m.name) + " on this node, and the room directory cannot be reached now");

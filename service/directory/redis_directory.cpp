@@ -154,7 +154,9 @@ end
 return 'ok'
 )lua";
 
-enum Script { kCreateScript, kJoinScript, kWatchScript, kMatchScript, kRedeemScript, kRenewScript, kClosedScript, kScripts };
+enum Script {
+  kCreateScript, kJoinScript, kWatchScript, kMatchScript, kRedeemScript, kRenewScript, kClosedScript, kScripts
+};
 
 using Reply = std::unique_ptr<redisReply, void (*)(void*)>;
 

@@ -30,7 +30,8 @@ struct Client {
 // Short rules: the traitor uploads, the security inspects, for 25 s at most.
 std::vector<std::string> hostSide(const Cluster& cluster, const std::string& key = "", int timeLimit = 25,
                                   bool watchable = false) {
-  fs::path rules = cluster.folder() / ("rules-" + std::to_string(timeLimit) + (watchable ? "-watchable" : "") + ".json");
+  std::string name = "rules-" + std::to_string(timeLimit) + (watchable ? "-watchable" : "") + ".json";
+  fs::path rules = cluster.folder() / name;
   std::ofstream(rules) << R"({"timeLimit": )" << timeLimit << R"(, "uploadGoal": 400, "carryLimit": 200)"
                        << (watchable ? R"(, "allowSpectators": true, "spectatorDelay": 10})" : "}");
   std::vector<std::string> side = {"--host"};
