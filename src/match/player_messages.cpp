@@ -104,13 +104,23 @@ void PlayerMessages::RpcStartSecurityCountdown(double startTimestamp) {
 }
 
 qv::Routine PlayerMessages::ProgressRoutine() {
-  while (!gameOver) {
+  while (!gameOver && !endedBeforeTheLimit()) {
     double now = double(world().clock().utcMilliseconds());
     SetSecurityProgress(float(now - securityStartTimestamp) * 0.001f);
     OverlayUI::SetSecondsPassed(world(), SecurityProgressValue);
     co_await qv::wait::seconds(0.1);
   }
   progressRunning_ = false;
+}
+
+bool PlayerMessages::endedBeforeTheLimit() const {
+  // The other client's end stops this clock where the result showed, as the
+  // sender's stopped: left running it would count on under the result and
+  // could reach the limit, ending the match a second time for another reason.
+  // An end by the clock lets this one run on to the limit, which it is within
+  // the claim's tolerance of.
+  const MatchController::Outcome& end = MatchController::of(world()).outcome();
+  return end.ended && end.reason != EndReason::TimeIsUp;
 }
 
 void PlayerMessages::SetSecurityProgress(float value) {

@@ -68,6 +68,7 @@ class PlayerMessages final : public qv::Component, public MatchProgress {
  private:
   void SetSecurityProgress(float value);
   qv::Routine ProgressRoutine();
+  bool endedBeforeTheLimit() const;
   void warnSecurityOfUpload();
   void bindView();
 

@@ -14,11 +14,47 @@
 #include "src/core/gameplay_settings.h"
 #include "src/core/network_messages.h"
 #include "src/game/two_client_match.h"
+#include "src/net/qv_network_manager.h"
+#include "src/replay/replay_manager.h"
 
 namespace {
 
+// When, in the run's seconds, a client's recorder took its first sample, the
+// client handled its first end message, and each event reached the recorder.
+struct RecordingTimes {
+  double first = -1, end = -1;
+  std::vector<double> accusations, colorChanges, uploadWarnings;
+  void note(qv::World& world, double now) {
+    ReplayManager* rm = ReplayManager::rm(world);
+    if (!rm) return;
+    if (first < 0 && !rm->positionUpdates.empty()) first = now;
+    QVNetworkManager* network = QVNetworkManager::singleton(world);
+    if (end < 0 && network && network->shouldShowReplay) end = now;
+    grow(accusations, rm->accusations.size(), now);
+    grow(colorChanges, std::max<size_t>(rm->colorChanges.size(), 1) - 1, now);  // the first is the starting colour
+    grow(uploadWarnings, rm->uploadWarnings.size(), now);
+  }
+  // The recorder takes its last sample a second after the end.
+  bool whole(double now) const { return end >= 0 && now > end + 1.5; }
+  static void grow(std::vector<double>& times, size_t size, double now) {
+    while (times.size() < size) times.push_back(now);
+  }
+};
+
+// The recorder's own word: a sample every second from its first, and the next
+// sample's key on an event and at the end, after which the key stays; so what
+// happened t seconds after the first sample is keyed t rounded up (a frame
+// either way for the frame it fell in).
+void expectKeyedAt(double key, double moment, const RecordingTimes& rec, const char* what) {
+  constexpr double kFrameSeconds = 1 / 60.0;
+  double since = std::max(0.0, std::min(moment, rec.end) - rec.first);
+  EXPECT_GE(key, since - kFrameSeconds) << what;
+  EXPECT_LE(key, since + 1 + kFrameSeconds) << what;
+}
+
 struct DroppedMatch {
   TwoClientMatchResult result;
+  RecordingTimes traitor, security;
   std::map<std::string, std::vector<std::string>> lines;  // by client
   bool logged(const std::string& client, const std::string& text) const {
     for (const std::string& line : lines.at(client))
@@ -38,6 +74,14 @@ DroppedMatch play(bool traitorDropped, MatchTransport transport, double seconds)
   m.lines["traitor"], m.lines["security"];
   o.onLog = [&m](const char* client, const qv::LogLine& line) { m.lines[client].push_back(line.text); };
   TwoClientMatch match(o);
+  if (match.startMatch())
+    match.runUntil(
+        [&] {
+          m.traitor.note(match.traitor(), match.now());
+          m.security.note(match.security(), match.now());
+          return m.traitor.whole(match.now()) && m.security.whole(match.now());
+        },
+        GameplaySettings::singleton(match.traitor())->timeLimit + 60.0);
   m.result = match.play();
   return m;
 }
@@ -64,29 +108,50 @@ TEST(Rejoin, ASideDroppedForEightSecondsComesBackAndBothClientsEndAlike) {
       EXPECT_FALSE(m.logged(other, "Other player left the room") && r.elapsed < 60 + 8)
           << "nobody left before the end";
 
-      // Both recordings tell the same match.
+      // Both recordings tell the same match, each by its own seconds: the
+      // security's starts once its crew have arrived (the recorder looks
+      // again every second), and each ends with the first end message its
+      // client handles. Over sockets the run is far faster than real time, so
+      // a message's time on the way is not bounded in the run's seconds; what
+      // the recorders guarantee is that each keys its samples and events by
+      // its own first sample.
       const ReplaySummary &t = r.traitor.replay, &s = r.security.replay;
       ASSERT_TRUE(t.present && s.present);
-      EXPECT_NEAR(t.length, s.length, 1);
+      ASSERT_GE(m.traitor.first, 0);
+      ASSERT_GE(m.security.first, 0);
+      ASSERT_GE(m.traitor.end, 0);
+      ASSERT_GE(m.security.end, 0);
+      for (auto [replay, rec] : {std::pair{&t, &m.traitor}, std::pair{&s, &m.security}}) {
+        expectKeyedAt(replay->length, rec->end, *rec, "the length");
+        ASSERT_EQ(replay->accusations.size(), rec->accusations.size());
+        for (size_t i = 0; i < rec->accusations.size(); ++i)
+          expectKeyedAt(std::get<0>(replay->accusations[i]), rec->accusations[i], *rec, "an accusation");
+        ASSERT_EQ(replay->colorChanges.size(), rec->colorChanges.size() + 1);
+        for (size_t i = 0; i < rec->colorChanges.size(); ++i)
+          expectKeyedAt(replay->colorChanges[i + 1].first, rec->colorChanges[i], *rec, "a colour change");
+        ASSERT_EQ(replay->uploadWarnings.size(), rec->uploadWarnings.size());
+        for (size_t i = 0; i < rec->uploadWarnings.size(); ++i)
+          expectKeyedAt(replay->uploadWarnings[i], rec->uploadWarnings[i], *rec, "an upload warning");
+      }
+      // So the lengths differ by what the two clients' first samples and ends
+      // are apart, rounded to whole seconds.
+      double spanT = m.traitor.end - m.traitor.first, spanS = m.security.end - m.security.first;
+      EXPECT_NEAR(t.length - s.length, spanT - spanS, 1)
+          << "the security's recording starts " << m.security.first - m.traitor.first << " s and ends "
+          << m.security.end - m.traitor.end << " s after the traitor's";
       // Each lists what it tracks in the order it came (over ENet the players may come either way).
       auto sorted = [](std::vector<std::string> v) {
         std::sort(v.begin(), v.end());
         return v;
       };
       EXPECT_EQ(sorted(t.movables), sorted(s.movables));
+      // The same events, in the same order.
       ASSERT_EQ(t.uploadWarnings.size(), s.uploadWarnings.size());
-      for (size_t i = 0; i < t.uploadWarnings.size(); ++i)
-        EXPECT_NEAR(t.uploadWarnings[i], s.uploadWarnings[i], 1) << "each by its own recording's seconds";
       ASSERT_EQ(t.colorChanges.size(), s.colorChanges.size());
-      for (size_t i = 0; i < t.colorChanges.size(); ++i) {
-        EXPECT_EQ(t.colorChanges[i].second, s.colorChanges[i].second);
-        EXPECT_NEAR(t.colorChanges[i].first, s.colorChanges[i].first, 1.5);
-      }
+      for (size_t i = 0; i < t.colorChanges.size(); ++i) EXPECT_EQ(t.colorChanges[i].second, s.colorChanges[i].second);
       ASSERT_EQ(t.accusations.size(), s.accusations.size());
-      for (size_t i = 0; i < t.accusations.size(); ++i) {
-        EXPECT_NEAR(std::get<0>(t.accusations[i]), std::get<0>(s.accusations[i]), 1.5);
+      for (size_t i = 0; i < t.accusations.size(); ++i)
         EXPECT_EQ(std::get<2>(t.accusations[i]), std::get<2>(s.accusations[i]));
-      }
     }
 }
 
