@@ -265,6 +265,14 @@ class Blend final : public Plan {
   static constexpr float kReachFromSpot = 2.8f, kReachPatience = 6.f;
   // Crew members whose clothes are in reach.
   static constexpr float kChangeReach = 10.f;
+  // A transmitter with a crew spot beside it is worth a walk this much longer:
+  // the upload goes on from two crew spots in turn, with a short walk between.
+  static constexpr float kBesideWorth = 20.f;
+  // Less than this carried is not worth a long walk to a transmitter: a terminal first.
+  static constexpr int kCrumb = 100;
+  // The longest the crew are seen to stand at a stretch, give or take: no
+  // stint, however long a crew member of this colour might wait, goes past it.
+  static constexpr float kLongestStandStill = 14.f;
   // A terminal this close to a transmitter tops the load up between stints.
   static constexpr float kTopUpReach = 8.f;
   // ... once the load is down to this share of what it can still bring: a
@@ -342,10 +350,19 @@ class Blend final : public Plan {
       atTerminal_ = false;
       uploading_ = true;
       device = pick(ctx, ctx.view.transmitters(), unreachable_, false);
+      // A few units are not worth a long walk: a load first.
+      if (device && carried->value < std::min(kCrumb, stillNeeded) &&
+          flatDistance(ctx.view.self()->position(), device->standingSpot) > kTopUpReach)
+        if (const SeenDevice* terminal = pick(ctx, ctx.view.terminals(), emptyTerminals_, true)) {
+          device = terminal;
+          atTerminal_ = true;
+          uploading_ = false;
+        }
     }
     // Straight back to the device just left is what crew do not do: a crew
-    // spot first; and one still under watch is waited out there.
-    if (!device || (device->object.get() == lastDevice_ && justWorked_) || guardedFor(*device) > 0) {
+    // spot first (the one beside a transmitter is one); and one still under
+    // watch is waited out there.
+    if (!device || (device->object.get() == lastDevice_ && justWorked_ && !lastFromSpot_) || guardedFor(*device) > 0) {
       justWorked_ = false;
       return walkOn(ctx);
     }
@@ -368,11 +385,13 @@ class Blend final : public Plan {
       if (d.object.get() == lastDevice_) cost += 8.f;  // crew seldom come straight back
       // Waiting out the watch costs what a walk of that long would.
       cost += guardedFor(d) * crew_habits::kWalkSpeed;
+      if (!terminal && spotBeside(ctx.view, d)) cost -= kBesideWorth;
       // A terminal near a transmitter shortens the way with the load.
       if (terminal) {
         float toTransmitter = 1e9f;
         for (const SeenDevice& t : ctx.view.transmitters())
-          toTransmitter = std::min(toTransmitter, flatDistance(d.standingSpot, t.standingSpot));
+          toTransmitter = std::min(toTransmitter, flatDistance(d.standingSpot, t.standingSpot) +
+                                                      (spotBeside(ctx.view, t) ? 0.f : kBesideWorth));
         if (toTransmitter < 1e9f) cost += toTransmitter;
       }
       return cost;
@@ -384,7 +403,12 @@ class Blend final : public Plan {
   float stintLength(PlanContext& ctx) const {
     using namespace crew_habits;
     float longest = fromSpot_ ? kLongestAnywhere : atTerminal_ ? kLongestAtTerminal : kLongestAtTransmitter;
-    return longest * waitFactor(ctx.view.ownColour()) * ctx.random.range(0.95f, 1.f);
+    return std::min(longest * waitFactor(ctx.view.ownColour()), kLongestStandStill) * ctx.random.range(0.9f, 1.f);
+  }
+
+  // As long as it may stand anywhere: a crew member's longest wait, within what the crew are seen to stand.
+  float longestStand(const ClientView& view) const {
+    return std::min(crew_habits::kLongestAnywhere * crew_habits::waitFactor(view.ownColour()), kLongestStandStill);
   }
 
   float guardedFor(const SeenDevice& d) const {
@@ -426,13 +450,11 @@ class Blend final : public Plan {
     visit_.step(ctx);
     bool done = !work(ctx);
     bool eyesOn = visit_.device() && watchedNow(ctx.view, visit_.device()->position());
-    // Short of time for the rest at a crew member's pace: it works on while
-    // the security's eyes are not on it.
-    if (!done && !eyesOn && stintLeft_ <= 0 && pressed(ctx)) stintLeft_ = 1.f;
-    // A crew member's wait at a device is over. With no one in sight after a
-    // look around, it stays on as long as a crew member waits anywhere.
-    float anywhere = crew_habits::kLongestAnywhere * crew_habits::waitFactor(ctx.view.ownColour());
-    if (!done && !eyesOn && stintLeft_ <= 0 && !stayedOn_ && !fromSpot_ && anywhere - stood_ - kGlanceSeconds > 3.f) {
+    // A crew member's wait at a device is over. Short of time, with no one in
+    // sight after a look around, it stays on as long as one may stand anywhere.
+    float anywhere = longestStand(ctx.view);
+    if (!done && !eyesOn && stintLeft_ <= 0 && !stayedOn_ && !fromSpot_ && pressed(ctx) &&
+        anywhere - stood_ - kGlanceSeconds > 3.f) {
       stayedOn_ = true;
       stintLeft_ = (anywhere - stood_ - kGlanceSeconds) * ctx.random.range(0.9f, 1.f);
       return startGlance(ctx, GlanceFor::Stay);
@@ -440,6 +462,7 @@ class Blend final : public Plan {
     if (done || stintLeft_ <= 0 || eyesOn) {
       if (!atTerminal_) ++stintsInLook_;
       lastDevice_ = visit_.device();
+      lastFromSpot_ = fromSpot_;
       visit_.stop();
       ctx.steering.stop();
       justWorked_ = true;
@@ -500,7 +523,7 @@ class Blend final : public Plan {
     qv::SceneObject* self = ctx.view.self();
     reachDevice_.reset();
     if (!self) return;
-    if (spotBeside(ctx, self->position())) return;
+    if (walkBeside(ctx, self->position())) return;
     // The closest few spots a walk away, the nearer the likelier.
     std::vector<std::pair<float, qv::Vec3>> near;
     for (const qv::Vec3& spot : ctx.view.crewSpots()) {
@@ -518,24 +541,31 @@ class Blend final : public Plan {
 
   // Some crew spots stand beside a transmitter, within the ray's reach of it:
   // from there the upload goes on where a crew member would wait anyway.
-  bool spotBeside(PlanContext& ctx, qv::Vec3 here) {
+  bool walkBeside(PlanContext& ctx, qv::Vec3 here) {
     auto carried = ctx.view.carried();
     if (atTerminal_ || fromSpot_ || !carried || carried->value <= 0) return false;
     for (const SeenDevice& d : ctx.view.transmitters()) {
       if (d.object.get() != lastDevice_) continue;
-      for (const qv::Vec3& spot : ctx.view.crewSpots()) {
-        bool tried = std::any_of(outOfReach_.begin(), outOfReach_.end(),
-                                 [&](const qv::Vec3& o) { return flatDistance(o, spot) < 0.1f; });
-        if (tried || flatDistance(spot, d.position) > kReachFromSpot ||
-            flatDistance(spot, d.standingSpot) < crew_habits::kAtSpot || flatDistance(spot, here) < 1.f)
-          continue;
-        spot_ = spot;
-        reachDevice_ = d;
-        reachDevice_->standingSpot = spot;
-        return true;
-      }
+      auto spot = spotBeside(ctx.view, d);
+      if (!spot || flatDistance(*spot, here) < 1.f) continue;
+      spot_ = spot;
+      reachDevice_ = d;
+      reachDevice_->standingSpot = *spot;
+      return true;
     }
     return false;
+  }
+
+  // A crew spot, not the transmitter's own, close enough to it that the ray may reach it.
+  std::optional<qv::Vec3> spotBeside(const ClientView& view, const SeenDevice& d) const {
+    for (const qv::Vec3& spot : view.crewSpots()) {
+      bool tried = std::any_of(outOfReach_.begin(), outOfReach_.end(),
+                               [&](const qv::Vec3& o) { return flatDistance(o, spot) < 0.1f; });
+      if (!tried && flatDistance(spot, d.position) <= kReachFromSpot &&
+          flatDistance(spot, d.standingSpot) >= crew_habits::kAtSpot)
+        return spot;
+    }
+    return std::nullopt;
   }
 
   void moveOn(PlanContext& ctx) {
@@ -553,7 +583,7 @@ class Blend final : public Plan {
     if (!spot_ || (!reachDevice_ && ctx.steering.walkTo(ctx.view, *spot_, ctx.dt, ctx.out, kAtSpotRadius)) ||
         walked_ > kWalkPatience) {
       ctx.steering.stop();
-      lingerLeft_ = ctx.random.range(0.3f, 1.5f);
+      lingerLeft_ = pressed(ctx) ? 0.f : ctx.random.range(0.3f, 1.5f);
       stage_ = Stage::Linger;
     }
   }
@@ -679,6 +709,7 @@ class Blend final : public Plan {
   bool atTerminal_ = true, uploading_ = false, lastWasTransmitter_ = false, justWorked_ = false;
   float crumb_ = 0, stintLeft_ = 0, stood_ = 0, walked_ = 0, lingerLeft_ = 0;
   bool stayedOn_ = false;  // this stint went on after a look around
+  bool lastFromSpot_ = false;  // the last stint was from a crew spot beside the device
   bool fromSpot_ = false;  // working from a crew spot beside the device
   std::optional<SeenDevice> reachDevice_;  // the transmitter within reach of the spot walked to
   std::vector<qv::Vec3> outOfReach_;
