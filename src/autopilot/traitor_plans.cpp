@@ -267,7 +267,7 @@ class Blend final : public Plan {
   static constexpr float kChangeReach = 10.f;
   // A transmitter with a crew spot beside it is worth a walk this much longer:
   // the upload goes on from two crew spots in turn, with a short walk between.
-  static constexpr float kBesideWorth = 20.f;
+  static constexpr float kBesideWorth = 40.f;
   // Less than this carried is not worth a long walk to a transmitter: a terminal first.
   static constexpr int kCrumb = 100;
   // The longest the crew are seen to stand at a stretch, give or take: no
@@ -350,10 +350,13 @@ class Blend final : public Plan {
       atTerminal_ = false;
       uploading_ = true;
       device = pick(ctx, ctx.view.transmitters(), unreachable_, false);
-      // A few units are not worth a long walk: a load first.
-      if (device && carried->value < std::min(kCrumb, stillNeeded) &&
-          flatDistance(ctx.view.self()->position(), device->standingSpot) > kTopUpReach)
-        if (const SeenDevice* terminal = pick(ctx, ctx.view.terminals(), emptyTerminals_, true)) {
+      // A few units are not worth a long walk, nor a wait while the security
+      // keeps watch there: a load first.
+      bool guarded = device && guardedFor(*device) > 0;
+      bool crumb = carried->value < std::min(kCrumb, stillNeeded);
+      if (device && crumb && (guarded || flatDistance(ctx.view.self()->position(), device->standingSpot) > kTopUpReach))
+        if (const SeenDevice* terminal = pick(ctx, ctx.view.terminals(), emptyTerminals_, true);
+            terminal && guardedFor(*terminal) <= 0 && !(terminal->object.get() == lastDevice_ && justWorked_)) {
           device = terminal;
           atTerminal_ = true;
           uploading_ = false;
