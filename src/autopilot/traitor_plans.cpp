@@ -263,6 +263,9 @@ class Blend final : public Plan {
   // A crew spot this close to a transmitter may have it within the ray's reach;
   // one that has not brought it into focus in this time does not.
   static constexpr float kReachFromSpot = 2.8f, kReachPatience = 6.f;
+  // Within this of a device, the eyes stay on it on the way to its spot while
+  // the way is no farther than this to the side of them.
+  static constexpr float kWorkWhileWalking = 3.3f, kWalkBesideView = 70.f;
   // Crew members whose clothes are in reach.
   static constexpr float kChangeReach = 10.f;
   // A transmitter with a crew spot beside it is worth a walk this much longer:
@@ -428,8 +431,12 @@ class Blend final : public Plan {
       // Eyes on the device: come back later.
       return walkOn(ctx);
     }
-    // The ray reaches the device before the feet stop: the work starts on the way in.
-    if (stage == DeviceVisit::Stage::Walking && !watchedNow(ctx.view, spot)) work(ctx);
+    // The ray reaches the device before the feet stop: the work starts on the
+    // way in, the eyes on it while the feet go on (the body faces its way).
+    if (stage == DeviceVisit::Stage::Walking && !watchedNow(ctx.view, spot)) {
+      eyesOnDeviceWhileWalking(ctx);
+      work(ctx);
+    }
     if (stage == DeviceVisit::Stage::Focused && watched(ctx.view, spot)) return walkOn(ctx);
     if (stage == DeviceVisit::Stage::Focused) {
       stintLeft_ = stintLength(ctx);
@@ -445,6 +452,18 @@ class Blend final : public Plan {
       (atTerminal_ ? emptyTerminals_ : unreachable_).insert(visit_.device());
       walkOn(ctx);
     }
+  }
+
+  void eyesOnDeviceWhileWalking(PlanContext& ctx) {
+    qv::SceneObject* self = ctx.view.self();
+    qv::SceneObject* device = visit_.device();
+    if (!self || !device || flatDistance(self->position(), device->position()) > kWorkWhileWalking) return;
+    qv::Vec3 toDevice = device->position() - self->position(), toSpot = visit_.spot() - self->position();
+    float lengths = std::hypot(toDevice.x, toDevice.z) * std::hypot(toSpot.x, toSpot.z);
+    // The feet follow the view's frame: with the way too far to the side, they would stop.
+    if (lengths <= 0 || (toDevice.x * toSpot.x + toDevice.z * toSpot.z) / lengths < std::cos(kWalkBesideView * qv::deg2rad))
+      return;
+    ctx.steering.lookAt(ctx.view, device->position() + qv::Vec3{0, kTransmitterAim, 0}, ctx.dt, ctx.out);
   }
 
   void stint(PlanContext& ctx) {
@@ -526,7 +545,12 @@ class Blend final : public Plan {
     qv::SceneObject* self = ctx.view.self();
     reachDevice_.reset();
     if (!self) return;
-    if (walkBeside(ctx, self->position())) return;
+    if (walkBeside(ctx, self->position())) {
+      // To the spot beside it, the upload going on on the way; unless the
+      // clothes are to change on the way.
+      if (!wantsChange(ctx)) visitFromBeside();
+      return;
+    }
     // The closest few spots a walk away, the nearer the likelier.
     std::vector<std::pair<float, qv::Vec3>> near;
     for (const qv::Vec3& spot : ctx.view.crewSpots()) {
@@ -571,17 +595,21 @@ class Blend final : public Plan {
     return std::nullopt;
   }
 
+  // Works the transmitter within reach from the crew spot beside it.
+  void visitFromBeside() {
+    visit_.start(*reachDevice_, kTransmitterAim);
+    reachDevice_.reset();
+    fromSpot_ = true;
+    crumb_ = 0;
+    stage_ = Stage::ToDevice;
+  }
+
   void moveOn(PlanContext& ctx) {
     walked_ += ctx.dt;
     if (wantsChange(ctx) && startChange(ctx)) return;
     if (reachDevice_ && spot_ && ctx.steering.walkTo(ctx.view, *spot_, ctx.dt, ctx.out, 0.35f)) {
       ctx.steering.stop();
-      visit_.start(*reachDevice_, kTransmitterAim);
-      reachDevice_.reset();
-      fromSpot_ = true;
-      crumb_ = 0;
-      stage_ = Stage::ToDevice;
-      return;
+      return visitFromBeside();
     }
     if (!spot_ || (!reachDevice_ && ctx.steering.walkTo(ctx.view, *spot_, ctx.dt, ctx.out, kAtSpotRadius)) ||
         walked_ > kWalkPatience) {
