@@ -245,8 +245,10 @@ class Blend final : public Plan {
   // A warning's route brings the security to the transmitter for a look: long
   // enough away for that, in other clothes, and the near one is worth the wait.
   static constexpr float kAfterWarningSeconds = 30.f;
-  // A look around: the view turns once about, the button let go.
-  static constexpr float kGlanceSeconds = 1.1f;
+  // A look around: over each shoulder in turn, this far, at the view's
+  // quickest turn, the button let go.
+  static constexpr float kLookBackDegrees = 150.f;
+  static constexpr float kGlanceSeconds = 4 * kLookBackDegrees / (Steering::kTurnRate * 0.95f);
   // Clothes are changed within arm's reach of a crew member, after a look around from a step away.
   static constexpr float kGlanceFrom = 2.5f;
   // Transmitter stints in one set of clothes before a change sheds what the security may have seen.
@@ -696,15 +698,22 @@ class Blend final : public Plan {
     glanceFor_ = purpose;
     glanceStarted_ = clock_;
     glanceYaw_ = 0;
+    glanceSide_ = ctx.random.value() < 0.5f ? -1.f : 1.f;
     if (qv::SceneObject* eye = ctx.view.camera()) glanceYaw_ = std::atan2(eye->forward().x, eye->forward().z);
     stage_ = Stage::Glance;
   }
 
-  // Turns the view once about, as a person looks over both shoulders.
+  // Looks back over one shoulder, then over the other, and turns to the front
+  // again, as a person does; a body spinning on the spot would catch any eye.
   void glance(PlanContext& ctx) {
     float t = (clock_ - glanceStarted_) / kGlanceSeconds;
     if (qv::SceneObject* eye = ctx.view.camera()) {
-      float yaw = glanceYaw_ + std::min(t + 0.15f, 1.f) * 2.f * qv::pi;
+      // At an even pace: out to one side, across to the other, back to the front.
+      float turned = std::min(t, 1.f) * 4.f * kLookBackDegrees;
+      float off = turned < kLookBackDegrees       ? turned
+                  : turned < 3 * kLookBackDegrees ? 2 * kLookBackDegrees - turned
+                                                  : turned - 4 * kLookBackDegrees;
+      float yaw = glanceYaw_ + glanceSide_ * off * qv::deg2rad;
       ctx.steering.lookAt(ctx.view, eye->position() + qv::Vec3{std::sin(yaw), -0.05f, std::cos(yaw)}, ctx.dt, ctx.out);
     }
     bool seen = securitySeen_ >= glanceStarted_;
@@ -751,7 +760,7 @@ class Blend final : public Plan {
   float changeStarted_ = 0;
   bool glanced_ = false;
   GlanceFor glanceFor_ = GlanceFor::Stay;
-  float glanceStarted_ = 0, glanceYaw_ = 0;
+  float glanceStarted_ = 0, glanceYaw_ = 0, glanceSide_ = 1;
   std::optional<qv::Vec3> spot_;
   qv::SceneObject* lastDevice_ = nullptr;
   std::set<qv::SceneObject*> emptyTerminals_, unreachable_;

@@ -280,12 +280,14 @@ TEST_F(BlendAtATerminal, StaysOnPastACrewWaitOnlyShortOfTimeWhenALookAroundFinds
     if (c.behind) addFigure("PlayerMultiplayer(Clone)", {0, 0, -6})->setRotation(qv::euler(0, 0, 0));
     if (c.shortOfTime) show("Zeit", "Traitor discovered: 5:00");
     attach(PlanKind::Blend);
-    float held = 0, turned = 0;
+    float held = 0, turned = 0, net = 0, farthest = 0;
     bool walkedOn = false;
     for (int i = 0; i < 12 * 60; ++i) {
       const PilotControls& pc = decide();
       if (pc.holdInteract && !walkedOn) held += 1.f / 60;
       turned += std::fabs(pc.mouseX) * kSensitivity;
+      if (!walkedOn) net += pc.mouseX * kSensitivity;
+      farthest = std::max(farthest, std::fabs(net));
       walkedOn |= held > 0 && !pc.holdInteract && pc.vertical > 0;
     }
     SCOPED_TRACE(testing::Message() << "behind " << c.behind << ", short of time " << c.shortOfTime);
@@ -294,8 +296,9 @@ TEST_F(BlendAtATerminal, StaysOnPastACrewWaitOnlyShortOfTimeWhenALookAroundFinds
       EXPECT_TRUE(walkedOn);
       continue;
     }
-    // Once about; with the security found on the way round, no further.
+    // Over both shoulders; with the security found on the way round, no further.
     EXPECT_GT(turned, c.behind ? 90.f : 300.f) << "it looked around";
+    EXPECT_LT(farthest, 180.f) << "a look over the shoulder, not a turn on the spot";
     if (c.behind) {
       EXPECT_LT(held, crew_habits::kLongestAtTerminal + 0.5f);
       EXPECT_TRUE(walkedOn) << "seen behind its back, it walks on";
