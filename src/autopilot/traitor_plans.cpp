@@ -513,14 +513,15 @@ class Blend final : public Plan {
     return true;
   }
 
-  // Whether the time left is barely more than the upload still needed takes
-  // at the transmitter: no room left for walks between stints.
+  // Whether the time left is short for the upload still needed: the walks
+  // between stints and the fetches take about as long again as the holding,
+  // so little room is left for lingering and crew-length stops.
   bool pressed(PlanContext& ctx) const {
     auto left = ctx.view.secondsLeft();
     auto uploaded = ctx.view.uploaded();
     if (!left || !uploaded || uploaded->total <= 0) return false;
     float needed = float(uploaded->total - uploaded->value) / kUploadRate;
-    return float(*left) < needed * 1.3f + 20.f;
+    return float(*left) < needed * 1.8f + 40.f;
   }
 
   // The transmitter warns of the step at which the security is told where the
