@@ -5,8 +5,11 @@
 // much of the match each traitor plan stood still beside the crew's figures;
 // last the distance to the plans' targets.
 //
-//   ai-league [--seeds N] [-j JOBS] [--rules FILE] [--traitor PLAN]... [--security PLAN]... [--check]
+//   ai-league [--seeds N] [--first-seed S] [-j JOBS] [--rules FILE] [--traitor PLAN]... [--security PLAN]...
+//             [--matches] [--check]
 //
+// --matches: a line for each match as well (its seed, end, length, upload and
+// the longest stand-stills), to see which seeds the means come from.
 // --check: exit 1 unless every match ended with both clients showing the same
 // result, and no security plan but accuse-traitor and accuse-wrong was told who
 // the traitor is.
@@ -197,11 +200,15 @@ std::vector<std::string> allPlans(Side side) {
 int main(int argc, char** argv) {
   CLI::App app{"Plays every traitor plan against every security plan and prints the table.", "ai-league"};
   int seeds = 20;
+  int firstSeed = 1;
+  bool listMatches = false;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   std::string rules, sim;
   std::vector<std::string> traitors, securities;
   bool check = false;
   app.add_option("--seeds", seeds, "Seeds per pairing (1 to N)")->check(CLI::Range(1, 10000));
+  app.add_option("--first-seed", firstSeed, "The first seed (the seeds are S to S + N - 1)")->check(CLI::Range(1, 1000000));
+  app.add_flag("--matches", listMatches, "Print a line for each match too");
   app.add_option("-j,--jobs", jobs, "Matches played at once")->check(CLI::Range(1u, 256u));
   app.add_option("--rules", rules, "Rules file for every match (default: the public default)")
       ->check(CLI::ExistingFile);
@@ -231,7 +238,7 @@ int main(int argc, char** argv) {
   std::vector<Job> work;
   for (const auto& t : traitors)
     for (const auto& s : securities)
-      for (int seed = 1; seed <= seeds; ++seed) work.push_back({t, s, uint64_t(seed)});
+      for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) work.push_back({t, s, uint64_t(seed)});
   std::vector<Outcome> outcomes(work.size());
   std::atomic<size_t> next{0};
   std::mutex progress;
@@ -256,7 +263,19 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "\n");
 
   // ---- the table ----
-  std::printf("%zu matches, %d seeds per pairing, %u at once, %.0f s\n\n", work.size(), seeds, jobs, wall);
+  std::printf("%zu matches, seeds %d-%d per pairing, %u at once, %.0f s\n\n", work.size(), firstSeed,
+              firstSeed + seeds - 1, jobs, wall);
+  if (listMatches) {
+    std::printf("%-10s %-15s %5s %-9s %-9s %7s %8s %14s\n", "traitor", "security", "seed", "winner", "end", "s",
+                "uploaded", "still/crew s");
+    for (const Outcome& o : outcomes) {
+      std::string end = o.reason.substr(o.reason.find('.') + 1);
+      std::printf("%-10s %-15s %5llu %-9s %-9.9s %7.1f %8.0f %6d / %-6d\n", o.traitor.c_str(), o.security.c_str(),
+                  (unsigned long long)o.seed, o.winner.c_str(), end.c_str(), o.elapsed, o.uploaded,
+                  o.traitorStill.longest, o.crewLongest);
+    }
+    std::printf("\n");
+  }
   std::printf("%-10s %-15s %4s %6s %6s", "traitor", "security", "n", "T-wins", "S-wins");
   for (const char* h : kReasonHeads) std::printf(" %9s", h);
   std::printf(" %8s %6s %8s\n", "mean-s", "wrong", "uploaded");

@@ -30,8 +30,6 @@ constexpr const char* kRoute = "Route";
 constexpr const char* kAccusationMarks = "Beschuldigungen";
 // The suit is the body's third material.
 constexpr size_t kSuitSlot = 2;
-// Where eyes meet a body: its chest.
-constexpr float kChestHeight = 1.2f;
 
 SeenColour colourOf(const std::string& suitName) {
   if (suitName.find("Blue") != std::string::npos) return SeenColour::Blue;

@@ -32,6 +32,9 @@ struct SeenDevice {
   qv::Vec3 standingSpot;
 };
 
+// Where eyes meet a body and the crosshair goes on a figure: its chest, this high over its feet.
+inline constexpr float kChestHeight = 1.2f;
+
 // The colour of a suit as a person tells it; Other for a uniform no crew wears.
 enum class SeenColour { Blue, Green, Yellow, Other };
 

@@ -34,8 +34,6 @@ constexpr float kRayLength = 3.f;
 // Close enough to a figure that the ray reaches its body with room to spare.
 constexpr float kFigureReach = 1.8f;
 constexpr float kCatchUpDistance = 3.f;
-// Chest height of a figure, where the crosshair goes.
-constexpr float kChestHeight = 1.2f;
 constexpr float kFacedDegrees = 9.f;
 
 class Idle final : public Plan {

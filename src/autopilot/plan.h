@@ -64,6 +64,8 @@ class DeviceVisit {
   bool hold(PlanContext& ctx);
   Stage stage() const { return stage_; }
   qv::SceneObject* device() const { return device_.object.get(); }
+  // Where the visit stands to work the device.
+  qv::Vec3 spot() const { return device_.standingSpot; }
   // Seconds since the visit started, and since the device came into focus.
   float elapsed() const { return elapsed_; }
   float focusedFor() const { return focusedFor_; }

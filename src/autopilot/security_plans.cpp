@@ -365,7 +365,7 @@ class Deduce final : public Plan {
     } else {
       ctx.steering.stop();
     }
-    ctx.steering.lookAt(ctx.view, seen + qv::Vec3{0, 1.2f, 0}, ctx.dt, ctx.out);
+    ctx.steering.lookAt(ctx.view, seen + qv::Vec3{0, kChestHeight, 0}, ctx.dt, ctx.out);
   }
 
   // Goes from post to post, the transmitters most, and at a warning to the

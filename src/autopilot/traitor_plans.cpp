@@ -245,8 +245,10 @@ class Blend final : public Plan {
   // A warning's route brings the security to the transmitter for a look: long
   // enough away for that, in other clothes, and the near one is worth the wait.
   static constexpr float kAfterWarningSeconds = 30.f;
-  // A look around: the view turns once about, the button let go.
-  static constexpr float kGlanceSeconds = 1.1f;
+  // A look around: over each shoulder in turn, this far, at the view's
+  // quickest turn, the button let go.
+  static constexpr float kLookBackDegrees = 150.f;
+  static constexpr float kGlanceSeconds = 4 * kLookBackDegrees / (Steering::kTurnRate * 0.95f);
   // Clothes are changed within arm's reach of a crew member, after a look around from a step away.
   static constexpr float kGlanceFrom = 2.5f;
   // Transmitter stints in one set of clothes before a change sheds what the security may have seen.
@@ -263,8 +265,19 @@ class Blend final : public Plan {
   // A crew spot this close to a transmitter may have it within the ray's reach;
   // one that has not brought it into focus in this time does not.
   static constexpr float kReachFromSpot = 2.8f, kReachPatience = 6.f;
+  // Within this of a device, the eyes stay on it on the way to its spot while
+  // the way is no farther than this to the side of them.
+  static constexpr float kWorkWhileWalking = 3.3f, kWalkBesideView = 70.f;
   // Crew members whose clothes are in reach.
   static constexpr float kChangeReach = 10.f;
+  // A transmitter with a crew spot beside it is worth a walk this much longer:
+  // the upload goes on from two crew spots in turn, with a short walk between.
+  static constexpr float kBesideWorth = 40.f;
+  // Less than this carried is not worth a long walk to a transmitter: a terminal first.
+  static constexpr int kCrumb = 100;
+  // The longest the crew are seen to stand at a stretch, give or take: no
+  // stint, however long a crew member of this colour might wait, goes past it.
+  static constexpr float kLongestStandStill = 14.f;
   // A terminal this close to a transmitter tops the load up between stints.
   static constexpr float kTopUpReach = 8.f;
   // ... once the load is down to this share of what it can still bring: a
@@ -342,10 +355,22 @@ class Blend final : public Plan {
       atTerminal_ = false;
       uploading_ = true;
       device = pick(ctx, ctx.view.transmitters(), unreachable_, false);
+      // A few units are not worth a long walk, nor a wait while the security
+      // keeps watch there: a load first.
+      bool guarded = device && guardedFor(*device) > 0;
+      bool crumb = carried->value < std::min(kCrumb, stillNeeded);
+      if (device && crumb && (guarded || flatDistance(ctx.view.self()->position(), device->standingSpot) > kTopUpReach))
+        if (const SeenDevice* terminal = pick(ctx, ctx.view.terminals(), emptyTerminals_, true);
+            terminal && guardedFor(*terminal) <= 0 && !(terminal->object.get() == lastDevice_ && justWorked_)) {
+          device = terminal;
+          atTerminal_ = true;
+          uploading_ = false;
+        }
     }
     // Straight back to the device just left is what crew do not do: a crew
-    // spot first; and one still under watch is waited out there.
-    if (!device || (device->object.get() == lastDevice_ && justWorked_) || guardedFor(*device) > 0) {
+    // spot first (the one beside a transmitter is one); and one still under
+    // watch is waited out there.
+    if (!device || (device->object.get() == lastDevice_ && justWorked_ && !lastFromSpot_) || guardedFor(*device) > 0) {
       justWorked_ = false;
       return walkOn(ctx);
     }
@@ -368,11 +393,13 @@ class Blend final : public Plan {
       if (d.object.get() == lastDevice_) cost += 8.f;  // crew seldom come straight back
       // Waiting out the watch costs what a walk of that long would.
       cost += guardedFor(d) * crew_habits::kWalkSpeed;
+      if (!terminal && spotBeside(ctx.view, d)) cost -= kBesideWorth;
       // A terminal near a transmitter shortens the way with the load.
       if (terminal) {
         float toTransmitter = 1e9f;
         for (const SeenDevice& t : ctx.view.transmitters())
-          toTransmitter = std::min(toTransmitter, flatDistance(d.standingSpot, t.standingSpot));
+          toTransmitter = std::min(toTransmitter, flatDistance(d.standingSpot, t.standingSpot) +
+                                                      (spotBeside(ctx.view, t) ? 0.f : kBesideWorth));
         if (toTransmitter < 1e9f) cost += toTransmitter;
       }
       return cost;
@@ -384,7 +411,12 @@ class Blend final : public Plan {
   float stintLength(PlanContext& ctx) const {
     using namespace crew_habits;
     float longest = fromSpot_ ? kLongestAnywhere : atTerminal_ ? kLongestAtTerminal : kLongestAtTransmitter;
-    return longest * waitFactor(ctx.view.ownColour()) * ctx.random.range(0.95f, 1.f);
+    return std::min(longest * waitFactor(ctx.view.ownColour()), kLongestStandStill) * ctx.random.range(0.9f, 1.f);
+  }
+
+  // As long as it may stand anywhere: a crew member's longest wait, within what the crew are seen to stand.
+  float longestStand(const ClientView& view) const {
+    return std::min(crew_habits::kLongestAnywhere * crew_habits::waitFactor(view.ownColour()), kLongestStandStill);
   }
 
   float guardedFor(const SeenDevice& d) const {
@@ -401,8 +433,12 @@ class Blend final : public Plan {
       // Eyes on the device: come back later.
       return walkOn(ctx);
     }
-    // The ray reaches the device before the feet stop: the work starts on the way in.
-    if (stage == DeviceVisit::Stage::Walking && !watchedNow(ctx.view, spot)) work(ctx);
+    // The ray reaches the device before the feet stop: the work starts on the
+    // way in, the eyes on it while the feet go on (the body faces its way).
+    if (stage == DeviceVisit::Stage::Walking && !watchedNow(ctx.view, spot)) {
+      eyesOnDeviceWhileWalking(ctx);
+      work(ctx);
+    }
     if (stage == DeviceVisit::Stage::Focused && watched(ctx.view, spot)) return walkOn(ctx);
     if (stage == DeviceVisit::Stage::Focused) {
       stintLeft_ = stintLength(ctx);
@@ -420,19 +456,29 @@ class Blend final : public Plan {
     }
   }
 
+  void eyesOnDeviceWhileWalking(PlanContext& ctx) {
+    qv::SceneObject* self = ctx.view.self();
+    qv::SceneObject* device = visit_.device();
+    if (!self || !device || flatDistance(self->position(), device->position()) > kWorkWhileWalking) return;
+    qv::Vec3 toDevice = device->position() - self->position(), toSpot = visit_.spot() - self->position();
+    float lengths = std::hypot(toDevice.x, toDevice.z) * std::hypot(toSpot.x, toSpot.z);
+    // The feet follow the view's frame: with the way too far to the side, they would stop.
+    if (lengths <= 0 || (toDevice.x * toSpot.x + toDevice.z * toSpot.z) / lengths < std::cos(kWalkBesideView * qv::deg2rad))
+      return;
+    ctx.steering.lookAt(ctx.view, device->position() + qv::Vec3{0, kTransmitterAim, 0}, ctx.dt, ctx.out);
+  }
+
   void stint(PlanContext& ctx) {
     stintLeft_ -= ctx.dt;
     stood_ += ctx.dt;
     visit_.step(ctx);
     bool done = !work(ctx);
     bool eyesOn = visit_.device() && watchedNow(ctx.view, visit_.device()->position());
-    // Short of time for the rest at a crew member's pace: it works on while
-    // the security's eyes are not on it.
-    if (!done && !eyesOn && stintLeft_ <= 0 && pressed(ctx)) stintLeft_ = 1.f;
-    // A crew member's wait at a device is over. With no one in sight after a
-    // look around, it stays on as long as a crew member waits anywhere.
-    float anywhere = crew_habits::kLongestAnywhere * crew_habits::waitFactor(ctx.view.ownColour());
-    if (!done && !eyesOn && stintLeft_ <= 0 && !stayedOn_ && !fromSpot_ && anywhere - stood_ - kGlanceSeconds > 3.f) {
+    // A crew member's wait at a device is over. Short of time, with no one in
+    // sight after a look around, it stays on as long as one may stand anywhere.
+    float anywhere = longestStand(ctx.view);
+    if (!done && !eyesOn && stintLeft_ <= 0 && !stayedOn_ && !fromSpot_ && pressed(ctx) &&
+        anywhere - stood_ - kGlanceSeconds > 3.f) {
       stayedOn_ = true;
       stintLeft_ = (anywhere - stood_ - kGlanceSeconds) * ctx.random.range(0.9f, 1.f);
       return startGlance(ctx, GlanceFor::Stay);
@@ -440,6 +486,7 @@ class Blend final : public Plan {
     if (done || stintLeft_ <= 0 || eyesOn) {
       if (!atTerminal_) ++stintsInLook_;
       lastDevice_ = visit_.device();
+      lastFromSpot_ = fromSpot_;
       visit_.stop();
       ctx.steering.stop();
       justWorked_ = true;
@@ -466,14 +513,15 @@ class Blend final : public Plan {
     return true;
   }
 
-  // Whether the time left is barely more than the upload still needed takes
-  // at the transmitter: no room left for walks between stints.
+  // Whether the time left is short for the upload still needed: the walks
+  // between stints and the fetches take about as long again as the holding,
+  // so little room is left for lingering and crew-length stops.
   bool pressed(PlanContext& ctx) const {
     auto left = ctx.view.secondsLeft();
     auto uploaded = ctx.view.uploaded();
     if (!left || !uploaded || uploaded->total <= 0) return false;
     float needed = float(uploaded->total - uploaded->value) / kUploadRate;
-    return float(*left) < needed * 1.3f + 20.f;
+    return float(*left) < needed * 1.8f + 40.f;
   }
 
   // The transmitter warns of the step at which the security is told where the
@@ -500,7 +548,12 @@ class Blend final : public Plan {
     qv::SceneObject* self = ctx.view.self();
     reachDevice_.reset();
     if (!self) return;
-    if (spotBeside(ctx, self->position())) return;
+    if (walkBeside(ctx, self->position())) {
+      // To the spot beside it, the upload going on on the way; unless the
+      // clothes are to change on the way.
+      if (!wantsChange(ctx)) visitFromBeside();
+      return;
+    }
     // The closest few spots a walk away, the nearer the likelier.
     std::vector<std::pair<float, qv::Vec3>> near;
     for (const qv::Vec3& spot : ctx.view.crewSpots()) {
@@ -518,24 +571,40 @@ class Blend final : public Plan {
 
   // Some crew spots stand beside a transmitter, within the ray's reach of it:
   // from there the upload goes on where a crew member would wait anyway.
-  bool spotBeside(PlanContext& ctx, qv::Vec3 here) {
+  bool walkBeside(PlanContext& ctx, qv::Vec3 here) {
     auto carried = ctx.view.carried();
     if (atTerminal_ || fromSpot_ || !carried || carried->value <= 0) return false;
     for (const SeenDevice& d : ctx.view.transmitters()) {
       if (d.object.get() != lastDevice_) continue;
-      for (const qv::Vec3& spot : ctx.view.crewSpots()) {
-        bool tried = std::any_of(outOfReach_.begin(), outOfReach_.end(),
-                                 [&](const qv::Vec3& o) { return flatDistance(o, spot) < 0.1f; });
-        if (tried || flatDistance(spot, d.position) > kReachFromSpot ||
-            flatDistance(spot, d.standingSpot) < crew_habits::kAtSpot || flatDistance(spot, here) < 1.f)
-          continue;
-        spot_ = spot;
-        reachDevice_ = d;
-        reachDevice_->standingSpot = spot;
-        return true;
-      }
+      auto spot = spotBeside(ctx.view, d);
+      if (!spot || flatDistance(*spot, here) < 1.f) continue;
+      spot_ = spot;
+      reachDevice_ = d;
+      reachDevice_->standingSpot = *spot;
+      return true;
     }
     return false;
+  }
+
+  // A crew spot, not the transmitter's own, close enough to it that the ray may reach it.
+  std::optional<qv::Vec3> spotBeside(const ClientView& view, const SeenDevice& d) const {
+    for (const qv::Vec3& spot : view.crewSpots()) {
+      bool tried = std::any_of(outOfReach_.begin(), outOfReach_.end(),
+                               [&](const qv::Vec3& o) { return flatDistance(o, spot) < 0.1f; });
+      if (!tried && flatDistance(spot, d.position) <= kReachFromSpot &&
+          flatDistance(spot, d.standingSpot) >= crew_habits::kAtSpot)
+        return spot;
+    }
+    return std::nullopt;
+  }
+
+  // Works the transmitter within reach from the crew spot beside it.
+  void visitFromBeside() {
+    visit_.start(*reachDevice_, kTransmitterAim);
+    reachDevice_.reset();
+    fromSpot_ = true;
+    crumb_ = 0;
+    stage_ = Stage::ToDevice;
   }
 
   void moveOn(PlanContext& ctx) {
@@ -543,17 +612,12 @@ class Blend final : public Plan {
     if (wantsChange(ctx) && startChange(ctx)) return;
     if (reachDevice_ && spot_ && ctx.steering.walkTo(ctx.view, *spot_, ctx.dt, ctx.out, 0.35f)) {
       ctx.steering.stop();
-      visit_.start(*reachDevice_, kTransmitterAim);
-      reachDevice_.reset();
-      fromSpot_ = true;
-      crumb_ = 0;
-      stage_ = Stage::ToDevice;
-      return;
+      return visitFromBeside();
     }
     if (!spot_ || (!reachDevice_ && ctx.steering.walkTo(ctx.view, *spot_, ctx.dt, ctx.out, kAtSpotRadius)) ||
         walked_ > kWalkPatience) {
       ctx.steering.stop();
-      lingerLeft_ = ctx.random.range(0.3f, 1.5f);
+      lingerLeft_ = pressed(ctx) ? 0.f : ctx.random.range(0.3f, 1.5f);
       stage_ = Stage::Linger;
     }
   }
@@ -635,15 +699,22 @@ class Blend final : public Plan {
     glanceFor_ = purpose;
     glanceStarted_ = clock_;
     glanceYaw_ = 0;
+    glanceSide_ = ctx.random.value() < 0.5f ? -1.f : 1.f;
     if (qv::SceneObject* eye = ctx.view.camera()) glanceYaw_ = std::atan2(eye->forward().x, eye->forward().z);
     stage_ = Stage::Glance;
   }
 
-  // Turns the view once about, as a person looks over both shoulders.
+  // Looks back over one shoulder, then over the other, and turns to the front
+  // again, as a person does; a body spinning on the spot would catch any eye.
   void glance(PlanContext& ctx) {
     float t = (clock_ - glanceStarted_) / kGlanceSeconds;
     if (qv::SceneObject* eye = ctx.view.camera()) {
-      float yaw = glanceYaw_ + std::min(t + 0.15f, 1.f) * 2.f * qv::pi;
+      // At an even pace: out to one side, across to the other, back to the front.
+      float turned = std::min(t, 1.f) * 4.f * kLookBackDegrees;
+      float off = turned < kLookBackDegrees       ? turned
+                  : turned < 3 * kLookBackDegrees ? 2 * kLookBackDegrees - turned
+                                                  : turned - 4 * kLookBackDegrees;
+      float yaw = glanceYaw_ + glanceSide_ * off * qv::deg2rad;
       ctx.steering.lookAt(ctx.view, eye->position() + qv::Vec3{std::sin(yaw), -0.05f, std::cos(yaw)}, ctx.dt, ctx.out);
     }
     bool seen = securitySeen_ >= glanceStarted_;
@@ -679,6 +750,7 @@ class Blend final : public Plan {
   bool atTerminal_ = true, uploading_ = false, lastWasTransmitter_ = false, justWorked_ = false;
   float crumb_ = 0, stintLeft_ = 0, stood_ = 0, walked_ = 0, lingerLeft_ = 0;
   bool stayedOn_ = false;  // this stint went on after a look around
+  bool lastFromSpot_ = false;  // the last stint was from a crew spot beside the device
   bool fromSpot_ = false;  // working from a crew spot beside the device
   std::optional<SeenDevice> reachDevice_;  // the transmitter within reach of the spot walked to
   std::vector<qv::Vec3> outOfReach_;
@@ -689,7 +761,7 @@ class Blend final : public Plan {
   float changeStarted_ = 0;
   bool glanced_ = false;
   GlanceFor glanceFor_ = GlanceFor::Stay;
-  float glanceStarted_ = 0, glanceYaw_ = 0;
+  float glanceStarted_ = 0, glanceYaw_ = 0, glanceSide_ = 1;
   std::optional<qv::Vec3> spot_;
   qv::SceneObject* lastDevice_ = nullptr;
   std::set<qv::SceneObject*> emptyTerminals_, unreachable_;

@@ -268,24 +268,38 @@ TEST_F(BlendAtATerminal, LeavesTheDeviceAloneWhileTheSecurityLooksOn) {
   }
 }
 
-TEST_F(BlendAtATerminal, StaysOnPastACrewWaitOnlyWhenALookAroundFindsNoSecurity) {
+TEST_F(BlendAtATerminal, StaysOnPastACrewWaitOnlyShortOfTimeWhenALookAroundFindsNoSecurity) {
   // A crew member's wait at a terminal is over; behind the traitor's back the
-  // security may or may not stand, a uniform no crew member wears.
-  for (bool behind : {false, true}) {
+  // security may or may not stand, a uniform no crew member wears; the clock
+  // leaves time for the upload at a crew member's pace, or not.
+  struct Case {
+    bool behind, shortOfTime;
+  };
+  for (Case c : {Case{false, false}, Case{false, true}, Case{true, true}}) {
     SetUp();
-    if (behind) addFigure("PlayerMultiplayer(Clone)", {0, 0, -6})->setRotation(qv::euler(0, 0, 0));
+    if (c.behind) addFigure("PlayerMultiplayer(Clone)", {0, 0, -6})->setRotation(qv::euler(0, 0, 0));
+    if (c.shortOfTime) show("Zeit", "Traitor discovered: 5:00");
     attach(PlanKind::Blend);
-    float held = 0, turned = 0;
+    float held = 0, turned = 0, net = 0, farthest = 0;
     bool walkedOn = false;
     for (int i = 0; i < 12 * 60; ++i) {
-      const PilotControls& c = decide();
-      if (c.holdInteract && !walkedOn) held += 1.f / 60;
-      turned += std::fabs(c.mouseX) * kSensitivity;
-      walkedOn |= held > 0 && !c.holdInteract && c.vertical > 0;
+      const PilotControls& pc = decide();
+      if (pc.holdInteract && !walkedOn) held += 1.f / 60;
+      turned += std::fabs(pc.mouseX) * kSensitivity;
+      if (!walkedOn) net += pc.mouseX * kSensitivity;
+      farthest = std::max(farthest, std::fabs(net));
+      walkedOn |= held > 0 && !pc.holdInteract && pc.vertical > 0;
     }
-    // Once about; with the security found on the way round, no further.
-    EXPECT_GT(turned, behind ? 90.f : 300.f) << "it looked around";
-    if (behind) {
+    SCOPED_TRACE(testing::Message() << "behind " << c.behind << ", short of time " << c.shortOfTime);
+    if (!c.shortOfTime) {
+      EXPECT_LT(held, crew_habits::kLongestAtTerminal + 0.5f) << "time enough: a crew member's wait";
+      EXPECT_TRUE(walkedOn);
+      continue;
+    }
+    // Over both shoulders; with the security found on the way round, no further.
+    EXPECT_GT(turned, c.behind ? 90.f : 300.f) << "it looked around";
+    EXPECT_LT(farthest, 180.f) << "a look over the shoulder, not a turn on the spot";
+    if (c.behind) {
       EXPECT_LT(held, crew_habits::kLongestAtTerminal + 0.5f);
       EXPECT_TRUE(walkedOn) << "seen behind its back, it walks on";
     } else {
@@ -293,6 +307,20 @@ TEST_F(BlendAtATerminal, StaysOnPastACrewWaitOnlyWhenALookAroundFindsNoSecurity)
       EXPECT_LE(held, crew_habits::kLongestAnywhere);
     }
   }
+}
+
+TEST_F(BlendAtATerminal, ShortOfTimeAtATransmitterStillStandsNoLongerThanTheCrewStand) {
+  // At the transmitter with a full load, the clock barely leaving time for the
+  // upload and no one about: the stints stay crew-length all the same.
+  standAt({0, 0, -18.8f}, 180, 10);
+  show("Kapazitaet", "1000/1000");
+  show("Zeit", "Traitor discovered: 1:00");
+  show("Hinweis", texts().UploadData() + "\n(0/2500)");
+  attach(PlanKind::Blend);
+  Seen s = watch(40);
+  EXPECT_GT(s.held, 10.f) << "it uploads";
+  EXPECT_LE(s.longestHold, crew_habits::kLongestAnywhere + 0.5f);
+  EXPECT_TRUE(s.walkedOn);
 }
 
 // The security's client in miniature with figures that look and are built
