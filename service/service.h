@@ -141,6 +141,7 @@ class Service {
   void toSpectators(Room& room, Channel channel, ByteView data);
   // What seat has still to be sent, as far as its connection may hold it now.
   void sendUnsent(SpectatorFeed::Seat& seat);
+  void fallBehind(ConnectionId spectator);  // let go at the end of feedSpectators()
   // What may wait for one receiver before more on channel is held back.
   size_t backlogBound(Channel channel) const {
     return channel == Channel::Reliable ? settings_.maxReceiverBacklogBytes : settings_.maxReceiverBacklogBytes / 2;

@@ -81,6 +81,7 @@ void Service::watch(Connection& c, Room& room) {
   });
   seat.snapshotLeft = seat.unsent.size();
   seat.snapshotBytesLeft = seat.unsentBytes;
+  seat.lastTaken = now_;
   sendUnsent(seat);
   tellWatcherCount(room);
   publish(room);
@@ -108,10 +109,6 @@ void Service::tellWatcherCount(Room& room, ConnectionId only) {
 }
 
 void Service::toSpectators(Room& room, Channel channel, ByteView data) {
-  auto fallBehind = [&](ConnectionId id) {
-    if (std::find(spectatorsBehind_.begin(), spectatorsBehind_.end(), id) == spectatorsBehind_.end())
-      spectatorsBehind_.push_back(id);
-  };
   for (SpectatorFeed::Seat& seat : room.spectators->seats) {
     if (!seat.unsent.empty()) {
       // Behind what it has yet to be sent: it may fall as far behind as the
@@ -134,6 +131,11 @@ void Service::toSpectators(Room& room, Channel channel, ByteView data) {
   }
 }
 
+void Service::fallBehind(ConnectionId id) {
+  if (std::find(spectatorsBehind_.begin(), spectatorsBehind_.end(), id) == spectatorsBehind_.end())
+    spectatorsBehind_.push_back(id);
+}
+
 void Service::sendUnsent(SpectatorFeed::Seat& seat) {
   // Up to half of what may wait, as movement goes: the rest is room for the
   // live traffic once this is all out.
@@ -142,7 +144,7 @@ void Service::sendUnsent(SpectatorFeed::Seat& seat) {
     auto& [channel, data] = seat.unsent.front();
     bool fits = transport_.backlogBytes(seat.connection) + data.size() <= bound;
     if (!fits && channel == Channel::Reliable) return;  // the rest when the connection has taken more
-    if (fits) out(seat.connection, channel, data);
+    if (fits) out(seat.connection, channel, data), seat.lastTaken = now_;
     else ++stats_.droppedBehind;  // movement, stale by the time there is room
     seat.unsentBytes -= data.size();
     if (seat.snapshotLeft > 0) --seat.snapshotLeft, seat.snapshotBytesLeft -= data.size();
@@ -157,7 +159,11 @@ void Service::feedSpectators() {
     bool unsent = false;
     for (SpectatorFeed::Seat& seat : feed.seats) {
       sendUnsent(seat);
-      unsent = unsent || !seat.unsent.empty();
+      if (seat.unsent.empty()) continue;
+      unsent = true;
+      // Taking nothing of it for as long as a silent connection is given: the
+      // room, emptied of players, would wait for it for ever.
+      if (now_ - seat.lastTaken > settings_.timeoutSeconds) fallBehind(seat.connection);
     }
     feed.release(now_, [&](Channel channel, ByteView data) { toSpectators(*room, channel, data); });
     // Emptied of players: closed once its spectators have seen the rest.

@@ -64,6 +64,7 @@ class SpectatorFeed {
     std::deque<std::pair<Channel, Bytes>> unsent;
     size_t unsentBytes = 0;
     size_t snapshotLeft = 0, snapshotBytesLeft = 0;  // of unsent, the snapshot's part
+    double lastTaken = 0;  // when its connection last took a piece of unsent
     size_t liveBytesUnsent() const { return unsentBytes - snapshotBytesLeft; }
   };
   // In the order they came.

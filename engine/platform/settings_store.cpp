@@ -106,9 +106,9 @@ bool SettingsStore::save() {
   if (path_.empty()) return true;
   if (keepsDamagedFile_) return false;
   std::string why;
-  if (writeFileAtomically(path_, serialize(), &why)) return true;
-  if (log_) log_->error("Could not store the settings: " + why);
-  return false;
+  unsaved_ = !writeFileAtomically(path_, serialize(), &why);
+  if (unsaved_ && log_) log_->error("Could not store the settings: " + why);
+  return !unsaved_;
 }
 
 void SettingsStore::set(const std::string& key, Value value) {

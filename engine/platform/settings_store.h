@@ -44,6 +44,8 @@ class SettingsStore {
   // Writes happen at once; save() is here for callers that want to be explicit.
   // False when the file could not be written, or is a damaged one kept in place.
   bool save();
+  // Values that the file does not hold: its last write failed.
+  bool unsaved() const { return unsaved_; }
 
   // The whole store as the file holds it.
   std::string serialize() const;
@@ -57,6 +59,7 @@ class SettingsStore {
   Log* log_;
   std::map<std::string, Value> values_;
   bool keepsDamagedFile_ = false;  // a damaged file that could not be moved aside
+  bool unsaved_ = false;
 };
 
 }  // namespace qv

@@ -122,7 +122,14 @@ if not v then return {'unknown'} end
 local node, op, room = string.match(v, '^([^\n]*)\n([^\n]*)\n([^\n]*)\n')
 if node ~= ARGV[1] then return {'other'} end
 redis.call('DEL', key)
-redis.call('ZREM', (op == '6' and 'qv:wresv:' or 'qv:resv:') .. room, ARGV[2])
+if op == '6' then
+  -- Taken: a spectator now, counted until its node renews the room with it
+  -- (a player's seat stays in the room's players from when it is handed out).
+  redis.call('ZREM', 'qv:wresv:' .. room, ARGV[2])
+  if redis.call('HEXISTS', room, 'watchers') == 1 then redis.call('HINCRBY', room, 'watchers', 1) end
+else
+  redis.call('ZREM', 'qv:resv:' .. room, ARGV[2])
+end
 return {'seat', op, room, string.sub(v, #node + #op + #room + 4)}
 )lua";
 

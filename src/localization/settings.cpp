@@ -31,14 +31,15 @@ bool isPlainFileName(const std::string& name) {
 
 // Each write of the store is a whole new file flushed to the disk (and, in the
 // browser, copied into its storage), and the settings are stored each time the
-// pause menu opens: a value stored already is not written again.
+// pause menu opens: a value stored already is not written again. True when it wrote.
 template <class T>
-void storeIfChanged(qv::SettingsStore& store, const char* key, T value) {
+bool storeIfChanged(qv::SettingsStore& store, const char* key, T value) {
   const std::optional<qv::SettingsStore::Value> stored = store.get(key);
   const T* same = stored ? std::get_if<T>(&*stored) : nullptr;
-  if (same && *same == value) return;
+  if (same && *same == value) return false;
   if constexpr (std::is_same_v<T, float>) store.setFloat(key, value);
   else store.setInt(key, value);
+  return true;
 }
 
 }  // namespace
@@ -75,9 +76,12 @@ void Settings::Laden(qv::World& world) {
 }
 
 void Settings::Speichern(qv::World& world) {
-  storeIfChanged(world.settings(), kSensitivityKey, Sensitivity(world));
-  storeIfChanged(world.settings(), kVolumeKey, Volume(world));
-  storeIfChanged(world.settings(), kColourBlindKey, int32_t(ColourBlindCrew(world) ? 1 : 0));
+  qv::SettingsStore& store = world.settings();
+  bool wrote = storeIfChanged(store, kSensitivityKey, Sensitivity(world));
+  wrote |= storeIfChanged(store, kVolumeKey, Volume(world));
+  wrote |= storeIfChanged(store, kColourBlindKey, int32_t(ColourBlindCrew(world) ? 1 : 0));
+  // Held already, but not by the file: an earlier write failed.
+  if (!wrote && store.unsaved()) store.save();
 }
 
 // ---------------------------------------------------------------- EinstellungenLaden

@@ -323,6 +323,57 @@ TEST_F(ClusterTest, SpectatorAndPlayerSeatTokensTakeOnlyTheirOwnKindOfSeat) {
   EXPECT_EQ(again.find<OperationFailed>()->code, ErrorCode::SeatRefused);
 }
 
+// A spectator seat taken at the room's node still counts before that node
+// has told the directory of its new spectator: the last seat goes once.
+TEST_F(ClusterTest, ASpectatorSeatTakenCountsBeforeItsNodeRenewsTheRoom) {
+  Cluster cluster("watchrace");
+  cluster.startRedis();
+  auto directoryAt = [&](const std::string& node) {
+    RedisDirectoryOptions o;
+    o.redisPort = cluster.redisPort;
+    o.nodeAddress = node;
+    o.joinByNamePerMinute = 1000;
+    auto d = std::make_unique<RedisDirectory>(o);
+    EXPECT_TRUE(Cluster::waitFor([&] { return d->reachable(); }, 3));
+    return d;
+  };
+  auto asking = directoryAt("127.0.0.1:1"), home = directoryAt("127.0.0.1:2");
+  const std::string room = "1:1n:stage";
+  home->publish({{room, "1", 1, 2, false, true, 1, true, 0, 1}}, false);
+  ASSERT_TRUE(Cluster::waitFor([&] { return cluster.command({"HGET", "qv:room:" + room, "wmax"}) == "1"; }, 3));
+  uint64_t ticket = 0;
+  auto ask = [&](RoomDirectory& d, DirectoryRequest q) {
+    q.ticket = ++ticket;
+    d.ask(std::move(q));
+    DirectoryAnswer a;
+    EXPECT_TRUE(Cluster::waitFor([&] { return d.take(a) && a.ticket == ticket; }, 3));
+    return a;
+  };
+  auto watch = [&] {
+    DirectoryRequest q;
+    q.kind = DirectoryRequest::Kind::Watch, q.room = room, q.host = "10.0.0.9";
+    return ask(*asking, q);
+  };
+  DirectoryAnswer moved = watch();
+  ASSERT_EQ(moved.outcome, DirectoryAnswer::Outcome::Move) << moved.message;
+  DirectoryRequest redeem;
+  redeem.kind = DirectoryRequest::Kind::Redeem, redeem.token = moved.token;
+  DirectoryAnswer seat = ask(*home, redeem);
+  ASSERT_EQ(seat.outcome, DirectoryAnswer::Outcome::Seat) << seat.message;
+  EXPECT_EQ(seat.operation, RoomOperation::Watch);
+
+  DirectoryAnswer late = watch();  // the home node has not renewed the room yet
+  EXPECT_EQ(late.outcome, DirectoryAnswer::Outcome::Refused);
+  EXPECT_EQ(late.code, ErrorCode::RoomFull);
+  // Once renewed, the count is the node's own again.
+  home->publish({{room, "1", 1, 2, false, true, 1, true, 1, 1}}, false);
+  ASSERT_TRUE(Cluster::waitFor([&] { return cluster.command({"HGET", "qv:room:" + room, "watchers"}) == "1"; }, 3));
+  EXPECT_EQ(watch().code, ErrorCode::RoomFull);
+  home->publish({{room, "1", 1, 2, false, true, 1, true, 0, 1}}, false);
+  ASSERT_TRUE(Cluster::waitFor([&] { return cluster.command({"HGET", "qv:room:" + room, "watchers"}) == "0"; }, 3));
+  EXPECT_EQ(watch().outcome, DirectoryAnswer::Outcome::Move);
+}
+
 TEST_F(ClusterTest, JoinsByNameFromOneAddressAreCountedAcrossTheCluster) {
   Cluster cluster("lookups", 3, {"--joins-per-minute", "6"});
   Players players;

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <limits>
 #include <sstream>
 #include <regex>
@@ -387,6 +388,24 @@ TEST_F(StartUpTest, StoringUnchangedSettingsWritesNothing) {
   EXPECT_EQ(Data::Settings::Sensitivity(*world), 3.5f);
   EXPECT_TRUE(Data::Settings::ColourBlindCrew(*world));
   EXPECT_EQ(Data::Settings::Volume(*world), 1.f);
+}
+
+// A value whose write failed is written at the next storing moment, though it
+// is the value in force by then.
+TEST_F(StartUpTest, SettingsWhoseWriteFailedAreWrittenAtTheNextStoring) {
+  loadMenu();
+  const std::string file = data.file("settings.json");
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);  // nothing can be renamed over it
+  Data::Settings::Sensitivity(*world) = 3.5f;
+  Data::Settings::Speichern(*world);
+  EXPECT_TRUE(capture->contains(qv::LogLevel::Error, "Could not store the settings"));
+  std::filesystem::remove(file);
+  Data::Settings::Speichern(*world);
+  ASSERT_TRUE(std::filesystem::is_regular_file(file));
+  reset("English");
+  loadMenu();
+  EXPECT_EQ(Data::Settings::Sensitivity(*world), 3.5f);
 }
 
 TEST_F(StartUpTest, DamagedStoredSettingsGiveDefaultsAndAWarning) {

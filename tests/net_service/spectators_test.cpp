@@ -231,6 +231,36 @@ TEST(Spectators, ALargeSnapshotGoesOutInPiecesBeforeWhatComesAfter) {
   EXPECT_EQ(rig.service->rooms().at(0).spectators, 1);
 }
 
+// A spectator that keeps its connection alive but takes nothing of its
+// snapshot is let go, even once nothing more comes behind the snapshot; the
+// room its players left closes instead of waiting for it for ever.
+TEST(Spectators, OneThatTakesNothingOfItsSnapshotIsLetGoAndTheRoomCloses) {
+  ServiceSettings settings;
+  settings.maxReceiverBacklogBytes = 16 * 1024;
+  Rig rig(Wire::Memory, settings);
+  Match match(rig, watchable(0));
+  const std::string payload(1000, 'x');
+  for (int i = 0; i < 64; ++i) {
+    match.host->sendState(1001 + i, {payload}, true);
+    if (i % 8 == 7) rig.step();
+  }
+  rig.settle();
+  RawPeer frozen(rig);
+  frozen.send(WatchRoom{"key"});
+  rig.settle();
+  ASSERT_EQ(rig.service->rooms().at(0).spectators, 1);
+  match.host->leaveRoom();
+  match.guest->leaveRoom();
+  // It pings as clients do, and never reads.
+  for (uint32_t second = 1; second <= 3 * uint32_t(settings.timeoutSeconds); ++second) {
+    frozen.send(ClientMessage{Ping{second}});
+    rig.runFor(1);
+  }
+  EXPECT_EQ(rig.service->stats().receiversLetGo.get(), 1u);
+  EXPECT_TRUE(rig.capture->contains(LogLevel::Warning, "a spectator fell too far behind"));
+  EXPECT_TRUE(rig.service->rooms().empty());
+}
+
 TEST(Spectators, TheBufferKeepsItsBoundsWithoutLosingCallsOrCreations) {
   ServiceSettings settings;
   settings.maxSpectatorBufferMessages = 200;
