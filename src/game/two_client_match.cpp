@@ -295,13 +295,24 @@ bool TwoClientMatch::runUntil(const std::function<bool()>& pred, double maxSecon
 
 bool TwoClientMatch::startMatch() {
   Impl& m = *impl_;
-  return runUntil(
-      [&] {
-        return (m.traitor.matchStart >= 0 && m.security.matchStart >= 0) ||
-               m.traitor.outcome == ClientDriver::Outcome::Error || m.security.outcome == ClientDriver::Outcome::Error;
-      },
-      kMeetSeconds) &&
-         m.traitor.matchStart >= 0 && m.security.matchStart >= 0;
+  auto metOrFailed = [&] {
+    return (m.traitor.matchStart >= 0 && m.security.matchStart >= 0) ||
+           m.traitor.outcome == ClientDriver::Outcome::Error || m.security.outcome == ClientDriver::Outcome::Error;
+  };
+  bool done = runUntil(metOrFailed, kMeetSeconds);
+  // Over sockets the handshakes take real time, which a loaded machine
+  // stretches while the menus' cheap frames race ahead: the meeting has the
+  // time on either clock.
+  if (m.options.transport != MatchTransport::Memory) {
+    auto wallDeadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kMeetSeconds));
+    double before = m.now;
+    while (!done && Clock::now() < wallDeadline) {
+      done = runUntil(metOrFailed, 1.0);
+      if (m.now == before) break;  // held by the run's own limit
+      before = m.now;
+    }
+  }
+  return done && m.traitor.matchStart >= 0 && m.security.matchStart >= 0;
 }
 
 TwoClientMatchResult TwoClientMatch::play() {
