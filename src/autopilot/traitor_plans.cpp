@@ -241,7 +241,11 @@ class Blend final : public Plan {
   static constexpr float kWatchedDistance = 25.f, kWatchedDegrees = 70.f;
   // The security seen this close to a device keeps watch over it, for about this long.
   static constexpr float kKeepsWatchDistance = 5.f, kGuardedSeconds = 30.f;
-  static constexpr float kStandsWatchSeconds = 2.f;
+  static constexpr float kStandsWatchSeconds = 2.f, kSameSpot = 0.3f;
+  // Seen this far from a device, the security no longer keeps watch over it.
+  static constexpr float kLeftWatchDistance = 12.f;
+  // Found about a device for this long, pacing or not, the security keeps watch there.
+  static constexpr float kKeepsWatchSeconds = 10.f;
   // A warning's route brings the security to the transmitter for a look: long
   // enough away for that, in other clothes, and the near one is worth the wait.
   static constexpr float kAfterWarningSeconds = 30.f;
@@ -295,13 +299,27 @@ class Blend final : public Plan {
         securitySeen_ = clock_;
         securityAt_ = s.position;
         securityFacing_ = s.facing;
-        // Standing watch near a transmitter: that one is left alone for a while.
-        bool standing = waiting_.count(s.body.get()) > 0;
-        if (!standing) securityStillSince_ = clock_;
-        if (standing && clock_ - securityStillSince_ >= kStandsWatchSeconds)
-          for (const SeenDevice& d : ctx.view.transmitters())
-            if (flatDistance(d.standingSpot, s.position) < kKeepsWatchDistance)
-              guarded_[d.object.get()] = clock_ + kGuardedSeconds;
+        // Standing watch near a transmitter, that one is left alone for a
+        // while: found on the same spot look after look, glances away between
+        // or not, as a watch is seen by one that keeps away from its eyes.
+        if (flatDistance(s.position, securityStillAt_) > kSameSpot) {
+          securityStillSince_ = clock_;
+          securityStillAt_ = s.position;
+        }
+        bool standsWatch = clock_ - securityStillSince_ >= kStandsWatchSeconds;
+        for (const SeenDevice& d : ctx.view.transmitters()) {
+          float away = flatDistance(d.standingSpot, s.position);
+          auto watch = watches_.find(d.object.get());
+          if (away < kKeepsWatchDistance) {
+            if (watch == watches_.end()) watch = watches_.emplace(d.object.get(), Watch{clock_, clock_}).first;
+            watch->second.lastSeen = clock_;
+            // Standing there, or found about it look after look: pacing near by keeps watch too.
+            watch->second.kept |= standsWatch || clock_ - watch->second.since >= kKeepsWatchSeconds;
+            if (watch->second.kept) guarded_[d.object.get()] = clock_ + kGuardedSeconds;
+          } else if (watch != watches_.end() && (!watch->second.kept || away > kLeftWatchDistance)) {
+            watches_.erase(watch);  // passing by, or gone well away: no watch there
+          }
+        }
         bool atDevice =
             stage_ == Stage::Stint || (stage_ == Stage::ToDevice && visit_.stage() != DeviceVisit::Stage::Walking);
         if (atDevice && ctx.view.self() && looksToward(ctx.view.self()->position())) seenAtDevice_ = true;
@@ -392,7 +410,7 @@ class Blend final : public Plan {
       if (watched(ctx.view, d.standingSpot)) cost += 15.f;
       if (d.object.get() == lastDevice_) cost += 8.f;  // crew seldom come straight back
       // Waiting out the watch costs what a walk of that long would.
-      cost += guardedFor(d) * crew_habits::kWalkSpeed;
+      cost += watchLeft(d) * crew_habits::kWalkSpeed;
       if (!terminal && spotBeside(ctx.view, d)) cost -= kBesideWorth;
       // A terminal near a transmitter shortens the way with the load.
       if (terminal) {
@@ -422,6 +440,17 @@ class Blend final : public Plan {
   float guardedFor(const SeenDevice& d) const {
     auto g = guarded_.find(d.object.get());
     return g == guarded_.end() ? 0.f : std::max(0.f, g->second - clock_);
+  }
+
+  // How much longer the security may keep watch at the device: a watch kept
+  // long is likely kept about as long again, seen or not, so a home
+  // transmitter under a long watch is given up for the other one and
+  // looked at again after a while.
+  float watchLeft(const SeenDevice& d) const {
+    float left = guardedFor(d);
+    auto w = watches_.find(d.object.get());
+    if (w != watches_.end() && w->second.kept) left = std::max(left, 2 * w->second.lastSeen - w->second.since - clock_);
+    return left;
   }
 
   void toDevice(PlanContext& ctx) {
@@ -769,7 +798,13 @@ class Blend final : public Plan {
   float securitySeen_ = -1e9f;
   qv::Vec3 securityAt_, securityFacing_;
   float securityStillSince_ = 0;
+  qv::Vec3 securityStillAt_{1e9f, 0, 1e9f};  // where the security was last found to stand
   std::map<const qv::SceneObject*, float> guarded_;  // device -> until when the security may keep watch there
+  struct Watch {
+    float since, lastSeen;  // the security first and last seen about the transmitter
+    bool kept = false;      // long enough, or standing, to be keeping watch
+  };
+  std::map<const qv::SceneObject*, Watch> watches_;  // transmitter -> the security about it, until seen elsewhere
   bool seenAtDevice_ = false;
   float nextChange_ = 0;
   float headTimer_ = 20.f;

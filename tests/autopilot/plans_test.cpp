@@ -1,6 +1,9 @@
 // The plans' decisions, from what the display shows and where things stand.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "engine/physics/physics_world.h"
 #include "src/autopilot/crew_habits.h"
 #include "src/autopilot/plan.h"
@@ -321,6 +324,116 @@ TEST_F(BlendAtATerminal, ShortOfTimeAtATransmitterStillStandsNoLongerThanTheCrew
   EXPECT_GT(s.held, 10.f) << "it uploads";
   EXPECT_LE(s.longestHold, crew_habits::kLongestAnywhere + 0.5f);
   EXPECT_TRUE(s.walkedOn);
+}
+
+// Two transmitters far apart, one with a crew spot beside it; the traitor's
+// body goes where its controls take it at a walk, and a transmitter it faces
+// within reach takes its load while the button is held.
+class BlendBetweenTransmitters : public PilotFixture {
+ protected:
+  void SetUp() override {
+    PilotFixture::SetUp();
+    uploadedAt[0] = uploadedAt[1] = 0;
+    beforeEachFrame = nullptr;
+    deck = addDevice("Sender Aussichtsdeck", {0, 0, 0}, 0, false);
+    serverRoom = addDevice("Sender Serverraum", {0, 0, -30}, 180, false);
+    addCrewSpots(*world, {{2, 0, 0.3f}, {0, 0, 6}, {-5, 0, 4}, {4, 0, -33}, {-4, 0, -30}});
+    standAt({0, 0, 6}, 180);
+    carried = 1000;
+    showLoad();
+  }
+
+  void showLoad() {
+    show("Kapazitaet", std::to_string(int(carried)) + "/1000");
+    show("Upload", std::to_string(int(uploadedAt[0] + uploadedAt[1])) + "/2500");
+  }
+
+  // The transmitter the crosshair rests on within reach, if any.
+  int focused() const {
+    qv::SceneObject* both[] = {deck, serverRoom};
+    for (int i = 0; i < 2; ++i) {
+      qv::Vec3 aim = both[i]->position() + qv::Vec3{0, 1.2f, 0};
+      qv::Vec3 to = aim - eye->position();
+      float along = qv::dot(qv::normalized(to), eye->forward());
+      if (flatDistance(self->position(), both[i]->position()) < 3.f && along > std::cos(15 * qv::deg2rad)) return i;
+    }
+    return -1;
+  }
+
+  struct Seen {
+    float longestHold = 0;
+    int stints = 0;
+    bool ran = false;
+  };
+  Seen play(float seconds) {
+    Seen s;
+    constexpr float dt = 1.f / 60;
+    float hold = 0;
+    for (int i = 0; i < int(seconds * 60); ++i) {
+      if (beforeEachFrame) beforeEachFrame(float(i) * dt);
+      int at = focused();
+      show("Hinweis", at < 0 ? "" : texts().UploadData() + "\n(" + std::to_string(int(uploadedAt[0] + uploadedAt[1])) + "/2500)");
+      const PilotControls& c = decide(dt);
+      s.ran |= c.run;
+      if (c.holdInteract && at >= 0 && carried > 0) {
+        float units = std::min(carried, 10 * dt);
+        carried -= units;
+        uploadedAt[at] += units;
+        showLoad();
+        s.stints += hold == 0;
+        hold += dt;
+      } else {
+        hold = 0;
+      }
+      s.longestHold = std::max(s.longestHold, hold);
+      qv::Vec3 f = eye->forward();
+      qv::Vec3 ahead = qv::normalized(qv::Vec3{f.x, 0, f.z}), right{ahead.z, 0, -ahead.x};
+      qv::Vec3 feet = self->position() + (ahead * c.vertical + right * c.horizontal) * (crew_habits::kWalkSpeed * dt);
+      self->setPosition(feet);
+      eye->setPosition(feet + qv::Vec3{0, 1.65f, 0});
+    }
+    return s;
+  }
+
+  const InteractionStrings& texts() { return Stringtable::Interaction(*world); }
+
+  qv::SceneObject* deck = nullptr;
+  qv::SceneObject* serverRoom = nullptr;
+  float carried = 0;
+  float uploadedAt[2] = {0, 0};  // at the deck, in the server room
+  std::function<void(float seconds)> beforeEachFrame;  // moves the figures
+};
+
+TEST_F(BlendBetweenTransmitters, GivesUpTheHomeTransmitterTheSecurityKeepsWatchingForTheOther) {
+  // The security stays beside the deck's transmitter all along, its eyes on
+  // it: standing still, or pacing a few steps to and fro with stops between.
+  for (bool pacing : {false, true}) {
+    SetUp();
+    SCOPED_TRACE(pacing ? "pacing" : "standing still");
+    qv::SceneObject* security = addFigure("PlayerMultiplayer(Clone)", {1.5f, 0, 3});
+    security->setRotation(qv::euler(0, -153.4f, 0));
+    attach(PlanKind::Blend);
+    if (pacing)
+      beforeEachFrame = [security](float t) {
+        float phase = std::fmod(t, 10.f);  // 3 s still, 2 s across, 3 s still, 2 s back
+        float x = phase < 3 ? 1.5f : phase < 5 ? 1.5f - 1.5f * (phase - 3) : phase < 8 ? -1.5f : -1.5f + 1.5f * (phase - 8);
+        security->setPosition({x, 0, 3});
+        security->setRotation(qv::euler(0, std::atan2(-x, -3.f) * qv::rad2deg, 0));  // its eyes on the transmitter
+      };
+    Seen s = play(300);
+    EXPECT_EQ(uploadedAt[0], 0.f) << "nothing under the security's eyes";
+    EXPECT_GT(uploadedAt[1], 300.f) << "the load goes up in the server room";
+    EXPECT_GT(s.stints, 2) << "in stints, stepping away between them";
+    EXPECT_LE(s.longestHold, crew_habits::kLongestAnywhere + 0.5f);
+    EXPECT_FALSE(s.ran);
+  }
+}
+
+TEST_F(BlendBetweenTransmitters, KeepsToTheHomeTransmitterWhenNoOneWatches) {
+  attach(PlanKind::Blend);
+  play(120);
+  EXPECT_GT(uploadedAt[0], 300.f);
+  EXPECT_EQ(uploadedAt[1], 0.f);
 }
 
 // The security's client in miniature with figures that look and are built
