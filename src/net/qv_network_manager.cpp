@@ -217,6 +217,8 @@ void QVNetworkManager::onRoomFailed(const ev::RoomFailed& failure) {
       // The match goes on; what did not reach the other player is named here.
       world().log().error("The service could not pass a message on: " + failure.message);
       break;
+    case qv::net::RoomOperation::Rejoin:
+      break;  // the network client gives the seat up itself and reports the disconnection
   }
 }
 
