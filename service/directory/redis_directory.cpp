@@ -180,6 +180,30 @@ std::string element(const redisReply* r, size_t i) {
   return e->type == REDIS_REPLY_STRING || e->type == REDIS_REPLY_STATUS ? std::string(e->str, e->len) : std::string();
 }
 
+// The scripts' refusals, as this node words them.
+struct Refusal {
+  std::string_view head;
+  ErrorCode code;
+  const char* message;
+};
+constexpr Refusal kRefusals[] = {
+    {"exists", ErrorCode::NameExists, "a room of that name exists"},
+    {"missing", ErrorCode::RoomNotFound, "no room of that name"},
+    {"full", ErrorCode::RoomFull, "the room is full"},
+    {"closed", ErrorCode::RoomClosed, "the room is closed"},
+    {"nospectators", ErrorCode::SpectatorsRefused, "the room's host allows no spectators"},
+    {"watchersfull", ErrorCode::RoomFull, "every spectator seat is taken"},
+    {"none", ErrorCode::NoRandomRoom, "no open room available"},
+    {"limited", ErrorCode::RateLimited, "too many join attempts, try again later"},
+    {"unknown", ErrorCode::SeatRefused, "the seat token is not known here: forged, used already or expired"},
+    {"other", ErrorCode::SeatRefused, "the seat token is for another node"},
+};
+const Refusal* refusalFor(std::string_view head) {
+  for (const Refusal& r : kRefusals)
+    if (r.head == head) return &r;
+  return nullptr;
+}
+
 }  // namespace
 
 std::optional<std::pair<std::string, uint16_t>> parseRedisUrl(std::string_view url) {
@@ -429,6 +453,7 @@ void RedisDirectory::run() {
   }
 }
 
+
 DirectoryAnswer RedisDirectory::serve(Redis& redis, const DirectoryRequest& q) {
   DirectoryAnswer a;
   a.outcome = DirectoryAnswer::Outcome::Refused;
@@ -493,35 +518,10 @@ DirectoryAnswer RedisDirectory::serve(Redis& redis, const DirectoryRequest& q) {
                                      : RoomOperation::JoinByName;
     a.room = room(2);
     a.payload = element(reply.get(), 3);
-  } else if (head == "exists") {
-    a.code = ErrorCode::NameExists;
-    a.message = "a room of that name exists";
-  } else if (head == "missing") {
-    a.code = ErrorCode::RoomNotFound;
-    a.message = "no room of that name";
-  } else if (head == "full") {
-    a.code = ErrorCode::RoomFull;
-    a.message = "the room is full";
-  } else if (head == "closed") {
-    a.code = ErrorCode::RoomClosed;
-    a.message = "the room is closed";
-  } else if (head == "nospectators") {
-    a.code = ErrorCode::SpectatorsRefused;
-    a.message = "the room's host allows no spectators";
-  } else if (head == "watchersfull") {
-    a.code = ErrorCode::RoomFull;
-    a.message = "every spectator seat is taken";
-  } else if (head == "none") {
-    a.code = ErrorCode::NoRandomRoom;
-    a.message = "no open room available";
-  } else if (head == "limited") {
-    ++stats_.operations[size_t(DirectoryOp::Limit)];
-    a.code = ErrorCode::RateLimited;
-    a.message = "too many join attempts, try again later";
-  } else if (head == "unknown" || head == "other") {
-    a.code = ErrorCode::SeatRefused;
-    a.message = head == "other" ? "the seat token is for another node"
-                                : "the seat token is not known here: forged, used already or expired";
+  } else if (const Refusal* refusal = refusalFor(head)) {
+    if (head == "limited") ++stats_.operations[size_t(DirectoryOp::Limit)];
+    a.code = refusal->code;
+    a.message = refusal->message;
   } else if (q.kind != DirectoryRequest::Kind::Closed) {
     ++stats_.failures[size_t(op)];
     a.code = ErrorCode::DirectoryUnavailable;
