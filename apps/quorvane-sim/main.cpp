@@ -12,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/animation/animator.h"
 #include "engine/net/traffic/traffic_recorder.h"
 #include "src/game/match_command_line.h"
 #include "src/game/two_client_match.h"
@@ -135,11 +134,10 @@ int main(int argc, char** argv) {
 
   qv::net::TrafficRecorder recorder;
   if (!trafficFile.empty()) options.traffic = &recorder;
+  options.undrawn = true;
   TwoClientMatchResult result;
   try {
     TwoClientMatch match(options);
-    // Nobody draws these worlds: their arms and legs need no pose.
-    for (qv::World* world : {&match.traitor(), &match.security()}) qv::AnimationSettings::of(*world).limbsPosed = false;
     result = match.play();
   } catch (const std::exception& e) {
     result.error = e.what();

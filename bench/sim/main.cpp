@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/animation/animator.h"
 #include "src/core/gameplay_settings.h"
 #include "src/game/two_client_match.h"
 
@@ -33,9 +32,8 @@ Run playOnce(uint64_t seed, int timeLimit) {
   auto rules = GameplaySettings::PublicDefault();
   rules->timeLimit = timeLimit;
   options.rules = rules;
+  options.undrawn = true;  // as quorvane-sim
   TwoClientMatch match(options);
-  // As quorvane-sim: nobody draws these worlds, so their arms and legs need no pose.
-  for (qv::World* world : {&match.traitor(), &match.security()}) qv::AnimationSettings::of(*world).limbsPosed = false;
   auto started = std::chrono::steady_clock::now();
   TwoClientMatchResult result = match.play();
   Run run;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/animation/animator.h"
 #include "engine/core/world.h"
 #include "engine/net/client/net_client.h"
 #include "engine/net/client/network_cut.h"
@@ -231,6 +232,8 @@ TwoClientMatch::TwoClientMatch(TwoClientMatchOptions options) : impl_(std::make_
   impl_->startService();
   impl_->makeClient(impl_->traitor, true);
   impl_->makeClient(impl_->security, false);
+  if (impl_->options.undrawn)
+    for (Client* c : {&impl_->traitor, &impl_->security}) qv::AnimationSettings::of(*c->world).limbsPosed = false;
   // Joining by key needs the host's room first.
   if (!impl_->options.key.empty()) impl_->security.driver->holdBack(true);
 }

@@ -38,6 +38,9 @@ struct TwoClientMatchOptions {
   PlanKind securityPlan = PlanKind::Idle;
   MatchTransport transport = MatchTransport::Memory;
   bool realtime = false;
+  // Nobody draws the two clients' worlds (quorvane-sim, its benchmark): their
+  // crew's arms and legs are left unposed; hips, spine and head are posed as ever.
+  bool undrawn = false;
   double maxSeconds = 0;  // simulated seconds the whole run may take at most; 0 = no cap
   // With the in-memory transport: what the network does to messages on every link.
   qv::net::LinkFaults faults;
