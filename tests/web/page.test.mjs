@@ -178,6 +178,33 @@ test('touches move the joystick and turn the view', async () => {
   }
 });
 
+// A finger still on the joystick when the page loses the focus (another tab,
+// a call coming in) lets go: no finger-up may ever come for it.
+test('a joystick finger held while the page loses the focus stops walking', async () => {
+  const { browser, close } = await launchBrowser();
+  try {
+    const { page } = await openGame(browser, server.url);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    await openTutorial(page, { tap: true });
+    const [jx, jy] = await waitForWidget(page, 'JoystickArea');
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: jx, y: jy, id: 1 }] });
+    for (let step = 1; step <= 12; ++step) {
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: jx, y: jy - step * 10, id: 1 }] });
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const pushed = await waitForState(page, (s) => s.axes.Vertical > 0.5, { what: 'the joystick pushed forward' });
+    await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+    const after = await waitForState(page, (s) => s.frame > pushed.frame + 5, { what: 'frames after the focus went' });
+    assert.equal(after.axes.Vertical, 0, 'the joystick finger walks on after the focus went');
+    const later = await waitForState(page, (s) => s.frame > after.frame + 30, { what: 'half a second later' });
+    const [x0, , z0] = after.player.position, [x1, , z1] = later.player.position;
+    assert.ok(Math.hypot(x1 - x0, z1 - z0) < 0.05, `the player walks on: ${after.player.position} to ${later.player.position}`);
+  } finally {
+    await close();
+  }
+});
+
 // A phone held upright: the tutorial played with fingers alone, as a person
 // does it. The joystick finger walks and a look finger right of it steers to
 // the first terminal and tilts the view onto it; a finger held on the
