@@ -342,12 +342,10 @@ TwoClientMatchResult TwoClientMatch::play() {
         limit);
     r.ended = m.traitor.matchEnd >= 0 && m.security.matchEnd >= 0;
     if (!ended || !r.ended) {
-      if (failed()) {
-      } else if (left(m.traitor) && left(m.security)) {
-        r.error = "the match was abandoned: both clients left the station before its end";
-      } else {
-        r.error = "the match did not end within its time limit plus a minute";
-      }
+      if (!failed())  // which names the failed client
+        r.error = left(m.traitor) && left(m.security)
+                      ? "the match was abandoned: both clients left the station before its end"
+                      : "the match did not end within its time limit plus a minute";
     } else {
       auto over = [&](Client& c) { return c.outcome != ClientDriver::Outcome::Running; };
       runUntil([&] { return (over(m.traitor) && over(m.security)) || failed(); }, kLeaveSeconds);
