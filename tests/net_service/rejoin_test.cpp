@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/net/client/network_cut.h"
+#include "service/metrics/metrics.h"
 #include "tests/net_service/rig.h"
 
 namespace qv::net::testing {
@@ -233,6 +234,11 @@ TEST(HostileRejoin, KeptSeatsAreTakenOnlyWithTheirOwnFreshToken) {
   late.ask(rig, RejoinRoom{"seat", 3, third, 0});
   ASSERT_NE(late.last<OperationFailed>(), nullptr) << "late";
   EXPECT_EQ(late.last<OperationFailed>()->code, ErrorCode::RejoinRefused);
+  // The refusals are counted where they are scraped.
+  std::string metrics = renderMetrics(rig.service->stats(), {}, nullptr);
+  size_t at = metrics.find("code=\"RejoinRefused\"}");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(metrics.substr(at, metrics.find('\n', at) - at), "code=\"RejoinRefused\"} 8");
 }
 
 // A connection that watches a room holds one seat already: a kept seat is not
