@@ -122,7 +122,9 @@ void Service::giveUpKeptSeats() {
 
 void Service::rejoin(Connection& c, const RejoinRoom& m) {
   auto refuse = [&](std::string why) { fail(c, RoomOperation::Rejoin, ErrorCode::RejoinRefused, std::move(why)); };
-  if (c.room) return refuse("already in a room");
+  if (c.room || c.watching) return refuse("already in a room");
+  // An answer from the directory would seat it a second time.
+  if (c.asking) return refuse("a room operation is under way");
   // A named room and one the service named may share a name; the token tells them apart.
   Room* room = nullptr;
   Seat* seat = nullptr;

@@ -53,7 +53,6 @@ void Service::tick(double now) {
   stats_.tickedAtMs.set(int64_t(now_ * 1000));
   // The directory forgets a node that has not renewed its entry for 5 s.
   if (directory_ && now_ - lastPublish_ >= 1) publishEveryRoom();
-  feedSpectators();
   // Timeouts are seconds long; looking ten times a second is plenty.
   if (now_ - lastTimeoutScan_ < kTimeoutScanInterval) return;
   lastTimeoutScan_ = now_;

@@ -89,7 +89,8 @@ std::string renderMetrics(const ServiceStats& s, const TransportFigures& t, cons
       {"rate_limited", s.rateLimited.get()}, {"connection_limit", s.refusedConnections.get()}};
   for (const auto& [reason, count] : refusals) w.sample("refusals_total", label("reason", reason), double(count));
   w.family("operation_failures_total", "counter", "Room operations refused, by error code.");
-  for (size_t code = 1; code <= size_t(ErrorCode::SpectatorsRefused); ++code)
+  // Every code there is a name for, so a new one is never left out.
+  for (size_t code = 1; code < s.failedByCode.size() && errorCodeName(ErrorCode(code)) != "Unknown"; ++code)
     w.sample("operation_failures_total", label("code", errorCodeName(ErrorCode(code))), double(s.failedByCode[code].get()));
 
   w.family("backlog_drops_total", "counter", "Movement not sent to a receiver that is behind, by where it was dropped.");

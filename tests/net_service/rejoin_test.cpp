@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/net/client/network_cut.h"
+#include "service/metrics/metrics.h"
 #include "tests/net_service/rig.h"
 
 namespace qv::net::testing {
@@ -233,6 +234,34 @@ TEST(HostileRejoin, KeptSeatsAreTakenOnlyWithTheirOwnFreshToken) {
   late.ask(rig, RejoinRoom{"seat", 3, third, 0});
   ASSERT_NE(late.last<OperationFailed>(), nullptr) << "late";
   EXPECT_EQ(late.last<OperationFailed>()->code, ErrorCode::RejoinRefused);
+  // The refusals are counted where they are scraped.
+  std::string metrics = renderMetrics(rig.service->stats(), {}, nullptr);
+  size_t at = metrics.find("code=\"RejoinRefused\"}");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(metrics.substr(at, metrics.find('\n', at) - at), "code=\"RejoinRefused\"} 8");
+}
+
+// A connection that watches a room holds one seat already: a kept seat is not
+// added to it (it would be in two rooms, its player seat never freed).
+TEST(HostileRejoin, ASpectatorCannotTakeAKeptSeatToo) {
+  Rig rig(Wire::Memory);
+  Peer& host = rig.host({"seat", 2, true, true, {}});
+  rig.host({"watched", 2, true, true, {{"allowSpectators", true}}});
+  RawPeer guest(rig);
+  guest.ask(rig, JoinRoom{"seat"});
+  ASSERT_NE(guest.last<RejoinToken>(), nullptr);
+  std::string token = guest.last<RejoinToken>()->token;
+  guest.endpoint->severAll();
+  ASSERT_TRUE(rig.runUntil([&] { return host.count<event::PlayerAway>() == 1; }, 10));
+
+  RawPeer spectator(rig);
+  spectator.ask(rig, WatchRoom{"watched"});
+  ASSERT_EQ(spectator.last<OperationFailed>(), nullptr);
+  spectator.ask(rig, RejoinRoom{"seat", 2, token, 0});
+  ASSERT_NE(spectator.last<OperationFailed>(), nullptr);
+  EXPECT_EQ(spectator.last<OperationFailed>()->code, ErrorCode::RejoinRefused);
+  EXPECT_EQ(spectator.last<Rejoined>(), nullptr);
+  EXPECT_EQ(host.count<event::PlayerBack>(), 0);
 }
 
 }  // namespace
