@@ -185,16 +185,6 @@ void read(ByteReader& r, Rejoined& m) { m.received = r.u32(); }
 
 // ---- dispatch ----
 
-template <class T, class Variant>
-struct IndexOf;
-template <class T, class... Ts>
-struct IndexOf<T, std::variant<Ts...>> {
-  static constexpr size_t value = [] {
-    size_t i = 0;
-    (void)((std::is_same_v<T, Ts> ? true : (++i, false)) || ...);
-    return i;
-  }();
-};
 template <class T>
 constexpr uint8_t kClientType = uint8_t(kClientBase + IndexOf<T, ClientMessage>::value);
 template <class T>

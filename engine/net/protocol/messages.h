@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -270,13 +271,20 @@ struct RelayedHead {
   std::string_view method;
 };
 std::optional<RelayedHead> viewRelayedHead(ByteView data);
-template <class T>
-constexpr size_t serviceIndex() {
-  return []<class... Ts>(std::variant<Ts...>*) {
+// A message type's position in its variant (ClientMessage or ServiceMessage).
+template <class T, class Variant>
+struct IndexOf;
+template <class T, class... Ts>
+struct IndexOf<T, std::variant<Ts...>> {
+  static constexpr size_t value = [] {
     size_t i = 0;
     (void)((std::is_same_v<T, Ts> ? true : (++i, false)) || ...);
     return i;
-  }(static_cast<ServiceMessage*>(nullptr));
+  }();
+};
+template <class T>
+constexpr size_t serviceIndex() {
+  return IndexOf<T, ServiceMessage>::value;
 }
 // Room traffic that a rejoin catches up on: what a client sends reliably into
 // its room (calls, state, creations, marks) and what the service sends a
