@@ -108,21 +108,16 @@ void SpectatorFeed::fold(Entry&& e) {
     state->second = std::move(e);
     if (view_.stateBytes > maxBytes_) dropStalestStates();
   } else if (e.index == serviceIndex<RemoteCallEvent>()) {
-    if (e.supersedes != 0) {
-      auto same = std::find_if(view_.calls.begin(), view_.calls.end(),
-                               [&](const Entry& c) { return c.supersedes == e.supersedes; });
-      if (same != view_.calls.end()) {
-        view_.callBytes -= same->data.size();
-        view_.calls.erase(same);
-      }
-    }
+    // Found by key, not by a walk: one sender's flood of other calls must not
+    // slow every latest-only call of the room down.
+    const uint64_t key = e.supersedes;
+    if (key != 0)
+      if (auto same = view_.latestCalls.find(key); same != view_.latestCalls.end()) eraseCall(same->second);
     view_.callBytes += e.data.size();
     view_.calls.push_back(std::move(e));
+    if (key != 0) view_.latestCalls[key] = std::prev(view_.calls.end());
     // A match has a few dozen calls worth keeping; a flood of them keeps its newest.
-    while (view_.callBytes > maxBytes_ / 4 && view_.calls.size() > 1) {
-      view_.callBytes -= view_.calls.front().data.size();
-      view_.calls.pop_front();
-    }
+    while (view_.callBytes > maxBytes_ / 4 && view_.calls.size() > 1) eraseCall(view_.calls.begin());
   } else if (e.index == serviceIndex<PlayerEntered>()) {
     auto& actors = view_.actors;
     if (!std::binary_search(actors.begin(), actors.end(), e.actor))
@@ -144,11 +139,17 @@ void SpectatorFeed::forgetActor(int32_t actor) {
     if (gone) view_.stateBytes -= s.second.data.size();
     return gone;
   });
-  std::erase_if(view_.calls, [&](const Entry& e) {
-    bool gone = owned(e);
-    if (gone) view_.callBytes -= e.data.size();
-    return gone;
-  });
+  for (auto call = view_.calls.begin(); call != view_.calls.end();) {
+    auto next = std::next(call);
+    if (owned(*call)) eraseCall(call);
+    call = next;
+  }
+}
+
+void SpectatorFeed::eraseCall(std::list<Entry>::iterator call) {
+  view_.callBytes -= call->data.size();
+  if (call->supersedes != 0) view_.latestCalls.erase(call->supersedes);
+  view_.calls.erase(call);
 }
 
 void SpectatorFeed::dropStalestStates() {

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/net/protocol/messages.h"
@@ -34,6 +36,8 @@ class SpectatorFeed {
   using Send = std::function<void(Channel, ByteView)>;
 
   SpectatorFeed(double delaySeconds, const ServiceSettings& settings);
+  SpectatorFeed(const SpectatorFeed&) = delete;  // the view's index points into its own list
+  SpectatorFeed& operator=(const SpectatorFeed&) = delete;
 
   double delay() const { return delay_; }
   // A message the room relayed to its players now. May hand the oldest
@@ -85,7 +89,8 @@ class SpectatorFeed {
     std::vector<Entry> creations;
     std::map<uint64_t, Entry> states;  // by supersedes
     size_t stateBytes = 0;
-    std::deque<Entry> calls;
+    std::list<Entry> calls;  // in the order they were sent
+    std::unordered_map<uint64_t, std::list<Entry>::iterator> latestCalls;  // the latest-only ones, by supersedes
     size_t callBytes = 0;
   };
   // What a later message makes this one stale by: a state's sender and
@@ -93,6 +98,7 @@ class SpectatorFeed {
   uint64_t supersedingKeyOf(ByteView message, const RelayedHead& head) const;
   void fold(Entry&& entry);
   void forgetActor(int32_t actor);
+  void eraseCall(std::list<Entry>::iterator call);
   void dropStalestStates();
   void compact();
   // Over the given fraction of either bound.
